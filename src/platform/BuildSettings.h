@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Hosts compiled into the program; BRIVANTA_* environment variables override them.
+namespace BuildSettings {
+QString webHost();
+QString orderHost();
+QString updateHost();
+QString reportHost();
+// PEM file of extra trusted roots (BRIVANTA_EXTRA_CA), empty when unset.
+QString extraCaFile();
+// The project version, four numbers joined by ".".
+QString version();
+} // namespace BuildSettings

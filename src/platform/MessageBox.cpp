@@ -1,0 +1,20 @@
+#include "platform/IMessageBox.h"
+
+#include <atomic>
+
+namespace {
+class SilentMessageBox : public IMessageBox {
+public:
+    Answer show(const QString&, bool okCancel) override { return okCancel ? Cancel : Ok; }
+};
+
+SilentMessageBox silentBox;
+std::atomic<IMessageBox*> installed{nullptr};
+} // namespace
+
+IMessageBox* IMessageBox::instance() {
+    IMessageBox* box = installed.load();
+    return box ? box : &silentBox;
+}
+
+void IMessageBox::setInstance(IMessageBox* box) { installed.store(box); }

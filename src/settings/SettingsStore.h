@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shared/TPrintInfo.h"
+#include "shared/TShop.h"
+
+#include <QString>
+
+// setting.ini of the data folder: the shop record, the print settings, the sound files and the
+// start with the desktop session.
+namespace SettingsStore {
+// Steps of the shop record that come from the file (and the PrinterName migration from the
+// ComPort section); with withSounds also Sound_Repeat and the three sound paths. The service
+// query that completes the record lives with the service client (GetShopInfo).
+TShop ReadShop(bool withSounds);
+// Reads the four print keys into info; on failure logs "GetPrintInfo err : " and leaves it.
+void GetPrintInfo(TPrintInfo& info);
+TPrintInfo GetPrintInfo();
+QString GetSoundFile(qint32 choice, qint32 repeatMode);
+void SetAutoRun(bool on);
+bool GetAutoRun();
+// The Exec line SetAutoRun(true) writes.
+QString AutoRunCommand();
+
+// The credentials as the sign-in writes them; the protected keys are sealed on the way.
+bool WriteProtected(const QString& key, const QString& value);
+QString ReadProtected(const QString& key);
+} // namespace SettingsStore

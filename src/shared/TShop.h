@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// The signed-in shop: settings from setting.ini plus the details the service returns.
+struct TShop {
+    QString ShopId;
+    QString ShopIdSub;
+    QString AuthCode;
+    QString AuthCodeSub;
+    QString LoginPhone;
+    QString LoginSmsPw;
+    bool AutoLogin = false;
+    bool isAdmin = false;
+    bool IconTop = false;
+    QString PrinterName;
+    QString SoundFile_D;
+    QString SoundFile_T;
+    QString SoundFile_S;
+    qint32 Sound_Repeat = 0;
+    QString shopName;
+    QString tel;
+    QString biznum;
+    QString ownerName;
+    QString addr1;
+    QString addr2;
+    bool useStop = false;
+    QString deliveryMessage;
+    QString origin;
+    bool useOrigin = false;
+    QString affiliate;
+    QString errMsg;
+
+    bool operator==(const TShop&) const = default;
+};

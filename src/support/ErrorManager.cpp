@@ -1,0 +1,201 @@
+#include "support/ErrorManager.h"
+
+#include "platform/BuildSettings.h"
+#include "platform/IClock.h"
+#include "platform/Paths.h"
+#include "support/Errors.h"
+#include "support/Velbrook_Lib.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkReply>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+struct Manager {
+    QString FURL;
+    QString FPath;
+    QString FAppName;
+};
+
+// The instance and the lock that keeps entries from different threads whole.
+QMutex managerMutex;
+std::unique_ptr<Manager> manager;
+
+// A report post is short; a host that does not answer must not hold the sender for long.
+constexpr int kSendTimeoutMs = 15000;
+
+Manager snapshot(bool* exists) {
+    QMutexLocker lock(&managerMutex);
+    *exists = manager != nullptr;
+    return manager ? *manager : Manager{};
+}
+
+QString localIp() {
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+// Memory figures from /proc/meminfo, in bytes.
+struct Memory {
+    double freePhys = 0, freeVirt = 0, totalPhys = 0, totalVirt = 0;
+};
+
+Memory readMemory() {
+    QFile f(QStringLiteral("/proc/meminfo"));
+    Memory m;
+    if (!f.open(QIODevice::ReadOnly))
+        return m;
+    double memFree = 0, memAvail = -1, swapTotal = 0, swapFree = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2)
+            continue;
+        const double kb = parts[1].toDouble() * 1024.0;
+        if (parts[0] == "MemTotal:")
+            m.totalPhys = kb;
+        else if (parts[0] == "MemFree:")
+            memFree = kb;
+        else if (parts[0] == "MemAvailable:")
+            memAvail = kb;
+        else if (parts[0] == "SwapTotal:")
+            swapTotal = kb;
+        else if (parts[0] == "SwapFree:")
+            swapFree = kb;
+    }
+    m.freePhys = memAvail >= 0 ? memAvail : memFree;
+    m.totalVirt = m.totalPhys + swapTotal;
+    m.freeVirt = m.freePhys + swapFree;
+    return m;
+}
+
+QString environmentText() {
+    using Velbrook_Lib::SizeToText;
+    const Memory m = readMemory();
+    const QString text = QStringLiteral("OS : ") + QSysInfo::prettyProductName() +
+                         QStringLiteral(" ") + QStringLiteral(" / IP : ") + localIp() +
+                         QStringLiteral(" / Free Physical : ") + SizeToText(m.freePhys) +
+                         QStringLiteral(" / Free Virtual : ") + SizeToText(m.freeVirt) +
+                         QStringLiteral(" / Total Physical : ") + SizeToText(m.totalPhys) +
+                         QStringLiteral(" / Total Virtual : ") + SizeToText(m.totalVirt);
+    return text.trimmed();
+}
+} // namespace
+
+void TErrorManager::UseErrorManager() {
+    QMutexLocker lock(&managerMutex);
+    if (manager)
+        return;
+    manager = std::make_unique<Manager>();
+    manager->FAppName = QStringLiteral("BrivantaOrder");
+    manager->FURL = QStringLiteral("http://") + BuildSettings::reportHost() +
+                    QStringLiteral("/api/android_exception_api/log_write.php");
+    manager->FPath = Paths::LogDir();
+}
+
+bool TErrorManager::Exists() {
+    QMutexLocker lock(&managerMutex);
+    return manager != nullptr;
+}
+
+QString TErrorManager::URL() {
+    bool exists = false;
+    return snapshot(&exists).FURL;
+}
+
+QString TErrorManager::Path() {
+    bool exists = false;
+    return snapshot(&exists).FPath;
+}
+
+QString TErrorManager::AppName() {
+    bool exists = false;
+    return snapshot(&exists).FAppName;
+}
+
+void TErrorManager::SetPath(const QString& path) {
+    QMutexLocker lock(&managerMutex);
+    if (manager)
+        manager->FPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+void TErrorManager::Reset() {
+    QMutexLocker lock(&managerMutex);
+    manager.reset();
+}
+
+void TErrorManager::Log(const QString& Msg) {
+    // Held for the whole write so entries from several threads never interleave.
+    QMutexLocker lock(&managerMutex);
+    if (!manager)
+        return;
+    const QString dir = manager->FPath;
+    if (!Velbrook_Lib::ForceDirs(dir))
+        throw FileCreateError("cannot create the log folder " + dir.toStdString());
+    const QDateTime now = IClock::instance()->now();
+    const QString file = dir + now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw FileCreateError("cannot open " + file.toStdString() + ": " +
+                              f.errorString().toStdString());
+    const QByteArray line =
+        (now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" >> ") + Msg).toUtf8() +
+        "\r\n";
+    if (f.write(line) != line.size() || !f.flush())
+        throw FileCreateError("cannot write " + file.toStdString() + ": " +
+                              f.errorString().toStdString());
+}
+
+QList<QPair<QString, QString>> TErrorManager::ReportFields(const QString& Msg) {
+    QString log = Msg;
+    // Trimmed of blanks and line breaks at both ends: the field ends with the last line.
+    log = log.trimmed();
+    return {
+        {QStringLiteral("package"), AppName()},
+        {QStringLiteral("version"), Velbrook_Lib::GetAppVersion()},
+        {QStringLiteral("device"), Velbrook_Lib::GetWindowsName()},
+        {QStringLiteral("env"), environmentText()},
+        {QStringLiteral("log"), log},
+    };
+}
+
+void TErrorManager::Send(const QString& Msg) {
+    bool exists = false;
+    const Manager m = snapshot(&exists);
+    if (!exists)
+        return;
+
+    QByteArray body;
+    for (const auto& [name, value] : ReportFields(Msg)) {
+        if (!body.isEmpty())
+            body += '&';
+        body += name.toLatin1() + '=' + QUrl::toPercentEncoding(value);
+    }
+
+    // A fresh client on the sending thread; the post is synchronous for the sender.
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(m.FURL)};
+    req.setHeader(QNetworkRequest::ContentTypeHeader,
+                  QStringLiteral("application/x-www-form-urlencoded"));
+    req.setTransferTimeout(kSendTimeoutMs);
+    std::unique_ptr<QNetworkReply> reply(nam.post(req, body));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status >= 400)
+        return;
+    Log(QStringLiteral("[SendError]\r\n") + Msg.trimmed());
+}

@@ -1,0 +1,141 @@
+#include "support/uDebugWin.h"
+
+#include "platform/IClock.h"
+#include "platform/Paths.h"
+#include "support/Errors.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+// The one trace channel of the process; the mutex keeps lines from threads in call order.
+struct DebugState {
+    QMutex mutex;
+    bool active = false;
+    bool useFileSave = false;
+    QStringList lines;
+    QString filePath;
+    TDebugWindow::ViewFactory factory;
+    TDebugWindow::LineListener listener;
+};
+
+DebugState& state() {
+    static DebugState s;
+    return s;
+}
+
+QString debugFilePath(const DebugState& s) {
+    return s.filePath.isEmpty() ? Paths::AppDir() + QStringLiteral("/debug.txt") : s.filePath;
+}
+
+// Whole content, CR LF line ends, no byte-order mark; replaced as a whole.
+void saveFile(const QString& path, const QStringList& lines) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileCreateError("cannot write " + path.toStdString() + ": " +
+                                 f.errorString().toStdString());
+    QByteArray data;
+    for (const QString& l : lines) {
+        data += l.toUtf8();
+        data += "\r\n";
+    }
+    if (f.write(data) != data.size())
+        throw FileCreateError("cannot write " + path.toStdString());
+}
+} // namespace
+
+void TDebugWindow::Add(const QString& Data) {
+    DebugState& s = state();
+    TDebugWindow::LineListener listener;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (!s.active)
+            return;
+        const QString time = IClock::instance()->now().toString(QStringLiteral("HH:mm:ss"));
+        // A text with line breaks shows as several lines.
+        const QString entry = time + QLatin1Char(' ') + Data;
+        s.lines += entry.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        if (s.useFileSave)
+            saveFile(debugFilePath(s), s.lines);
+        listener = s.listener;
+    }
+    if (listener)
+        listener();
+}
+
+void TDebugWindow::UseDebugWin() {
+    DebugState& s = state();
+    ViewFactory factory;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (s.active)
+            return;
+        s.active = true;
+        factory = s.factory;
+    }
+    if (factory)
+        factory();
+}
+
+void TDebugWindow::UseFileSave() {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.active)
+        s.useFileSave = true;
+}
+
+QStringList TDebugWindow::Lines() {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.lines;
+}
+
+void TDebugWindow::Clear() {
+    DebugState& s = state();
+    TDebugWindow::LineListener listener;
+    {
+        QMutexLocker lock(&s.mutex);
+        s.lines.clear();
+        listener = s.listener;
+    }
+    if (listener)
+        listener();
+}
+
+bool TDebugWindow::IsActive() {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.active;
+}
+
+void TDebugWindow::SetViewFactory(ViewFactory factory) {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.factory = std::move(factory);
+}
+
+void TDebugWindow::SetLineListener(LineListener listener) {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.listener = std::move(listener);
+}
+
+void TDebugWindow::SetFilePath(const QString& path) {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.filePath = path;
+}
+
+void TDebugWindow::Reset() {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.active = false;
+    s.useFileSave = false;
+    s.lines.clear();
+    s.filePath.clear();
+    s.listener = nullptr;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/IClock.h"
+#include "platform/IMessageBox.h"
+#include "platform/ISoundPlayer.h"
+
+#include <QList>
+#include <QStringList>
+
+// Answers boxes at once and remembers what they said.
+class FakeMessageBox : public IMessageBox {
+public:
+    FakeMessageBox() { IMessageBox::setInstance(this); }
+    ~FakeMessageBox() override { IMessageBox::setInstance(nullptr); }
+    Answer show(const QString& text, bool okCancel) override;
+
+    // Answers used in turn for the next questions; Cancel once they run out.
+    void setNextAnswer(Answer a) { answers.append(a); }
+    QStringList texts;
+
+private:
+    QList<Answer> answers;
+};
+
+// Remembers what would have been heard: "once:<file>", "loop:<file>", "stop".
+class FakeSoundPlayer : public ISoundPlayer {
+public:
+    FakeSoundPlayer() { ISoundPlayer::setInstance(this); }
+    ~FakeSoundPlayer() override { ISoundPlayer::setInstance(nullptr); }
+    void playOnce(const QString& file) override { calls << "once:" + file; }
+    void playLoop(const QString& file) override { calls << "loop:" + file; }
+    void stop() override { calls << QStringLiteral("stop"); }
+    QStringList calls;
+};
+
+// A clock whose time is set by the test; pauses are recorded and pass at once (the event loop
+// still runs once, as a real pause lets it), timer intervals are divided by scale.
+class FakeClock : public IClock {
+public:
+    explicit FakeClock(int scale = 1) : scale(scale) { IClock::setInstance(this); }
+    ~FakeClock() override { IClock::setInstance(nullptr); }
+    QDateTime now() const override { return current; }
+    void pause(int ms) override;
+    int timerInterval(int ms) const override { return ms / scale > 0 ? ms / scale : 1; }
+
+    QDateTime current = QDateTime::currentDateTime();
+    QList<int> pauses;
+    int scale = 1;
+};

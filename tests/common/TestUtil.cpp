@@ -1,0 +1,56 @@
+#include "common/TestUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace TestUtil {
+bool writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool setModified(const QString& path, const QDateTime& when) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    return f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QString makeTempDir(const QString& name) {
+    const QString dir = QDir::tempPath() + QLatin1Char('/') + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString binary(const QString& relativePath) {
+    return QStringLiteral(BO_BINARY_DIR) + QLatin1Char('/') + relativePath;
+}
+
+QString dataFile(const QString& name) {
+    return QStringLiteral(BO_TEST_DATA_DIR) + QLatin1Char('/') + name;
+}
+} // namespace TestUtil

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace TestUtil {
+bool writeFile(const QString& path, const QByteArray& data);
+QByteArray readFile(const QString& path);
+bool setModified(const QString& path, const QDateTime& when);
+// Runs the event loop until cond holds or timeoutMs passes; returns cond().
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+// A fresh folder under TMPDIR.
+QString makeTempDir(const QString& name);
+// The build folder's program of that name (tools, the notifier).
+QString binary(const QString& relativePath);
+QString dataFile(const QString& name);
+} // namespace TestUtil

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Runs one test program with user folders of its own, so no test touches a real user's files.
+t=$(mktemp -d "${TMPDIR:-/tmp}/bo-test.XXXXXX") || exit 1
+mkdir -p "$t/config" "$t/data" "$t/runtime" "$t/tmp"
+chmod 700 "$t/runtime"
+export XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_RUNTIME_DIR="$t/runtime" TMPDIR="$t/tmp"
+export QT_QPA_PLATFORM=offscreen
+unset BRIVANTA_DEBUG BRIVANTA_WEB_HOST BRIVANTA_ORDER_HOST BRIVANTA_UPDATE_HOST BRIVANTA_REPORT_HOST BRIVANTA_EXTRA_CA BRIVANTA_TIME_SCALE
+"$@"
+rc=$?
+rm -rf "$t"
+exit $rc
