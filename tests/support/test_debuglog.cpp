@@ -1,1 +1,86 @@
+// The developer's trace channel: inert until switched on, ordered across threads.
+#include "common/Fakes.h"
+#include "common/TestUtil.h"
+#include "support/Errors.h"
+#include "support/uDebugWin.h"
+
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+class DebugLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TDebugWindow::Reset();
+        file = QDir::tempPath() + "/debug.txt";
+        QFile::remove(file);
+        TDebugWindow::SetFilePath(file);
+        clock.current = QDateTime(QDate(2024, 1, 31), QTime(9, 5, 7));
+    }
+    void TearDown() override { TDebugWindow::Reset(); }
+    QString file;
+    FakeClock clock;
+};
+} // namespace
+
+TEST_F(DebugLog, InertUntilSwitchedOn) {
+    TDebugWindow::UseFileSave(); // before the window: no effect
+    TDebugWindow::Add("before");
+    EXPECT_TRUE(TDebugWindow::Lines().isEmpty());
+    TDebugWindow::UseDebugWin();
+    TDebugWindow::Add("window only");
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(TDebugWindow::Lines(), QStringList{"09:05:07 window only"});
+}
+
+TEST_F(DebugLog, LineFormatAndFile) {
+    int windows = 0;
+    TDebugWindow::SetViewFactory([&] { ++windows; });
+    TDebugWindow::UseDebugWin();
+    TDebugWindow::UseDebugWin();
+    EXPECT_EQ(windows, 1);
+    TDebugWindow::UseFileSave();
+
+    TDebugWindow::Add("아침");
+    clock.current.setTime(QTime(21, 5, 7));
+    TDebugWindow::Add("two\nlines");
+    const QStringList expected{"09:05:07 아침", "21:05:07 two", "lines"};
+    EXPECT_EQ(TDebugWindow::Lines(), expected);
+    EXPECT_EQ(TestUtil::readFile(file), expected.join("\r\n").toUtf8() + "\r\n");
+
+    // After Clear the next entry rewrites the file with that entry alone.
+    TDebugWindow::Clear();
+    EXPECT_EQ(TestUtil::readFile(file), expected.join("\r\n").toUtf8() + "\r\n");
+    TDebugWindow::Add("fresh");
+    EXPECT_EQ(TestUtil::readFile(file), QByteArray("21:05:07 fresh\r\n"));
+}
+
+TEST_F(DebugLog, UnwritableFileRaisesToTheCaller) {
+    TDebugWindow::SetFilePath(QDir::tempPath() + "/no-such-folder/debug.txt");
+    TDebugWindow::UseDebugWin();
+    TDebugWindow::UseFileSave();
+    EXPECT_THROW(TDebugWindow::Add("x"), FileCreateError);
+}
+
+TEST_F(DebugLog, ThreadsKeepWholeLinesInCallOrder) {
+    TDebugWindow::UseDebugWin();
+    auto writer = [](char tag) {
+        for (int i = 0; i < 2000; ++i)
+            TDebugWindow::Add(QString("%1 %2").arg(tag).arg(i));
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    const QStringList lines = TDebugWindow::Lines();
+    ASSERT_EQ(lines.size(), 4000);
+    int next[2] = {0, 0};
+    for (const QString& l : lines) {
+        const QStringList parts = l.split(' ');
+        ASSERT_EQ(parts.size(), 3) << l.toStdString();
+        const int who = parts[1] == "a" ? 0 : 1;
+        EXPECT_EQ(parts[2].toInt(), next[who]++);
+    }
+}

@@ -1,1 +1,144 @@
+// The daily error log and the report post.
+#include "common/Fakes.h"
+#include "common/TestUtil.h"
+#include "support/ErrorManager.h"
+#include "support/Errors.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+// A loopback HTTP server that records the bodies of the form posts it receives.
+class FormSink : public QTcpServer {
+public:
+    FormSink() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { onData(s); });
+        });
+    }
+    QString host() const { return QString("127.0.0.1:%1").arg(serverPort()); }
+    QList<QByteArray> bodies;
+    QList<QByteArray> paths;
+
+private:
+    void onData(QTcpSocket* s) {
+        QByteArray& buf = pending[s];
+        buf += s->readAll();
+        const int end = buf.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = buf.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        if (buf.size() < end + 4 + length)
+            return;
+        paths << buf.left(buf.indexOf("\r\n"));
+        bodies << buf.mid(end + 4, length);
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->disconnectFromHost();
+        pending.remove(s);
+    }
+    QHash<QTcpSocket*, QByteArray> pending;
+};
+
+class ErrorLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TErrorManager::Reset();
+        clock.current = QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59));
+        dir = QDir::tempPath() + "/errlog/deep/log/";
+        QDir(QDir::tempPath() + "/errlog").removeRecursively();
+    }
+    void TearDown() override { TErrorManager::Reset(); }
+    void use(const QString& reportHost = "127.0.0.1:9") {
+        qputenv("BRIVANTA_REPORT_HOST", reportHost.toUtf8());
+        TErrorManager::UseErrorManager();
+        TErrorManager::SetPath(dir);
+    }
+    QByteArray day(const char* name) { return TestUtil::readFile(dir + name); }
+    FakeClock clock;
+    QString dir;
+};
+} // namespace
+
+TEST_F(ErrorLog, NothingBeforeTheManagerExists) {
+    TErrorManager::Log("early");
+    TErrorManager::Send("early");
+    EXPECT_FALSE(QDir(QDir::tempPath() + "/errlog").exists());
+}
+
+TEST_F(ErrorLog, OneFilePerDayCreatedWithItsFolders) {
+    use();
+    TErrorManager::Log("late");
+    clock.current = clock.current.addSecs(2);
+    TErrorManager::Log("early\nsecond line");
+    EXPECT_EQ(day("20240131.log"), QByteArray("23:59:59 >> late\r\n"));
+    EXPECT_EQ(day("20240201.log"), QByteArray("00:00:01 >> early\nsecond line\r\n"));
+}
+
+TEST_F(ErrorLog, UnwritableFolderRaisesToTheCaller) {
+    use();
+    ASSERT_TRUE(TestUtil::writeFile(QDir::tempPath() + "/errlog/blocked", "file"));
+    TErrorManager::SetPath(QDir::tempPath() + "/errlog/blocked/log");
+    EXPECT_THROW(TErrorManager::Log("x"), FileCreateError);
+}
+
+TEST_F(ErrorLog, EntriesFromThreadsNeverInterleave) {
+    use();
+    const QString text = QString(200, 'x');
+    auto writer = [&] {
+        for (int i = 0; i < 300; ++i)
+            TErrorManager::Log(text);
+    };
+    std::thread a(writer), b(writer);
+    a.join();
+    b.join();
+    const QList<QByteArray> lines = day("20240131.log").split('\n');
+    ASSERT_EQ(lines.size(), 601); // the last piece is empty
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(lines[i], "23:59:59 >> " + text.toUtf8() + "\r");
+}
+
+TEST_F(ErrorLog, ReportPostsFiveFieldsInOrder) {
+    FormSink sink;
+    use(sink.host());
+    TErrorManager::Send("ShopId : s-1\r\nException ZeroDivideError: boom\r\n");
+    ASSERT_EQ(sink.bodies.size(), 1);
+    EXPECT_TRUE(sink.paths[0].startsWith("POST /api/android_exception_api/log_write.php "));
+
+    QStringList names;
+    QMap<QString, QString> values;
+    for (const QByteArray& pair : sink.bodies[0].split('&')) {
+        const QString name = QString::fromUtf8(pair.left(pair.indexOf('=')));
+        names << name;
+        values[name] = QUrl::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
+    }
+    EXPECT_EQ(names, (QStringList{"package", "version", "device", "env", "log"}));
+    EXPECT_EQ(values["package"], "BrivantaOrder");
+    EXPECT_TRUE(values["version"].startsWith(" Ver ")) << values["version"].toStdString();
+    EXPECT_EQ(values["device"], "wvUnknown");
+    EXPECT_TRUE(values["env"].startsWith("OS : "));
+    EXPECT_TRUE(values["env"].contains(" / Total Virtual : "));
+    EXPECT_EQ(values["log"], "ShopId : s-1\r\nException ZeroDivideError: boom");
+
+    EXPECT_EQ(day("20240131.log"),
+              QByteArray("23:59:59 >> [SendError]\r\nShopId : s-1\r\nException ZeroDivideError: boom\r\n"));
+}
+
+TEST_F(ErrorLog, RefusedPostLeavesNoTrace) {
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    use(QString("127.0.0.1:%1").arg(port));
+    TErrorManager::Send("report");
+    EXPECT_FALSE(QFile::exists(dir + "20240131.log"));
+}

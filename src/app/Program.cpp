@@ -1,0 +1,70 @@
+#include "app/Program.h"
+
+#include "app/UFake.h"
+#include "app/Udm.h"
+#include "platform/EffectSoundPlayer.h"
+#include "platform/Paths.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "platform/WidgetMessageBox.h"
+#include "support/DebugMemoWindow.h"
+#include "support/uDebugWin.h"
+
+#include <QApplication>
+#include <QProcess>
+
+namespace {
+// BRIVANTA_DEBUG=window opens the trace window; =file also writes debug.txt.
+void switchOnTrace() {
+    DebugMemoWindow::Install();
+    const QByteArray mode = qgetenv("BRIVANTA_DEBUG");
+    if (mode == "window" || mode == "file")
+        TDebugWindow::UseDebugWin();
+    if (mode == "file")
+        TDebugWindow::UseFileSave();
+}
+} // namespace
+
+int RunBrivantaOrder(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("BrivantaOrder"));
+    app.setApplicationDisplayName(QStringLiteral("브리반타"));
+    app.setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.tryLock()) {
+        // A second start wakes the running copy and ends; nothing is shown.
+        SingleInstance::sendMessage(Tfm_orderFake::WM_SHOWAPP);
+        return 0;
+    }
+
+    WidgetMessageBox messageBox;
+    IMessageBox::setInstance(&messageBox);
+    EffectSoundPlayer soundPlayer;
+    ISoundPlayer::setInstance(&soundPlayer);
+    switchOnTrace();
+
+    dm = new Tdm();
+    fm_orderFake = new Tfm_orderFake();
+    QObject::connect(&instance, &SingleInstance::messageReceived, fm_orderFake,
+                     &Tfm_orderFake::WMShowApp);
+    QObject::connect(fm_orderFake, &Tfm_orderFake::restartRequested, &app, [&instance] {
+        // Let the name go first, so the new copy is the one that keeps running.
+        instance.release();
+        QProcess::startDetached(Paths::AppFile(), {});
+        QCoreApplication::quit();
+    });
+    instance.listen();
+    TerminationSignals::install([] { QCoreApplication::quit(); });
+
+    const int rc = app.exec();
+
+    delete fm_orderFake;
+    fm_orderFake = nullptr;
+    delete dm;
+    dm = nullptr;
+    IMessageBox::setInstance(nullptr);
+    ISoundPlayer::setInstance(nullptr);
+    instance.release();
+    return rc;
+}

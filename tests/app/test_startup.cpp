@@ -1,0 +1,158 @@
+// The notifier as a user starts it: single instance, data folder, error log at start.
+#include "common/TestUtil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+const QString kProgram = TestUtil::binary("src/app/BrivantaOrder");
+
+// One user session: its own XDG folders.
+struct Session {
+    explicit Session(const QString& name) : root(TestUtil::makeTempDir(name)) {
+        for (const char* d : {"config", "data", "runtime", "tmp"})
+            QDir().mkpath(root + "/" + d);
+        QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
+        env.insert("TMPDIR", root + "/tmp");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Reports go nowhere fast.
+        env.insert("BRIVANTA_REPORT_HOST", "127.0.0.1:9");
+    }
+    ~Session() {
+        for (qint64 pid : copies())
+            ::kill(pid, SIGKILL);
+    }
+
+    QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
+    QString logDir() const { return dataDir() + "/log"; }
+    QString todayLog() const {
+        return logDir() + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log";
+    }
+
+    std::unique_ptr<QProcess> start() const {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(kProgram, {});
+        p->waitForStarted();
+        return p;
+    }
+
+    // Running copies of the notifier in this session (found by their runtime folder).
+    QList<qint64> copies() const {
+        QList<qint64> pids;
+        const QString exe = QFileInfo(kProgram).canonicalFilePath();
+        const QByteArray marker = ("XDG_RUNTIME_DIR=" + root + "/runtime").toUtf8();
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            bool ok = false;
+            const qint64 n = pid.toLongLong(&ok);
+            if (!ok || QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() != exe)
+                continue;
+            const QByteArray status = TestUtil::readFile("/proc/" + pid + "/stat");
+            if (status.contains(") Z "))
+                continue;
+            const QList<QByteArray> environ = TestUtil::readFile("/proc/" + pid + "/environ").split('\0');
+            if (environ.contains(marker))
+                pids << n;
+        }
+        return pids;
+    }
+
+    int logCount(const QString& text) const {
+        return QString::fromUtf8(TestUtil::readFile(todayLog())).count(text);
+    }
+
+    QString root;
+    QProcessEnvironment env;
+};
+
+bool waitForLog(const Session& s, int count) {
+    return TestUtil::waitFor([&] { return s.logCount("Tfm_orderFake.FormCreate") >= count; });
+}
+} // namespace
+
+TEST(Startup, CreatesDataFolderAndLogsTheStart) {
+    Session s("startup-fresh");
+    ASSERT_FALSE(QDir(s.root + "/config/Velbrook").exists());
+    auto p = s.start();
+    ASSERT_TRUE(waitForLog(s, 1));
+    EXPECT_TRUE(QDir(s.dataDir()).exists());
+    // Still running without a window until ended; SIGTERM ends it cleanly.
+    EXPECT_EQ(p->state(), QProcess::Running);
+    ::kill(p->processId(), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+}
+
+TEST(Startup, CleansLogFilesOlderThanFourteenDays) {
+    Session s("startup-clean");
+    QDir().mkpath(s.logDir() + "/keep-folder");
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case {
+        QString name;
+        qint64 ageSeconds;
+        bool kept;
+    } cases[] = {
+        {"old.log", 14 * 86400 + 60, false},
+        {"young.log", 13 * 86400 + 23 * 3600, true},
+        {"20200101.txt", 400 * 86400, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(TestUtil::writeFile(s.logDir() + "/" + c.name, "x"));
+        ASSERT_TRUE(TestUtil::setModified(s.logDir() + "/" + c.name, now.addSecs(-c.ageSeconds)));
+    }
+    ASSERT_TRUE(TestUtil::setModified(s.logDir() + "/keep-folder", now.addDays(-100)));
+
+    auto p = s.start();
+    ASSERT_TRUE(waitForLog(s, 1));
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(s.logDir() + "/" + c.name), c.kept) << c.name.toStdString();
+    EXPECT_TRUE(QDir(s.logDir() + "/keep-folder").exists());
+}
+
+TEST(Startup, UnwritableLogFolderDoesNotStopTheStart) {
+    Session s("startup-nolog");
+    // A file where the log folder belongs: no entry can be written (also as root).
+    ASSERT_TRUE(TestUtil::writeFile(s.logDir(), "not a folder"));
+    auto p = s.start();
+    EXPECT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
+    EXPECT_TRUE(TestUtil::waitFor([&] {
+        // The program answers a second start only once the controller exists.
+        return QDir(s.dataDir()).exists();
+    }));
+    QProcess::execute("sleep", {"1"});
+    EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
+    Session s("startup-twice");
+    auto first = s.start();
+    ASSERT_TRUE(waitForLog(s, 1));
+    const qint64 firstPid = first->processId();
+
+    auto second = s.start();
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+
+    // With no window on screen the first copy hands over to a fresh one and ends.
+    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_TRUE(waitForLog(s, 2));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
+    QProcess::execute("sleep", {"1"});
+    const QList<qint64> copies = s.copies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_NE(copies.first(), firstPid);
+    EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 2);
+}
