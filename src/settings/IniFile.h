@@ -31,7 +31,13 @@ public:
     // Why the last write failed.
     QString lastError() const { return FError; }
 
+    // Tests only: called after the temporary file is complete, just before it replaces the file.
+    static void SetBeforeReplaceHookForTests(void (*hook)());
+
 private:
+    // Removes the section (key null) or the key's lines in it.
+    bool removeLines(const QString& section, const QString* key);
+
     QString FPath;
     QString FError;
 };

@@ -1,1 +1,151 @@
-// implemented next
+#include "settings/SettingsStore.h"
+
+#include "platform/AutoStartEntry.h"
+#include "platform/Paths.h"
+#include "settings/IniFile.h"
+#include "settings/ProtectedValue.h"
+#include "support/uDebugWin.h"
+
+#include <exception>
+
+namespace {
+const QString Set = QStringLiteral("SET");
+
+// A folder name quoted inside a desktop entry's Exec: the quoting rule escapes " ` $ \ and the
+// string rule escapes the backslash again; % starts a field code; line breaks would add keys.
+QString quotedExecArgument(const QString& arg) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : arg) {
+        switch (c.unicode()) {
+        case '"':
+        case '`':
+        case '$':
+            out += QStringLiteral("\\\\") + c;
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\\\\\");
+            break;
+        case '%':
+            out += QStringLiteral("%%");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+} // namespace
+
+namespace SettingsStore {
+TShop ReadShop(bool withSounds) {
+    TShop shop;
+    IniFile ini(Paths::SettingIni());
+    shop.LoginPhone = ini.ReadString(Set, QStringLiteral("LoginPhone"), QString());
+    shop.LoginSmsPw = ReadProtected(QStringLiteral("LoginSmsPw"));
+    shop.ShopId = ini.ReadString(Set, QStringLiteral("ShopId"), QString());
+    shop.ShopIdSub = ini.ReadString(Set, QStringLiteral("ShopIdSub"), QString());
+    shop.AuthCode = ReadProtected(QStringLiteral("AuthCode"));
+    shop.AuthCodeSub = ReadProtected(QStringLiteral("AuthCodeSub"));
+    shop.AutoLogin = ini.ReadBool(Set, QStringLiteral("AutoLogin"), false);
+    shop.isAdmin = ini.ReadBool(Set, QStringLiteral("isAdmin"), true);
+    shop.IconTop = ini.ReadBool(Set, QStringLiteral("IconTop"), true);
+    shop.PrinterName = ini.ReadString(Set, QStringLiteral("PrinterName"), QString());
+
+    // The earlier layout kept the serial printer port as the printer setting.
+    if (shop.PrinterName.isEmpty() && ini.SectionExists(QStringLiteral("ComPort"))) {
+        shop.PrinterName = ini.ReadString(QStringLiteral("ComPort"), QStringLiteral("Port"), {});
+        ini.WriteString(Set, QStringLiteral("PrinterName"), shop.PrinterName);
+    }
+    if (!withSounds)
+        return shop;
+
+    shop.Sound_Repeat = ini.ReadInteger(Set, QStringLiteral("Sound_Repeat"), 2);
+    shop.SoundFile_D =
+        GetSoundFile(ini.ReadInteger(Set, QStringLiteral("SoundFile_D"), 1), shop.Sound_Repeat);
+    shop.SoundFile_T =
+        GetSoundFile(ini.ReadInteger(Set, QStringLiteral("SoundFile_T"), 1), shop.Sound_Repeat);
+    shop.SoundFile_S =
+        GetSoundFile(ini.ReadInteger(Set, QStringLiteral("SoundFile_S"), 1), shop.Sound_Repeat);
+    return shop;
+}
+
+void GetPrintInfo(TPrintInfo& info) {
+    try {
+        IniFile ini(Paths::SettingIni());
+        TPrintInfo read;
+        read.PrintCnt = ini.ReadInteger(Set, QStringLiteral("PrintCnt"), 1);
+        read.PrintType = ini.ReadInteger(Set, QStringLiteral("PrintType"), 0);
+        read.PrintTime = ini.ReadInteger(Set, QStringLiteral("PrintTime"), 0);
+        read.PrintOrigin = ini.ReadInteger(Set, QStringLiteral("PrintOrigin"), 1);
+        info = read;
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("GetPrintInfo err : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+TPrintInfo GetPrintInfo() {
+    TPrintInfo info{1, 0, 0, 1};
+    GetPrintInfo(info);
+    return info;
+}
+
+QString GetSoundFile(qint32 choice, qint32 repeatMode) {
+    if (choice < 1 || choice > 7)
+        return {};
+    const QString number = choice == 1 ? QString() : QString::number(choice);
+    const QString name = repeatMode == 0 ? QStringLiteral("once_sound") : QStringLiteral("sound");
+    return Paths::DataDir() + QLatin1Char('/') + name + number + QStringLiteral(".wav");
+}
+
+QString AutoRunCommandFor(const QString& programFolder) {
+    QString folder = programFolder;
+    folder.remove(QStringLiteral("BrivantaOrder"), Qt::CaseInsensitive);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return quotedExecArgument(folder + QStringLiteral("/Relvane")) +
+           QStringLiteral(" BrivantaOrder BrivantaOrder");
+}
+
+QString AutoRunCommand() {
+    return AutoRunCommandFor(Paths::AppDir());
+}
+
+void SetAutoRun(bool on) {
+    try {
+        QString error;
+        if (!AutoStartEntry::write(on ? AutoRunCommand() : QString(), &error))
+            TDebugWindow::Add(QStringLiteral("SetAutoRun err : ") + error);
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("SetAutoRun err : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool GetAutoRun() {
+    try {
+        return !AutoStartEntry::readExec().isEmpty();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("GetAutoRun err : ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool WriteProtected(const QString& key, const QString& value) {
+    const QString sealed = ProtectedValue::Protect(value);
+    if (sealed.isEmpty() && !value.isEmpty()) {
+        // Never fall back to the plain code.
+        TDebugWindow::Add(QStringLiteral("WriteProtected err : cannot seal ") + key);
+        return false;
+    }
+    return IniFile(Paths::SettingIni()).WriteString(Set, key, sealed);
+}
+
+QString ReadProtected(const QString& key) {
+    return ProtectedValue::Unprotect(IniFile(Paths::SettingIni()).ReadString(Set, key, QString()));
+}
+} // namespace SettingsStore

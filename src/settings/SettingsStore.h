@@ -20,6 +20,8 @@ void SetAutoRun(bool on);
 bool GetAutoRun();
 // The Exec line SetAutoRun(true) writes.
 QString AutoRunCommand();
+// The same for a given program folder.
+QString AutoRunCommandFor(const QString& programFolder);
 
 // The credentials as the sign-in writes them; the protected keys are sealed on the way.
 bool WriteProtected(const QString& key, const QString& value);

@@ -37,3 +37,11 @@ struct NotASocketError : std::runtime_error {
 struct ZeroDivideError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// The order socket could not be opened (refused, TLS, time-out).
+struct SocketConnectError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A JSON text or member that is not what the reader needs.
+struct JsonReadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
