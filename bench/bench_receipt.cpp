@@ -1,0 +1,63 @@
+// Building the order receipt of a 20-line delivery order.
+#include "print/ReceiptLayout.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+TOrderInfo twentyLineOrder() {
+    TOrderInfo o;
+    o.no = QStringLiteral("0042");
+    o.memberPhone = QStringLiteral("010-1234-5678");
+    o.orderType = QStringLiteral("DELIVERY");
+    o.shipAddr1 = QStringLiteral("서울시 중구 세종대로 110");
+    o.shipAddr2 = QStringLiteral("3층");
+    o.payStatus = QStringLiteral("S");
+    o.payPgName = QStringLiteral("카드결제");
+    o.commentShop = QStringLiteral("맵지 않게 해주세요");
+    o.commentShip = QStringLiteral("문 앞에 두고 벨 눌러주세요");
+    for (int i = 0; i < 10; ++i) {
+        o.item.append({QStringLiteral("매콤 치즈 떡볶이 세트 %1인분").arg(i + 1), 12000 * (i + 1),
+                       i + 1, false});
+        o.item.append({QStringLiteral("└치즈 추가"), 1000 * (i + 1), 0, true});
+    }
+    o.priceGoods = 660000;
+    o.priceShip = 3000;
+    o.CouponName = QStringLiteral("첫 주문 할인 쿠폰");
+    o.CouponType = QStringLiteral("SHOP");
+    o.priceDiscount = -2000;
+    o.totalPrice = 661000;
+    o.payAt = QStringLiteral("2024-01-02 12:00:00");
+    o.payMethod = QStringLiteral("C");
+    return o;
+}
+
+TShop shop() {
+    TShop s;
+    s.affiliate = QStringLiteral("강남점");
+    s.shopName = QStringLiteral("브리반타 분식");
+    s.biznum = QStringLiteral("123-45-67890");
+    s.ownerName = QStringLiteral("김대표");
+    s.addr1 = QStringLiteral("서울시 강남구");
+    s.addr2 = QStringLiteral("1층");
+    s.tel = QStringLiteral("02-123-4567");
+    s.deliveryMessage = QStringLiteral("리뷰 이벤트 진행 중");
+    s.useOrigin = true;
+    s.origin = QStringLiteral("쌀: 국내산, 치즈: 외국산");
+    return s;
+}
+
+void BM_MakeOrderReceipt20Lines(benchmark::State& state) {
+    const TOrderInfo o = twentyLineOrder();
+    const TShop s = shop();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray r = MakeOrderReceipt(o, s);
+        bytes = r.size();
+        benchmark::DoNotOptimize(r.constData());
+    }
+    state.counters["receipt_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_MakeOrderReceipt20Lines);
+} // namespace
+
+BENCHMARK_MAIN();

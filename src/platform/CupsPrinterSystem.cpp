@@ -1,0 +1,129 @@
+#include "platform/CupsPrinterSystem.h"
+
+#include <cups/cups.h>
+
+namespace {
+// Waits on the spooler's socket are bounded, so a hung server cannot hold the program.
+constexpr int kConnectTimeoutMs = 5000;
+constexpr double kIoTimeoutSeconds = 15.0;
+
+// Never ask anyone for a password: the program has no terminal and no dialog for it.
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
+
+// A server that goes away in the middle of a job shows as failed calls: the CUPS library
+// ignores SIGPIPE for the whole process when it starts up.
+http_t* connectServer() {
+    cupsSetPasswordCB2(noPassword, nullptr);
+    // Pick up CUPS_SERVER as it is now, not as it was at the first call of this thread.
+    cupsSetServer(nullptr);
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectTimeoutMs, nullptr);
+    if (http)
+        httpSetTimeout(http, kIoTimeoutSeconds, nullptr, nullptr);
+    return http;
+}
+
+class CupsRawPrinter : public IRawPrinter {
+public:
+    CupsRawPrinter(http_t* http, QByteArray name) : http(http), name(std::move(name)) {}
+    ~CupsRawPrinter() override { Close(); }
+
+    bool StartDoc(const QString& title) override {
+        if (!http || jobId > 0)
+            return false;
+        docTitle = title.toUtf8();
+        jobId = cupsCreateJob(http, name.constData(), docTitle.constData(), 0, nullptr);
+        return jobId > 0;
+    }
+
+    bool StartPage() override {
+        if (!http || jobId <= 0 || docOpen)
+            return false;
+        docOpen = cupsStartDocument(http, name.constData(), jobId, docTitle.constData(),
+                                    CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+        return docOpen;
+    }
+
+    qint64 Write(const QByteArray& data) override {
+        if (!http || !docOpen)
+            return -1;
+        if (cupsWriteRequestData(http, data.constData(), static_cast<size_t>(data.size())) !=
+            HTTP_STATUS_CONTINUE)
+            return -1;
+        return data.size();
+    }
+
+    bool EndPage() override {
+        if (!http || !docOpen)
+            return false;
+        docOpen = false;
+        finished = cupsFinishDocument(http, name.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        return finished;
+    }
+
+    // A job whose document never ended would hold the queue: it is cancelled instead.
+    bool EndDoc() override {
+        if (!http || jobId <= 0)
+            return false;
+        if (finished)
+            return true;
+        cupsCancelJob2(http, name.constData(), jobId, 0);
+        jobId = 0;
+        return false;
+    }
+
+    bool Close() override {
+        if (!http)
+            return false;
+        httpClose(http);
+        http = nullptr;
+        return true;
+    }
+
+private:
+    http_t* http;
+    QByteArray name;
+    QByteArray docTitle;
+    int jobId = 0;
+    bool docOpen = false;
+    bool finished = false;
+};
+} // namespace
+
+QList<IPrinterSystem::Queue> CupsPrinterSystem::Queues() {
+    QList<Queue> result;
+    http_t* http = connectServer();
+    if (!http)
+        return result;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http, &dests);
+    for (int i = 0; i < count; ++i) {
+        const cups_dest_t& d = dests[i];
+        if (d.instance)
+            continue;
+        const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
+        result.append({QString::fromUtf8(d.name), uri ? QString::fromUtf8(uri) : QString()});
+    }
+    cupsFreeDests(count, dests);
+    httpClose(http);
+    return result;
+}
+
+std::unique_ptr<IRawPrinter> CupsPrinterSystem::OpenPrinter(const QString& name) {
+    // An empty name would mean the default queue to CUPS; here it names no printer.
+    if (name.isEmpty())
+        return nullptr;
+    http_t* http = connectServer();
+    if (!http)
+        return nullptr;
+    const QByteArray utf8 = name.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(http, utf8.constData(), nullptr);
+    if (!dest) {
+        httpClose(http);
+        return nullptr;
+    }
+    cupsFreeDests(1, dest);
+    return std::make_unique<CupsRawPrinter>(http, utf8);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/IRawPrinter.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// A spooler job in raw mode: one document "OrderPrint" of one page.
+using TPrinterHandle = std::unique_ptr<IRawPrinter>;
+
+// The printer with a started document and page, or nullptr (logged).
+TPrinterHandle RawPrintOpen(const QString& printerName);
+// Writes the whole string in one call; false (logged) when the write failed or fell short.
+bool RawPrintWriteStr(IRawPrinter* handle, const QByteArray& data);
+// Ends the page and the document and closes the printer; every step runs.
+void RawPrintClose(TPrinterHandle handle);

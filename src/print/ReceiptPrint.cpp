@@ -1,0 +1,118 @@
+#include "print/ReceiptPrint.h"
+
+#include "app/Udm.h"
+#include "platform/IMessageBox.h"
+#include "print/InOutError.h"
+
+#include <QFile>
+
+namespace {
+// The receipt followed by CR LF into the device file of printerName.
+void writeDevice(const QString& printerName, const QByteArray& receipt) {
+    const QString path = PrinterDevicePath(printerName);
+    if (path.isEmpty())
+        throw InOutError("not a printer device: " + printerName.toStdString());
+    // A device that is not there (the printer unplugged) is a failure, not a new file in /dev.
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
+    if (path.startsWith(QLatin1String("/dev/")))
+        mode |= QIODevice::ExistingOnly;
+    QFile f(path);
+    if (!f.open(mode))
+        throw InOutError("cannot open " + path.toStdString() + ": " +
+                         f.errorString().toStdString());
+    const QByteArray data = receipt + QByteArrayLiteral("\r\n");
+    if (f.write(data) != data.size() || !f.flush())
+        throw InOutError("cannot write " + path.toStdString() + ": " +
+                         f.errorString().toStdString());
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        throw InOutError("cannot close " + path.toStdString() + ": " +
+                         f.errorString().toStdString());
+}
+
+// Opens, writes and closes the printer port; true when it went wrong.
+bool printSerial(const QByteArray& receipt) {
+    if (!dm)
+        return true;
+    dm->PortOpen();
+    dm->PortPrint(receipt);
+    dm->PortClose();
+    return dm->isPortError;
+}
+
+void printRaw(const QString& printerName, const QByteArray& receipt) {
+    TPrinterHandle printer = RawPrintOpen(printerName);
+    if (!printer) {
+        ShowMessage(PrinterConnectFailedMessage());
+        return;
+    }
+    // A short or failed write is logged there; the job is ended either way.
+    RawPrintWriteStr(printer.get(), receipt);
+    RawPrintClose(std::move(printer));
+}
+} // namespace
+
+QString PrintRetryQuestion() {
+    return QStringLiteral("프린터 출력에 실패했습니다. 다시 출력하시겠습니까?");
+}
+
+QString PrinterConnectFailedMessage() {
+    return QStringLiteral("프린터 연결에 실패했습니다. 프린터 설정을 확인 후 다시 시도하세요.");
+}
+
+void PrintOrder(const TOrderInfo& order, const TShop& shop) {
+    switch (PrinterKind(shop.PrinterName)) {
+    case TPrinterKind::Serial:
+        ComPrintOrder(order, shop);
+        break;
+    case TPrinterKind::Device:
+        LptPrintOrder(order, shop);
+        break;
+    case TPrinterKind::Spooler:
+        RawPrintOrder(order, shop);
+        break;
+    }
+}
+
+void PrintTest(const QString& printerName, const TShop& shop) {
+    switch (PrinterKind(printerName)) {
+    case TPrinterKind::Serial:
+        ComPrintTest(shop);
+        break;
+    case TPrinterKind::Device:
+        LptPrintTest(printerName, shop);
+        break;
+    case TPrinterKind::Spooler:
+        RawPrintTest(printerName, shop);
+        break;
+    }
+}
+
+void ComPrintOrder(const TOrderInfo& order, const TShop& shop) {
+    // Each answer OK prints the whole receipt again from a fresh open.
+    while (printSerial(MakeOrderReceipt(order, shop))) {
+        if (!AskOkCancel(PrintRetryQuestion()))
+            break;
+    }
+}
+
+void ComPrintTest(const TShop& shop) {
+    if (printSerial(MakeTestReceipt(shop)))
+        ShowMessage(PrinterConnectFailedMessage());
+}
+
+void LptPrintOrder(const TOrderInfo& order, const TShop& shop) {
+    writeDevice(shop.PrinterName, MakeOrderReceipt(order, shop));
+}
+
+void LptPrintTest(const QString& printerName, const TShop& shop) {
+    writeDevice(printerName, MakeTestReceipt(shop));
+}
+
+void RawPrintOrder(const TOrderInfo& order, const TShop& shop) {
+    printRaw(shop.PrinterName, MakeOrderReceipt(order, shop));
+}
+
+void RawPrintTest(const QString& printerName, const TShop& shop) {
+    printRaw(printerName, MakeTestReceipt(shop));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "print/PrinterKind.h"
+#include "print/PrinterList.h"
+#include "print/RawPrint.h"
+#include "print/ReceiptLayout.h"
+#include "shared/TOrderInfo.h"
+#include "shared/TShop.h"
+
+#include <QString>
+
+// Printing a receipt on the shop's printer. The printer name picks the route (PrinterKind):
+// the serial port ComPort of the data module, a device file, or a raw spooler job.
+
+// One copy of the order receipt on the printer of shop.PrinterName.
+void PrintOrder(const TOrderInfo& order, const TShop& shop);
+// The test receipt on printerName (a serial test uses ComPort as it is set up now).
+void PrintTest(const QString& printerName, const TShop& shop);
+
+// Serial: on a failure the order route asks whether to print again; the test route tells.
+void ComPrintOrder(const TOrderInfo& order, const TShop& shop);
+void ComPrintTest(const TShop& shop);
+// Device file: the receipt and CR LF; raises InOutError when the file fails.
+void LptPrintOrder(const TOrderInfo& order, const TShop& shop);
+void LptPrintTest(const QString& printerName, const TShop& shop);
+// Spooler: one raw job; a printer that cannot be opened is told to the user.
+void RawPrintOrder(const TOrderInfo& order, const TShop& shop);
+void RawPrintTest(const QString& printerName, const TShop& shop);
+
+// The texts the user sees.
+QString PrintRetryQuestion();
+QString PrinterConnectFailedMessage();

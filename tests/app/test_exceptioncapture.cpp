@@ -1,0 +1,386 @@
+// Exception reports end to end: raised exceptions and crashes are posted as forms to a report
+// server on loopback, the way the program posts them to the service.
+#include "app/ExceptionCapture.h"
+#include "app/OrderApplication.h"
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "support/ErrorManager.h"
+#include "support/Errors.h"
+#include "support/uDebugWin.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct DerivedConvertError : ConvertError {
+    using ConvertError::ConvertError;
+};
+
+namespace {
+// Records the form posts it receives and answers each with 200. It runs on a thread of its
+// own: the raising thread waits for its report.
+class ReportServer {
+public:
+    ReportServer() {
+        thread = std::thread([this] { run(); });
+        std::unique_lock lock(mutex);
+        started.wait(lock, [this] { return port != 0; });
+    }
+    ~ReportServer() {
+        stop = true;
+        thread.join();
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+    QStringList logs() const {
+        std::lock_guard lock(mutex);
+        return logList;
+    }
+    QStringList paths() const {
+        std::lock_guard lock(mutex);
+        return pathList;
+    }
+
+private:
+    void run() {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        {
+            std::lock_guard lock(mutex);
+            port = server.serverPort();
+        }
+        started.notify_all();
+        while (!stop) {
+            if (!server.waitForNewConnection(20))
+                continue;
+            std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
+            QByteArray buffer;
+            while (!complete(buffer) && s->waitForReadyRead(5000))
+                buffer += s->readAll();
+            if (!complete(buffer))
+                continue;
+            const int end = buffer.indexOf("\r\n\r\n");
+            const QByteArray body = buffer.mid(end + 4);
+            QUrlQuery form(QString::fromLatin1(body).replace(QLatin1Char('+'), QLatin1Char(' ')));
+            {
+                std::lock_guard lock(mutex);
+                pathList << QString::fromLatin1(buffer.left(end).split(' ').value(1));
+                logList << form.queryItemValue(QStringLiteral("log"), QUrl::FullyDecoded);
+            }
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
+            s->waitForBytesWritten(5000);
+            s->disconnectFromHost();
+        }
+    }
+    static bool complete(const QByteArray& buffer) {
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        qsizetype length = 0;
+        for (const QByteArray& line : buffer.left(end).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        return buffer.size() >= end + 4 + length;
+    }
+
+    mutable std::mutex mutex;
+    std::condition_variable started;
+    std::atomic<bool> stop{false};
+    quint16 port = 0;
+    QStringList logList;
+    QStringList pathList;
+    std::thread thread;
+};
+
+int throwLine = 0;
+
+[[gnu::noinline]] void divideByZero() {
+    throwLine = __LINE__ + 1;
+    throw ZeroDivideError("  division by zero \r\n");
+}
+
+template <class E> void raise() {
+    throw E("raised by the test");
+}
+
+// Runs fn as an event handler on the UI thread and waits until it has run.
+void inHandler(const std::function<void()>& fn) {
+    bool done = false;
+    QTimer::singleShot(0, qApp, [&] {
+        fn();
+        done = true;
+    });
+    ASSERT_TRUE(TestUtil::waitFor([&] { return done; }));
+}
+
+int traceCount() {
+    int n = 0;
+    for (const QString& line : TDebugWindow::Lines())
+        n += line.contains(QStringLiteral("LogException : ")) ? 1 : 0;
+    return n;
+}
+
+class ExceptionCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("BRIVANTA_REPORT_HOST", server.host().toUtf8());
+        TErrorManager::Reset();
+        TErrorManager::UseErrorManager();
+        TDebugWindow::Reset();
+        TDebugWindow::UseDebugWin();
+        ExceptionCapture::Initialize([this] {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread()) << "read on the UI thread only";
+            return shopId;
+        });
+        QCoreApplication::processEvents(); // the start's crash-file check
+    }
+    void TearDown() override {
+        ExceptionCapture::Finalize();
+        ExceptionCapture::SetSender(nullptr);
+        TErrorManager::Reset();
+        TDebugWindow::Reset();
+        qunsetenv("BRIVANTA_REPORT_HOST");
+    }
+
+    QString shopId = QStringLiteral("1234");
+    ReportServer server;
+};
+} // namespace
+
+TEST_F(ExceptionCaptureTest, IgnoredClassesMakeNoReportOthersOneEach) {
+    struct Case {
+        const char* name;
+        void (*raise)();
+        bool reported;
+    };
+    const Case cases[] = {
+        {"ConvertError", raise<ConvertError>, false},
+        {"FileCreateError", raise<FileCreateError>, false},
+        {"OSError", raise<OSError>, false},
+        {"HttpReplyError", raise<HttpReplyError>, false},
+        {"ConnectionClosedError", raise<ConnectionClosedError>, false},
+        {"ConnectTimeoutError", raise<ConnectTimeoutError>, false},
+        {"ReadTimeoutError", raise<ReadTimeoutError>, false},
+        {"NotConnectedError", raise<NotConnectedError>, false},
+        {"NotASocketError", raise<NotASocketError>, false},
+        {"ZeroDivideError", raise<ZeroDivideError>, true},
+        // The name decides, not the kind: a class derived from an ignored one is reported.
+        {"DerivedConvertError", raise<DerivedConvertError>, true},
+        {"std::runtime_error", raise<std::runtime_error>, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = server.logs().size();
+        bool caught = false;
+        inHandler([&] {
+            try {
+                c.raise();
+            } catch (const std::exception&) {
+                caught = true;
+            }
+        });
+        EXPECT_TRUE(caught);
+        // The post is done before the raise goes on, so the count is final here.
+        ASSERT_EQ(server.logs().size(), before + (c.reported ? 1 : 0));
+        if (c.reported) {
+            EXPECT_TRUE(server.logs().last().contains(QStringLiteral("\r\nException ") +
+                                                      QLatin1String(c.name) +
+                                                      QStringLiteral(": raised by the test\r\n")));
+        }
+    }
+}
+
+TEST_F(ExceptionCaptureTest, ReportNamesShopExceptionAndWhereItWasRaised) {
+    inHandler([] {
+        try {
+            divideByZero();
+        } catch (const ZeroDivideError&) {
+        }
+    });
+    ASSERT_EQ(server.logs().size(), 1);
+    EXPECT_EQ(server.paths().value(0), QStringLiteral("/api/android_exception_api/log_write.php"));
+    const QString text = server.logs().first();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("ShopId : 1234"));
+    EXPECT_EQ(lines[1], QStringLiteral("Exception ZeroDivideError: division by zero"));
+    const QRegularExpression at(QStringLiteral(
+        R"(^Exception occured at \$[0-9A-F]{8,} \(Module "test_exceptioncapture", )"
+        R"(Procedure "[^"]*divideByZero[^"]*", Unit "test_exceptioncapture\.cpp", Line (\d+)\)$)"));
+    const QRegularExpressionMatch m = at.match(lines[2]);
+    ASSERT_TRUE(m.hasMatch()) << lines[2].toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), throwLine);
+
+    // Then the frames, innermost first: the thrower, the handler that called it, and on out.
+    const QRegularExpression frame(
+        QStringLiteral(R"(^Module "[^"]*", Procedure "[^"]*", Unit "[^"]*", Line \d+$)"));
+    int thrower = -1, testBody = -1;
+    for (int i = 3; i < lines.size(); ++i) {
+        EXPECT_TRUE(frame.match(lines[i]).hasMatch()) << lines[i].toStdString();
+        if (thrower < 0 && lines[i].contains(QStringLiteral("divideByZero")))
+            thrower = i;
+        if (testBody < 0 && lines[i].contains(QStringLiteral("ReportNamesShopException")))
+            testBody = i;
+    }
+    EXPECT_EQ(thrower, 3);
+    EXPECT_GT(testBody, thrower);
+
+    // The same text went to the trace.
+    EXPECT_TRUE(
+        TDebugWindow::Lines().filter(QStringLiteral("LogException : ShopId : 1234")).size() == 1);
+    EXPECT_TRUE(TDebugWindow::Lines().join(QLatin1Char('\n')).contains(lines[2]));
+}
+
+TEST_F(ExceptionCaptureTest, BeforeSignInTheShopLineIsEmpty) {
+    shopId.clear();
+    inHandler([] {
+        try {
+            divideByZero();
+        } catch (const ZeroDivideError&) {
+        }
+    });
+    ASSERT_EQ(server.logs().size(), 1);
+    EXPECT_EQ(server.logs().first().section(QStringLiteral("\r\n"), 0, 0),
+              QStringLiteral("ShopId : "));
+}
+
+TEST_F(ExceptionCaptureTest, UncaughtExceptionIsSwallowedAndEventsGoOn) {
+    int handled = 0;
+    QTimer::singleShot(0, qApp, [] { divideByZero(); });
+    QTimer::singleShot(0, qApp, [] { throw 7; });
+    QTimer::singleShot(5, qApp, [&handled] { ++handled; });
+    ASSERT_TRUE(TestUtil::waitFor([&] { return handled == 1; }));
+
+    // Both were reported when raised; a later event still runs.
+    ASSERT_EQ(server.logs().size(), 2);
+    EXPECT_TRUE(server.logs()[0].contains(QStringLiteral("\r\nException ZeroDivideError: ")));
+    EXPECT_TRUE(server.logs()[1].contains(QStringLiteral("\r\nException int\r\n")));
+    QTimer::singleShot(0, qApp, [&handled] { ++handled; });
+    EXPECT_TRUE(TestUtil::waitFor([&] { return handled == 2; }));
+}
+
+TEST_F(ExceptionCaptureTest, FailingReportPostDoesNotReportItself) {
+    ExceptionCapture::SetSender([](const QString& text) {
+        TErrorManager::Send(text);
+        throw ZeroDivideError("report post failed");
+    });
+    QString caught;
+    inHandler([&caught] {
+        try {
+            divideByZero();
+        } catch (const ZeroDivideError& e) {
+            caught = QString::fromUtf8(e.what());
+        }
+    });
+    EXPECT_EQ(caught.trimmed(), QStringLiteral("division by zero"));
+    ASSERT_EQ(server.logs().size(), 1);
+    EXPECT_FALSE(server.logs().first().contains(QStringLiteral("report post failed")));
+    EXPECT_EQ(traceCount(), 1);
+
+    // The next exception is reported again as usual.
+    inHandler([] {
+        try {
+            divideByZero();
+        } catch (const ZeroDivideError&) {
+        }
+    });
+    EXPECT_EQ(server.logs().size(), 2);
+}
+
+TEST_F(ExceptionCaptureTest, WorkerThreadReportsWithTheShopReadOnTheUiThread) {
+    ExceptionCapture::RefreshShopId();
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> worker(QThread::create([&done] {
+        try {
+            divideByZero();
+        } catch (const ZeroDivideError&) {
+        }
+        done = true;
+    }));
+    worker->start();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return done.load(); }));
+    worker->wait();
+    ASSERT_EQ(server.logs().size(), 1);
+    EXPECT_TRUE(server.logs().first().startsWith(QStringLiteral("ShopId : 1234\r\n")));
+}
+
+namespace {
+// Read at run time, so the compiler cannot see the null and drop the write.
+int* volatile nowhere = nullptr;
+
+[[gnu::noinline]] void crashNow() {
+    *nowhere = 1;
+}
+
+// The crashing side of the test below: a program that has signed in and then crashes.
+[[gnu::noinline]] int crashChild(int argc, char** argv) {
+    OrderApplication app(argc, argv);
+    TErrorManager::UseErrorManager();
+    ExceptionCapture::Initialize([] { return QStringLiteral("4321"); });
+    ::prctl(PR_SET_DUMPABLE, 0); // no core file
+    crashNow();
+    return 0;
+}
+} // namespace
+
+TEST_F(ExceptionCaptureTest, CrashLeavesFileThatTheNextStartSends) {
+    const QString logDir = Paths::LogDir();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QStringList files = QDir(logDir).entryList({QStringLiteral("crash-*.txt")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(server.logs().isEmpty());
+
+    // The next start, before sign-in.
+    shopId.clear();
+    ExceptionCapture::Finalize();
+    ExceptionCapture::Initialize([this] { return shopId; });
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !server.logs().isEmpty(); }));
+    EXPECT_EQ(server.logs().size(), 1);
+    const QStringList lines = server.logs().first().split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("ShopId : 4321")) << "the shop of the run that crashed";
+    EXPECT_EQ(lines[1],
+              QStringLiteral("Exception SIGSEGV: Segmentation fault accessing address 00000000 "
+                             "(OS Exception)"));
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(R"(^Exception occured at \$[0-9A-F]{8,} \(Module )"
+                                   R"("test_exceptioncapture", Procedure "[^"]*crashNow[^"]*", )"
+                                   R"(Unit "test_exceptioncapture\.cpp", Line [1-9]\d*\)$)"))
+                    .match(lines[2])
+                    .hasMatch())
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines.mid(3).filter(QStringLiteral("crashChild")).size() == 1);
+    EXPECT_TRUE(QDir(logDir).entryList({QStringLiteral("crash-*.txt")}, QDir::Files).isEmpty());
+
+    // Sent once only.
+    ExceptionCapture::Finalize();
+    ExceptionCapture::Initialize([this] { return shopId; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.logs().size(), 1);
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "--crash-child") == 0)
+        return crashChild(argc, argv);
+    OrderApplication app(argc, argv);
+    app.setOnException(&ExceptionCapture::FExceptionEvent);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,194 @@
+// The spooler route and the printer list against a private cupsd.
+#include "PrivateCups.h"
+#include "common/Fakes.h"
+#include "common/TestUtil.h"
+#include "print/ReceiptPrint.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using TestUtil::readFile;
+using TestUtil::waitFor;
+
+namespace {
+TShop shopOn(const QString& printer) {
+    TShop s;
+    s.PrinterName = printer;
+    s.affiliate = QStringLiteral("Aff");
+    s.shopName = QStringLiteral("가게");
+    return s;
+}
+
+TOrderInfo order() {
+    TOrderInfo o;
+    o.no = QStringLiteral("0042");
+    o.orderType = QStringLiteral("DELIVERY");
+    o.item = {{QStringLiteral("떡볶이"), 9000, 2, false}};
+    o.totalPrice = 9000;
+    return o;
+}
+
+class CupsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cups = std::make_unique<PrivateCups>(TestUtil::makeTempDir(QStringLiteral("cups")));
+        started = cups->start();
+    }
+    static void TearDownTestSuite() { cups.reset(); }
+
+    void SetUp() override {
+        if (!started)
+            GTEST_SKIP() << "no private cupsd here: " << cups->why().toStdString();
+        TDebugWindow::Reset();
+        TDebugWindow::UseDebugWin();
+        logDir = TestUtil::makeTempDir(QStringLiteral("log"));
+        TErrorManager::Reset();
+        TErrorManager::UseErrorManager();
+        TErrorManager::SetPath(logDir);
+    }
+    void TearDown() override {
+        TDebugWindow::Reset();
+        TErrorManager::Reset();
+    }
+
+    // A raw queue printing into a capture file; the file's path.
+    static QString addCaptureQueue(const QString& name) {
+        const QString file = cups->dir() + QStringLiteral("/out/") + name + QStringLiteral(".bin");
+        EXPECT_TRUE(cups->addQueue(name, QStringLiteral("capture:") + file));
+        return file;
+    }
+    static bool arrived(const QString& file, qsizetype size) {
+        return waitFor([&] { return QFileInfo(file).size() >= size; }, 15000);
+    }
+    static bool traced(const QString& text) {
+        for (const QString& l : TDebugWindow::Lines())
+            if (l.mid(9) == text)
+                return true;
+        return false;
+    }
+    QString errorLog() const {
+        QString all;
+        for (const QString& f : QDir(logDir).entryList(QDir::Files))
+            all += QString::fromUtf8(readFile(logDir + QLatin1Char('/') + f));
+        return all;
+    }
+
+    static std::unique_ptr<PrivateCups> cups;
+    static bool started;
+    QString logDir;
+    FakeMessageBox box;
+};
+
+std::unique_ptr<PrivateCups> CupsTest::cups;
+bool CupsTest::started = false;
+} // namespace
+
+TEST_F(CupsTest, RawQueueReceivesExactlyTheReceiptAsOneJob) {
+    const QString file = addCaptureQueue(QStringLiteral("Receipt"));
+    const TShop shop = shopOn(QStringLiteral("Receipt"));
+    const QByteArray receipt = MakeOrderReceipt(order(), shop);
+    PrintOrder(order(), shop);
+    ASSERT_TRUE(arrived(file, receipt.size()));
+    EXPECT_EQ(readFile(file), receipt);
+    EXPECT_EQ(cups->jobTitles(QStringLiteral("Receipt")),
+              QStringList{QStringLiteral("OrderPrint")});
+    EXPECT_TRUE(box.texts.isEmpty());
+    EXPECT_FALSE(traced(QStringLiteral("RawPrintWriteStr... err WriteCut")));
+
+    // The test receipt goes the same way, to the queue it is given.
+    const QByteArray test = MakeTestReceipt(shop);
+    PrintTest(QStringLiteral("Receipt"), shopOn(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(arrived(file, receipt.size() + test.size()));
+    EXPECT_EQ(readFile(file), receipt + test);
+    EXPECT_EQ(cups->jobTitles(QStringLiteral("Receipt")).count(QStringLiteral("OrderPrint")), 2);
+}
+
+TEST_F(CupsTest, MissingQueueShowsTheConnectionFailure) {
+    // "com1" is a queue name: the serial test is case-sensitive.
+    for (const char* name : {"NoSuchQueue", "", "com1"}) {
+        SCOPED_TRACE(name);
+        box.texts.clear();
+        TDebugWindow::Clear();
+        PrintOrder(order(), shopOn(QLatin1String(name)));
+        PrintTest(QLatin1String(name), shopOn(QString()));
+        EXPECT_EQ(box.texts, QStringList(2, PrinterConnectFailedMessage()));
+        EXPECT_TRUE(traced(QStringLiteral("RawPrintList... err OpenPrinter")));
+        EXPECT_FALSE(traced(QStringLiteral("RawPrintOpen... err StartDocPrinter")));
+    }
+}
+
+TEST_F(CupsTest, PrinterListGivesTheEntriesOfTheRule) {
+    const struct {
+        const char* queue;
+        const char* uri;
+        const char* entry; // nothing for other devices
+    } queues[] = {
+        {"ListNet", "socket://127.0.0.1:9100", nullptr},
+        {"ListPar", "parallel:/dev/lp0", "/dev/lp0"},
+        {"ListSerial", "serial:/dev/ttyS1?baud=9600+bits=8", "ttyS1"},
+        {"ListUsb", "usb://Vendor/Model%20X?serial=1", "ListUsb"},
+        {"ListZCapture", "capture:/dev/null", nullptr},
+    };
+    for (const auto& q : queues)
+        ASSERT_TRUE(cups->addQueue(QLatin1String(q.queue), QLatin1String(q.uri))) << q.queue;
+
+    QStringList expected;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        expected << info.portName();
+    const QStringList list = GetPrinterList();
+    ASSERT_GE(list.size(), expected.size());
+    EXPECT_EQ(list.mid(0, expected.size()), expected);
+    // Only the queues of this case, in the spooler's order.
+    QStringList ours;
+    for (const QString& e : list.mid(expected.size()))
+        for (const auto& q : queues)
+            if (q.entry && e == QLatin1String(q.entry))
+                ours << e;
+    EXPECT_EQ(ours, QStringList({"/dev/lp0", "ttyS1", "ListUsb"}));
+    EXPECT_FALSE(list.contains(QStringLiteral("ListNet")));
+    EXPECT_FALSE(list.contains(QStringLiteral("ListZCapture")));
+    for (const auto& q : queues) {
+        const QString line = QStringLiteral("GetPrinterList : ") + QLatin1String(q.uri) +
+                             QStringLiteral(" / ") + QLatin1String(q.queue);
+        EXPECT_TRUE(traced(line)) << q.queue;
+        EXPECT_TRUE(errorLog().contains(QStringLiteral(">> ") + line)) << q.queue;
+    }
+}
+
+TEST_F(CupsTest, PrinterListNeverLogsAPassword) {
+    ASSERT_TRUE(cups->addQueue(QStringLiteral("Secret"),
+                               QStringLiteral("socket://shop:hunter2-fake@127.0.0.1:9100")));
+    GetPrinterList();
+    EXPECT_FALSE(TDebugWindow::Lines().join('\n').contains(QStringLiteral("hunter2-fake")));
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("hunter2-fake")));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("/ Secret")));
+}
+
+TEST_F(CupsTest, SpoolerStoppedMidJobIsLoggedAndTheNextPrintWorks) {
+    const QString file = addCaptureQueue(QStringLiteral("Midjob"));
+    TPrinterHandle job = RawPrintOpen(QStringLiteral("Midjob"));
+    ASSERT_TRUE(job);
+    cups->stop();
+    const QByteArray receipt = MakeOrderReceipt(order(), shopOn(QStringLiteral("Midjob")));
+    // A large write as well, so the socket is written while the daemon is gone.
+    RawPrintWriteStr(job.get(), receipt + QByteArray(1 << 20, 'x'));
+    RawPrintClose(std::move(job));
+    EXPECT_TRUE(traced(QStringLiteral("RawPrintClose... err EndPagePrinter")));
+
+    // While it is down, a print tells the user.
+    PrintOrder(order(), shopOn(QStringLiteral("Midjob")));
+    EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
+
+    ASSERT_TRUE(cups->start()) << cups->why().toStdString();
+    PrintOrder(order(), shopOn(QStringLiteral("Midjob")));
+    ASSERT_TRUE(arrived(file, receipt.size()));
+    EXPECT_EQ(readFile(file), receipt);
+    EXPECT_EQ(box.texts.size(), 1);
+}

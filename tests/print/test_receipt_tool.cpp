@@ -1,0 +1,139 @@
+// brivanta-receipt: the receipt of an order node and a shop object, the test receipt, the
+// plain-text form, and refusals of input it cannot use.
+#include "api/fun.h"
+#include "common/TestUtil.h"
+#include "print/ReceiptLayout.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using TestUtil::dataFile;
+using TestUtil::readFile;
+
+namespace {
+struct ToolRun {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun tool(const QStringList& args) {
+    QProcess p;
+    p.start(TestUtil::binary(QStringLiteral("tools/receipt/brivanta-receipt")), args);
+    ToolRun r;
+    if (!p.waitForFinished(20000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+TOrderInfo fixtureOrder() {
+    return OrderParse(
+        QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("receipt/order-node.json"))))
+            .object());
+}
+
+// The shop of shop.json, member by member.
+TShop fixtureShop() {
+    TShop s;
+    s.shopName = QStringLiteral("브리반타 분식");
+    s.tel = QStringLiteral("02-123-4567");
+    s.biznum = QStringLiteral("123-45-67890");
+    s.ownerName = QStringLiteral("김대표");
+    s.addr1 = QStringLiteral("서울시 강남구");
+    s.addr2 = QStringLiteral("1층");
+    s.deliveryMessage = QStringLiteral("리뷰 이벤트");
+    s.origin = QStringLiteral("쌀: 국내산");
+    s.affiliate = QStringLiteral("강남점");
+    s.useOrigin = true;
+    return s;
+}
+
+QByteArray utf8Lines(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& l : lines)
+        out += l.toUtf8() + '\n';
+    return out;
+}
+
+QString write(const QString& name, const QByteArray& data) {
+    static const QString dir = TestUtil::makeTempDir(QStringLiteral("tool"));
+    const QString path = dir + QLatin1Char('/') + name;
+    TestUtil::writeFile(path, data);
+    return path;
+}
+} // namespace
+
+TEST(ReceiptTool, WritesTheReceipts) {
+    const QString order = dataFile(QStringLiteral("receipt/order-node.json"));
+    const QString shop = dataFile(QStringLiteral("receipt/shop.json"));
+    const QString edge = write(QStringLiteral("edge.json"), "{\"node\": " + readFile(order) + "}");
+    const TOrderInfo o = fixtureOrder();
+    ASSERT_TRUE(o.errMsg.isEmpty());
+    ASSERT_EQ(o.item.size(), 3);
+    const TShop s = fixtureShop();
+
+    const struct {
+        const char* name;
+        QStringList args;
+        QByteArray out;
+    } cases[] = {
+        {"order", {order, shop}, MakeOrderReceipt(o, s)},
+        {"edges entry", {edge, shop}, MakeOrderReceipt(o, s)},
+        {"test receipt", {QStringLiteral("--test"), shop}, MakeTestReceipt(s)},
+        {"order as text",
+         {QStringLiteral("--text"), order, shop},
+         utf8Lines(OrderReceiptLines(o, s))},
+        {"test receipt as text",
+         {QStringLiteral("--text"), QStringLiteral("--test"), shop},
+         utf8Lines(TestReceiptLines(s))},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.code, 0) << c.name << r.err.constData();
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_TRUE(r.err.isEmpty()) << c.name;
+    }
+}
+
+TEST(ReceiptTool, RefusesInputItCannotUse) {
+    const QString order = dataFile(QStringLiteral("receipt/order-node.json"));
+    const QString shop = dataFile(QStringLiteral("receipt/shop.json"));
+    QJsonObject node = QJsonDocument::fromJson(readFile(order)).object();
+    node.remove(QStringLiteral("member"));
+    const QString noMember = write(QStringLiteral("no-member.json"), QJsonDocument(node).toJson());
+    QJsonObject shopObject = QJsonDocument::fromJson(readFile(shop)).object();
+    shopObject.remove(QStringLiteral("useOrigin"));
+    const QString noUseOrigin =
+        write(QStringLiteral("no-useorigin.json"), QJsonDocument(shopObject).toJson());
+    shopObject = QJsonDocument::fromJson(readFile(shop)).object();
+    shopObject.insert(QStringLiteral("name"), QJsonValue::Null);
+    const QString nullName =
+        write(QStringLiteral("null-name.json"), QJsonDocument(shopObject).toJson());
+    const QString broken = write(QStringLiteral("broken.json"), "{\"no\": 1,");
+    const QString array = write(QStringLiteral("array.json"), "[1, 2]");
+
+    const struct {
+        const char* name;
+        QStringList args;
+    } cases[] = {
+        {"missing file", {QStringLiteral("/nonexistent/order.json"), shop}},
+        {"not JSON", {broken, shop}},
+        {"not an object", {array, shop}},
+        {"order without member", {noMember, shop}},
+        {"shop without useOrigin", {order, noUseOrigin}},
+        {"shop with a null name", {QStringLiteral("--test"), nullName}},
+        {"one file for an order", {order}},
+        {"unknown option", {QStringLiteral("--fast"), order, shop}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.code, 2) << c.name;
+        EXPECT_TRUE(r.out.isEmpty()) << c.name;
+        EXPECT_FALSE(r.err.isEmpty()) << c.name;
+    }
+}

@@ -1,0 +1,388 @@
+// Serial printing and the relay over pseudo-terminal pairs.
+#include "PtyPair.h"
+#include "app/TComPort.h"
+#include "app/Udm.h"
+#include "common/Fakes.h"
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "print/ReceiptPrint.h"
+#include "settings/IniFile.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using TestUtil::waitFor;
+
+namespace {
+TShop shopOn(const QString& printer) {
+    TShop s;
+    s.PrinterName = printer;
+    s.affiliate = QStringLiteral("Aff");
+    s.shopName = QStringLiteral("가게");
+    s.tel = QStringLiteral("02-1");
+    return s;
+}
+
+TOrderInfo order() {
+    TOrderInfo o;
+    o.no = QStringLiteral("0042");
+    o.orderType = QStringLiteral("SHOP");
+    o.visitAt = QStringLiteral("2024-01-02 12:30:00");
+    o.item = {{QStringLiteral("떡볶이"), 9000, 2, false}};
+    o.totalPrice = 9000;
+    o.payMethod = QStringLiteral("C");
+    return o;
+}
+
+QString section(const QString& name, const QString& port, const QString& extra = {}) {
+    return QStringLiteral("[%1]\nPort=%2\n").arg(name, port) +
+           (extra.isEmpty() ? QStringLiteral("BaudRate=9600\nStopBits=1\nDataBits=8\n"
+                                             "Parity=None\nFlowControl=None\n")
+                            : extra);
+}
+
+// A message box that runs an action before it answers (the user fixing the cable, say).
+class ActingMessageBox : public FakeMessageBox {
+public:
+    std::function<void()> beforeAnswer;
+    Answer show(const QString& text, bool okCancel) override {
+        if (beforeAnswer)
+            beforeAnswer();
+        return FakeMessageBox::show(text, okCancel);
+    }
+};
+
+class SerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TDebugWindow::Reset();
+        TDebugWindow::UseDebugWin();
+        logDir = TestUtil::makeTempDir(QStringLiteral("log"));
+        TErrorManager::Reset();
+        TErrorManager::UseErrorManager();
+        TErrorManager::SetPath(logDir);
+        QFile::remove(Paths::SettingIni());
+        dm = &module;
+    }
+    void TearDown() override {
+        TDebugWindow::Reset();
+        TErrorManager::Reset();
+        dm = nullptr;
+    }
+
+    void writeIni(const QString& text) {
+        ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), text.toUtf8()));
+    }
+    QString errorLog() const {
+        QString all;
+        for (const QString& f : QDir(logDir).entryList(QDir::Files))
+            all += QString::fromUtf8(TestUtil::readFile(logDir + QLatin1Char('/') + f));
+        return all;
+    }
+    static qsizetype traced(const QString& prefix) {
+        qsizetype n = 0;
+        for (const QString& l : TDebugWindow::Lines())
+            if (l.mid(9).startsWith(prefix))
+                ++n;
+        return n;
+    }
+    static QStringList tracedFrom(const QStringList& wanted) {
+        QStringList seen;
+        for (const QString& l : TDebugWindow::Lines())
+            for (const QString& w : wanted)
+                if (l.mid(9).startsWith(w))
+                    seen << w;
+        return seen;
+    }
+
+    QString logDir;
+    ActingMessageBox box;
+    Tdm module;
+};
+} // namespace
+
+TEST_F(SerialTest, ReceiptArrivesWithTheLineSettingsOfTheSection) {
+    // A pseudo-terminal keeps the speed, the stop bits and the flow control (it takes only
+    // eight data bits without parity).
+    const struct {
+        const char* keys;
+        speed_t speed;
+        bool twoStops;
+        bool rtscts;
+        bool xonxoff;
+    } cases[] = {
+        {"BaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\nFlowControl=None\n", B9600, false,
+         false, false},
+        {"BaudRate=19200\nStopBits=2\nDataBits=8\nParity=None\nFlowControl=Hardware\n", B19200,
+         true, true, false},
+        {"BaudRate=115200\nStopBits=1\nDataBits=8\nParity=None\nFlowControl=Software\n", B115200,
+         false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        PtyPair printer;
+        ASSERT_TRUE(printer.ok());
+        writeIni(section(QStringLiteral("ComPort"), printer.slavePath(), QLatin1String(c.keys)));
+        module.PortInit();
+
+        // The settings in force while the receipt is written.
+        termios during{};
+        TDebugWindow::SetLineListener([&] {
+            if (module.ComPort->Connected())
+                during = printer.settings();
+        });
+        const TShop shop = shopOn(printer.slavePath());
+        PrintOrder(order(), shop);
+        TDebugWindow::SetLineListener(nullptr);
+
+        const QByteArray expected = MakeOrderReceipt(order(), shop);
+        EXPECT_EQ(printer.read(expected.size() + 1, 300), expected);
+        EXPECT_FALSE(module.isPortError);
+        EXPECT_FALSE(module.ComPort->Connected()); // free between receipts
+        EXPECT_TRUE(box.texts.isEmpty());
+        EXPECT_EQ(cfgetospeed(&during), c.speed);
+        EXPECT_EQ(during.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ((during.c_cflag & CSTOPB) != 0, c.twoStops);
+        EXPECT_EQ((during.c_cflag & CRTSCTS) != 0, c.rtscts);
+        EXPECT_EQ((during.c_iflag & IXON) != 0, c.xonxoff);
+    }
+    EXPECT_EQ(tracedFrom({"ComPort BeforeOpen", "ComPort AfterOpen",
+                          "출력 정상 : ", "ComPort BeforeClose", "ComPort AfterClose"})
+                  .mid(0, 5),
+              QStringList({"ComPort BeforeOpen", "ComPort AfterOpen",
+                           "출력 정상 : ", "ComPort BeforeClose", "ComPort AfterClose"}));
+}
+
+TEST_F(SerialTest, TestRouteUsesThePortAsSetUpNow) {
+    PtyPair printer;
+    ASSERT_TRUE(printer.ok());
+    writeIni(section(QStringLiteral("ComPort"), printer.slavePath()));
+    module.PortInit();
+    // The name only picks the route; the port is the one loaded.
+    const TShop shop = shopOn(QStringLiteral("COM7"));
+    PrintTest(QStringLiteral("COM7"), shop);
+    EXPECT_EQ(printer.read(1 << 16, 300), MakeTestReceipt(shop));
+    EXPECT_TRUE(box.texts.isEmpty());
+}
+
+TEST_F(SerialTest, MissingPortAsksAgainAndOkPrintsFromTheStart) {
+    PtyPair printer;
+    ASSERT_TRUE(printer.ok());
+    const QString link = TestUtil::makeTempDir(QStringLiteral("dev")) + QStringLiteral("/printer");
+    writeIni(section(QStringLiteral("ComPort"), link));
+    module.PortInit();
+
+    // The first failure: the cable is plugged in (the port appears) and the user answers OK.
+    box.beforeAnswer = [&] {
+        if (box.texts.isEmpty())
+            QFile::link(printer.slavePath(), link);
+    };
+    box.setNextAnswer(IMessageBox::Ok);
+    const TShop shop = shopOn(QStringLiteral("COM1"));
+    PrintOrder(order(), shop);
+
+    EXPECT_EQ(box.texts, QStringList{PrintRetryQuestion()});
+    const QByteArray expected = MakeOrderReceipt(order(), shop);
+    EXPECT_EQ(printer.read(expected.size() + 1, 300), expected);
+    EXPECT_FALSE(module.isPortError);
+    EXPECT_EQ(traced(QStringLiteral("출력 오류 : ")), 1);
+    EXPECT_EQ(traced(QStringLiteral("출력 정상 : ")), 1);
+    EXPECT_EQ(traced(QStringLiteral("ComPortException ComportMsg : ")), 1);
+    EXPECT_TRUE(errorLog().contains(QStringLiteral(">> ComPortException ComportMsg : ")));
+}
+
+TEST_F(SerialTest, MissingPortCancelStopsThatCopyAndTheNextIsTried) {
+    writeIni(section(QStringLiteral("ComPort"), QStringLiteral("/dev/ttyBO-none")));
+    module.PortInit();
+    const TShop shop = shopOn(QStringLiteral("COM1"));
+    box.setNextAnswer(IMessageBox::Ok); // copy 1: once more, then Cancel
+    for (int copy = 0; copy < 2; ++copy)
+        PrintOrder(order(), shop);
+    EXPECT_EQ(box.texts, QStringList(3, PrintRetryQuestion()));
+    EXPECT_TRUE(module.isPortError);
+    EXPECT_EQ(traced(QStringLiteral("출력 오류 : ")), 3);
+    EXPECT_EQ(traced(QStringLiteral("출력 정상 : ")), 0);
+    EXPECT_EQ(errorLog().count(QStringLiteral("ComPortException ComportMsg : ")), 3);
+
+    // The test route tells once and does not ask.
+    box.texts.clear();
+    PrintTest(QStringLiteral("COM1"), shop);
+    EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
+}
+
+TEST_F(SerialTest, LineHungUpMidJobIsLoggedAndTheNextPrintWorks) {
+    auto printer = std::make_unique<PtyPair>();
+    ASSERT_TRUE(printer->ok());
+    writeIni(section(QStringLiteral("ComPort"), printer->slavePath()));
+    module.PortInit();
+    // The printer goes away right after the port was opened.
+    TDebugWindow::SetLineListener([&] {
+        if (printer && TDebugWindow::Lines().last().endsWith(QStringLiteral("ComPort AfterOpen")))
+            printer->close();
+    });
+    PrintOrder(order(), shopOn(QStringLiteral("COM1")));
+    TDebugWindow::SetLineListener(nullptr);
+    EXPECT_TRUE(module.isPortError);
+    EXPECT_EQ(box.texts, QStringList{PrintRetryQuestion()}); // answered Cancel
+    EXPECT_FALSE(module.ComPort->Connected());
+
+    PtyPair next;
+    ASSERT_TRUE(next.ok());
+    writeIni(section(QStringLiteral("ComPort"), next.slavePath()));
+    module.PortInit();
+    PrintOrder(order(), shopOn(QStringLiteral("COM1")));
+    const QByteArray expected = MakeOrderReceipt(order(), shopOn(QStringLiteral("COM1")));
+    EXPECT_EQ(next.read(expected.size() + 1, 300), expected);
+    EXPECT_FALSE(module.isPortError);
+}
+
+TEST_F(SerialTest, RelayForwardsBytesUnchangedInArrivalOrder) {
+    PtyPair printer, relay;
+    ASSERT_TRUE(printer.ok() && relay.ok());
+    writeIni(section(QStringLiteral("ComPort"), printer.slavePath()) +
+             section(QStringLiteral("ComPort_virtual"), relay.slavePath()));
+    module.PortInit();
+    ASSERT_TRUE(module.ComPort_virtual->Connected());
+
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
+    const QByteArray chunks[] = {QByteArray("\x1b@hello\r\n", 9), all, QByteArray("\x1bi", 2)};
+    QByteArray sent, received;
+    for (const QByteArray& c : chunks) {
+        ASSERT_TRUE(relay.write(c));
+        sent += c;
+        ASSERT_TRUE(waitFor([&] {
+            received += printer.read(sent.size() - received.size(), 10);
+            return received.size() >= sent.size();
+        }));
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_FALSE(module.ComPort->Connected());
+    EXPECT_GE(traced(QStringLiteral("ComPort_virtualRxChar : ")), 3);
+    EXPECT_EQ(traced(QStringLiteral("ComPort_virtualRxChar err : ")), 0);
+
+    // Loading again leaves the open relay running.
+    module.PortInit();
+    EXPECT_TRUE(module.ComPort_virtual->Connected());
+    EXPECT_TRUE(module.PortVClose());
+    EXPECT_FALSE(module.ComPort_virtual->Connected());
+}
+
+TEST_F(SerialTest, RelayLineHungUpClosesTheRelayPortAndInitOpensItAgain) {
+    auto relay = std::make_unique<PtyPair>();
+    ASSERT_TRUE(relay->ok());
+    writeIni(section(QStringLiteral("ComPort_virtual"), relay->slavePath()));
+    module.PortInit();
+    ASSERT_TRUE(module.ComPort_virtual->Connected());
+    relay->close();
+    EXPECT_TRUE(waitFor([&] { return !module.ComPort_virtual->Connected(); }, 5000));
+    EXPECT_EQ(traced(QStringLiteral("ComPort_virtual Error")), 1);
+
+    relay = std::make_unique<PtyPair>();
+    writeIni(section(QStringLiteral("ComPort_virtual"), relay->slavePath()));
+    module.PortInit();
+    EXPECT_TRUE(module.ComPort_virtual->Connected());
+}
+
+TEST_F(SerialTest, RelayNotificationForNoBytesOpensAndClosesThePrinterPort) {
+    PtyPair printer;
+    ASSERT_TRUE(printer.ok());
+    writeIni(section(QStringLiteral("ComPort"), printer.slavePath()));
+    module.PortInit();
+    module.ComPort_virtualRxChar(module.ComPort_virtual, 0);
+    EXPECT_EQ(
+        tracedFrom({"ComPort_virtualRxChar : 0",
+                    "ComPort_virtualRxChar str : ", "ComPort AfterOpen", "ComPort AfterClose"}),
+        QStringList({"ComPort_virtualRxChar : 0",
+                     "ComPort_virtualRxChar str : ", "ComPort AfterOpen", "ComPort AfterClose"}));
+    EXPECT_TRUE(printer.read(1, 200).isEmpty());
+}
+
+TEST_F(SerialTest, RelayWithThePrinterPortMissingLogsAndLosesTheBytes) {
+    PtyPair relay;
+    ASSERT_TRUE(relay.ok());
+    writeIni(section(QStringLiteral("ComPort"), QStringLiteral("/dev/ttyBO-none")) +
+             section(QStringLiteral("ComPort_virtual"), relay.slavePath()));
+    module.PortInit();
+    ASSERT_TRUE(relay.write("lost bytes"));
+    ASSERT_TRUE(waitFor([] { return traced(QStringLiteral("ComPort_virtualRxChar str : ")) > 0; }));
+    const QStringList order =
+        tracedFrom({"ComPort_virtualRxChar str : lost bytes", "ComPortException ComportMsg : "});
+    ASSERT_GE(order.size(), 2);
+    EXPECT_EQ(order.first(), QStringLiteral("ComPort_virtualRxChar str : lost bytes"));
+    EXPECT_TRUE(module.isPortError);
+    EXPECT_EQ(traced(QStringLiteral("ComPort_virtualRxChar err : ")), 0);
+    // The relay goes on for the next bytes.
+    EXPECT_TRUE(module.ComPort_virtual->Connected());
+}
+
+TEST_F(SerialTest, PortInitFailuresAreLoggedAndKeepTheSettings) {
+    const struct {
+        const char* name;
+        QString ini;
+    } cases[] = {
+        {"relay port missing",
+         section(QStringLiteral("ComPort_virtual"), QStringLiteral("/dev/ttyBO-none"))},
+        {"unknown baud rate", section(QStringLiteral("ComPort"), QStringLiteral("ttyS9"),
+                                      QStringLiteral("BaudRate=fast\n"))},
+        {"custom rate without a number", section(QStringLiteral("ComPort"), QStringLiteral("ttyS9"),
+                                                 QStringLiteral("BaudRate=Custom\n"))},
+        {"parity outside the list", section(QStringLiteral("ComPort"), QStringLiteral("ttyS9"),
+                                            QStringLiteral("Parity=Odd2\n"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDebugWindow::Clear();
+        const TComSettings before = module.ComPort->Settings();
+        writeIni(c.ini);
+        module.PortInit();
+        EXPECT_EQ(traced(QStringLiteral("PortInit err : ")), 1);
+        EXPECT_EQ(module.ComPort->Settings(), before);
+        EXPECT_FALSE(module.ComPort_virtual->Connected());
+    }
+    EXPECT_EQ(errorLog().count(QStringLiteral(">> PortInit err : ")), 4);
+}
+
+TEST_F(SerialTest, SettingsSectionRoundTrip) {
+    const QString path = TestUtil::makeTempDir(QStringLiteral("ini")) + QStringLiteral("/s.ini");
+    const struct {
+        TComSettings settings;
+        bool hasCustom;
+    } cases[] = {
+        {TComSettings{}, false},
+        {TComSettings{QStringLiteral("ttyUSB0"), QStringLiteral("Custom"), 250000,
+                      QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("Mark"),
+                      QStringLiteral("Software")},
+         true},
+    };
+    for (const auto& c : cases) {
+        IniFile ini(path);
+        TComPort port;
+        port.SetSettings(c.settings);
+        ASSERT_TRUE(port.StoreSettings(ini, QStringLiteral("ComPort")));
+        const QString text = QString::fromUtf8(TestUtil::readFile(path));
+        EXPECT_TRUE(text.contains(QStringLiteral("BaudRate=") + c.settings.BaudRate))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Parity=") + c.settings.Parity))
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("CustomBaudRate=")), c.hasCustom)
+            << text.toStdString();
+        TComPort loaded;
+        loaded.LoadSettings(ini, QStringLiteral("ComPort"));
+        EXPECT_EQ(loaded.Settings(), c.settings);
+    }
+    // Written by hand in another case: still read.
+    TestUtil::writeFile(path, "[comport]\nport = ttyS1\nparity=even\n");
+    TComPort port;
+    port.LoadSettings(IniFile(path), QStringLiteral("ComPort"));
+    EXPECT_EQ(port.Settings().Port, QStringLiteral("ttyS1"));
+    EXPECT_EQ(port.Settings().Parity, QStringLiteral("Even"));
+    EXPECT_EQ(port.Settings().BaudRate, QStringLiteral("9600"));
+}
