@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include "app/ExceptionCapture.h"
+#include "app/OrderApplication.h"
 #include "app/UFake.h"
 #include "app/Udm.h"
 #include "platform/EffectSoundPlayer.h"
@@ -26,7 +28,8 @@ void switchOnTrace() {
 } // namespace
 
 int RunBrivantaOrder(int argc, char** argv) {
-    QApplication app(argc, argv);
+    OrderApplication app(argc, argv);
+    app.setOnException(&ExceptionCapture::FExceptionEvent);
     app.setApplicationName(QStringLiteral("BrivantaOrder"));
     app.setApplicationDisplayName(QStringLiteral("브리반타"));
     app.setQuitOnLastWindowClosed(false);
@@ -61,6 +64,7 @@ int RunBrivantaOrder(int argc, char** argv) {
 
     delete fm_orderFake;
     fm_orderFake = nullptr;
+    ExceptionCapture::Finalize();
     delete dm;
     dm = nullptr;
     IMessageBox::setInstance(nullptr);

@@ -1,5 +1,6 @@
 #include "app/UFake.h"
 
+#include "app/ExceptionCapture.h"
 #include "platform/Paths.h"
 #include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
@@ -34,20 +35,24 @@ Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-Tfm_orderFake::~Tfm_orderFake() = default;
+Tfm_orderFake::~Tfm_orderFake() {
+    EndReconnectAttempt();
+}
 
 void Tfm_orderFake::buildComponents() {
     Timer_autotop = new QTimer(this);
     Timer_autotop->setInterval(5000);
     connect(Timer_autotop, &QTimer::timeout, this, &Tfm_orderFake::Timer_autotopTimer);
     Timer_conn = new QTimer(this);
-    Timer_conn->setInterval(30000);
+    connect(Timer_conn, &QTimer::timeout, this, &Tfm_orderFake::Timer_connTimer);
 
     JvPopupMenu = new QMenu(this);
     pop_exit = JvPopupMenu->addAction(QStringLiteral("브리반타 종료"));
     JvTrayIcon = new QSystemTrayIcon(programIcon(), this);
     JvTrayIcon->setToolTip(QStringLiteral("브리반타"));
     JvTrayIcon->setContextMenu(JvPopupMenu);
+    connect(pop_exit, &QAction::triggered, this, &Tfm_orderFake::pop_exitClick);
+    connect(JvTrayIcon, &QSystemTrayIcon::activated, this, &Tfm_orderFake::JvTrayIconClick);
 
     auto button = [this](const QString& caption) { return new QPushButton(caption, this); };
     btn_conn = button(QStringLiteral("소켓연결"));
@@ -59,6 +64,17 @@ void Tfm_orderFake::buildComponents() {
     Button3 = button(QStringLiteral("매장"));
     Button4 = button(QStringLiteral("배달"));
     Memo1 = new QPlainTextEdit(this);
+    connect(btn_conn, &QPushButton::clicked, this, &Tfm_orderFake::btn_connClick);
+    connect(btn_close, &QPushButton::clicked, this, &Tfm_orderFake::btn_closeClick);
+    connect(btn_order, &QPushButton::clicked, this, &Tfm_orderFake::btn_orderClick);
+    connect(btn_print, &QPushButton::clicked, this, &Tfm_orderFake::btn_printClick);
+    connect(Button1, &QPushButton::clicked, this, [this] { OrderListClick(QString()); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { OrderListClick(QStringLiteral("TAKEOUT")); });
+    connect(Button3, &QPushButton::clicked, this,
+            [this] { OrderListClick(QStringLiteral("SHOP")); });
+    connect(Button4, &QPushButton::clicked, this,
+            [this] { OrderListClick(QStringLiteral("DELIVERY")); });
 }
 
 void Tfm_orderFake::FormCreate() {
@@ -72,15 +88,20 @@ void Tfm_orderFake::FormCreate() {
         TDebugWindow::Add(QStringLiteral("FormCreate err : ") + QString::fromUtf8(e.what()));
     }
 
+    ExceptionCapture::Initialize([this] { return SInfo.ShopId; });
+
     isLogout = false;
     isThreadRun = false;
-    Timer_conn->setInterval(30000);
+    SetConnInterval(30000);
     Timer_conn->stop();
     Timer_autotop->stop();
     JvTrayIcon->hide();
 
     if (!Velbrook_Lib::ForceDirs(Paths::DataDir()))
         TDebugWindow::Add(QStringLiteral("FormCreate err : cannot create ") + Paths::DataDir());
+
+    // Once the event loop runs, so the creation completes first.
+    QTimer::singleShot(0, this, &Tfm_orderFake::ShowLoginForm);
 }
 
 void Tfm_orderFake::Timer_autotopTimer() {

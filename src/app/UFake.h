@@ -3,9 +3,12 @@
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
+class QJsonObject;
 class QMenu;
 class QAction;
 class QPlainTextEdit;
@@ -22,6 +25,10 @@ class Tfm_orderFake : public QWidget {
 public:
     // Message a second start sends to the running copy.
     static constexpr int WM_SHOWAPP = 1036;
+    // The connection check: +30 s after each failed attempt, never beyond 5 minutes.
+    static constexpr int kConnIntervalStep = 30000;
+    static constexpr int kConnIntervalMax = 300000;
+    static constexpr int kFetchAttempts = 5;
 
     explicit Tfm_orderFake(QWidget* parent = nullptr);
     ~Tfm_orderFake() override;
@@ -51,18 +58,64 @@ public:
     // The sign-in window and the waiting-orders widget, once made.
     QPointer<QWidget> LoginForm;
     QPointer<QWidget> WaitForm;
+    // The open-order count the widget shows.
+    QString TotalCnt = QStringLiteral("0");
 
     void FormCreate();
     void Timer_autotopTimer();
     // A second start: show ourselves, or start a fresh copy when nothing is on screen.
     void WMShowApp(int message);
 
+    // Order events.
+    void ScWSClientMessage(QObject* Sender, const QByteArray& Data, int MessageType,
+                           bool EndOfMessage);
+
+    // The order socket's check and reconnect.
+    void Timer_connTimer();
+    void SocketConnectRun();
+    void SocketConnectFinish(TSocketConnectThread* sender);
+    void btn_connClick();
+    void btn_closeClick();
+    int ConnInterval() const { return FConnInterval; }
+    QString SocketUrl() const;
+
+    // The signed-in life.
+    void ShowLoginForm();
+    void ShowWaitForm();
+    void LoginForm_OKLogin();
+    void SaveForm_Logout();
+    void SendForm_Close();
+    void Get_Setting();
+    void JvTrayIconClick();
+    void pop_exitClick();
+
+    // The developer's test controls.
+    void btn_orderClick();
+    void btn_printClick();
+    void OrderListClick(const QString& orderType);
+
 signals:
     // Step 4 of a wake-up: the program is to hand over to a new copy of itself and end.
     void restartRequested();
+    void totalCntChanged(const QString& count);
+    void signedIn();
 
 private:
+    struct PendingMessage {
+        QByteArray data;
+        int type;
+    };
+
     void buildComponents();
+    void HandleMessage(const QByteArray& Data, int MessageType);
+    void FetchAndPrint(const QJsonObject& msg);
+    void RefreshTotalCnt();
+    void SetConnInterval(int ms);
+    void EndReconnectAttempt();
+
+    int FConnInterval = 30000;
+    QList<PendingMessage> FPendingMessages;
+    bool FHandlingMessage = false;
 };
 
 extern Tfm_orderFake* fm_orderFake;

@@ -2,6 +2,9 @@
 
 Tdm* dm = nullptr;
 
-Tdm::Tdm(QObject* parent) : QObject(parent) {}
+Tdm::Tdm(QObject* parent) : QObject(parent) {
+    SerialCreate();
+    SocketCreate();
+}
 
 Tdm::~Tdm() = default;

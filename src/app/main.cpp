@@ -1,3 +1,5 @@
 #include "app/Program.h"
 
-int main(int argc, char** argv) { return RunBrivantaOrder(argc, argv); }
+int main(int argc, char** argv) {
+    return RunBrivantaOrder(argc, argv);
+}

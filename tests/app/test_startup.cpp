@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ struct Session {
     explicit Session(const QString& name) : root(TestUtil::makeTempDir(name)) {
         for (const char* d : {"config", "data", "runtime", "tmp"})
             QDir().mkpath(root + "/" + d);
-        QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner);
+        QFile::setPermissions(root + "/runtime",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", root + "/config");
         env.insert("XDG_DATA_HOME", root + "/data");
@@ -32,6 +33,8 @@ struct Session {
     ~Session() {
         for (qint64 pid : copies())
             ::kill(pid, SIGKILL);
+        for (auto& p : started)
+            p->waitForFinished(5000);
     }
 
     QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
@@ -40,8 +43,9 @@ struct Session {
         return logDir() + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log";
     }
 
-    std::unique_ptr<QProcess> start() const {
-        auto p = std::make_unique<QProcess>();
+    QProcess* start() {
+        started.push_back(std::make_unique<QProcess>());
+        QProcess* p = started.back().get();
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(kProgram, {});
@@ -62,7 +66,8 @@ struct Session {
             const QByteArray status = TestUtil::readFile("/proc/" + pid + "/stat");
             if (status.contains(") Z "))
                 continue;
-            const QList<QByteArray> environ = TestUtil::readFile("/proc/" + pid + "/environ").split('\0');
+            const QList<QByteArray> environ =
+                TestUtil::readFile("/proc/" + pid + "/environ").split('\0');
             if (environ.contains(marker))
                 pids << n;
         }
@@ -75,6 +80,7 @@ struct Session {
 
     QString root;
     QProcessEnvironment env;
+    std::vector<std::unique_ptr<QProcess>> started;
 };
 
 bool waitForLog(const Session& s, int count) {
@@ -85,7 +91,7 @@ bool waitForLog(const Session& s, int count) {
 TEST(Startup, CreatesDataFolderAndLogsTheStart) {
     Session s("startup-fresh");
     ASSERT_FALSE(QDir(s.root + "/config/Velbrook").exists());
-    auto p = s.start();
+    QProcess* p = s.start();
     ASSERT_TRUE(waitForLog(s, 1));
     EXPECT_TRUE(QDir(s.dataDir()).exists());
     // Still running without a window until ended; SIGTERM ends it cleanly.
@@ -115,7 +121,7 @@ TEST(Startup, CleansLogFilesOlderThanFourteenDays) {
     }
     ASSERT_TRUE(TestUtil::setModified(s.logDir() + "/keep-folder", now.addDays(-100)));
 
-    auto p = s.start();
+    QProcess* p = s.start();
     ASSERT_TRUE(waitForLog(s, 1));
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(s.logDir() + "/" + c.name), c.kept) << c.name.toStdString();
@@ -126,23 +132,20 @@ TEST(Startup, UnwritableLogFolderDoesNotStopTheStart) {
     Session s("startup-nolog");
     // A file where the log folder belongs: no entry can be written (also as root).
     ASSERT_TRUE(TestUtil::writeFile(s.logDir(), "not a folder"));
-    auto p = s.start();
-    EXPECT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
-    EXPECT_TRUE(TestUtil::waitFor([&] {
-        // The program answers a second start only once the controller exists.
-        return QDir(s.dataDir()).exists();
-    }));
-    QProcess::execute("sleep", {"1"});
+    QProcess* p = s.start();
+    // The data folder is made after the log entry was tried: the start went on past it.
+    EXPECT_TRUE(TestUtil::waitFor([&] { return QDir(s.dataDir()).exists(); }));
+    QThread::msleep(500);
     EXPECT_EQ(p->state(), QProcess::Running);
 }
 
 TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
     Session s("startup-twice");
-    auto first = s.start();
+    QProcess* first = s.start();
     ASSERT_TRUE(waitForLog(s, 1));
     const qint64 firstPid = first->processId();
 
-    auto second = s.start();
+    QProcess* second = s.start();
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitCode(), 0);
 
@@ -150,7 +153,7 @@ TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
     ASSERT_TRUE(first->waitForFinished(10000));
     ASSERT_TRUE(waitForLog(s, 2));
     ASSERT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
-    QProcess::execute("sleep", {"1"});
+    QThread::msleep(1000);
     const QList<qint64> copies = s.copies();
     ASSERT_EQ(copies.size(), 1);
     EXPECT_NE(copies.first(), firstPid);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <sys/time.h>
+
 namespace TestUtil {
 bool writeFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -21,10 +23,11 @@ QByteArray readFile(const QString& path) {
 }
 
 bool setModified(const QString& path, const QDateTime& when) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    return f.setFileTime(when, QFileDevice::FileModificationTime);
+    // utimes works for folders too.
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const struct timeval times[2] = {{time_t(ms / 1000), suseconds_t((ms % 1000) * 1000)},
+                                     {time_t(ms / 1000), suseconds_t((ms % 1000) * 1000)}};
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs) {

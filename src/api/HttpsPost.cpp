@@ -1,0 +1,124 @@
+#include "api/HttpsPost.h"
+
+#include "api/Masking.h"
+#include "platform/TlsConfig.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+// How many exchanges wait inside one another on this thread (each runs a local event loop).
+thread_local int nesting = 0;
+
+struct NestingGuard {
+    NestingGuard() { ++nesting; }
+    ~NestingGuard() { --nesting; }
+};
+
+void logBoth(const QString& line) {
+    TDebugWindow::Add(line);
+    TErrorManager::Log(line);
+}
+} // namespace
+
+THttpsExchange::THttpsExchange(const QString& url, const QString& body, int timeoutMs)
+    : url(url), body(body), timeoutMs(timeoutMs) {}
+
+QString THttpsExchange::Run() {
+    errorText.clear();
+    logBoth(QStringLiteral("HTTPS_POST url : ") + MaskSecrets(url));
+    QString answer;
+    if (!post(&answer)) {
+        if (errorText.isEmpty())
+            errorText = QStringLiteral("unknown failure");
+        logBoth(QStringLiteral("HTTPS_POST err : ") + MaskSecrets(errorText));
+        return {};
+    }
+    TDebugWindow::Add(QStringLiteral("HTTPS_POST respon : ") + MaskSecrets(answer));
+    return answer;
+}
+
+bool THttpsExchange::post(QString* answer) {
+    if (nesting >= kMaxNesting) {
+        errorText = QStringLiteral("too many requests waiting inside one another");
+        return false;
+    }
+    const NestingGuard guard;
+
+    const QUrl target(url);
+    if (!target.isValid() || target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
+        errorText = QStringLiteral("not an https address: ") + url;
+        return false;
+    }
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(target);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setSslConfiguration(TlsConfig::ServiceConfiguration());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, body.toUtf8()));
+    bool timedOut = false;
+    bool tooLarge = false;
+    QStringList tlsErrors;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&](qint64 received, qint64 total) {
+                         if (received > kMaxAnswerBytes || total > kMaxAnswerBytes) {
+                             tooLarge = true;
+                             reply->abort();
+                         }
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                     [&](const QList<QSslError>& errors) {
+                         for (const QSslError& e : errors)
+                             tlsErrors << e.errorString();
+                     });
+    deadline.start(timeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+    deadline.stop();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (timedOut) {
+        errorText = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+    } else if (tooLarge) {
+        errorText = QStringLiteral("answer larger than %1 bytes").arg(kMaxAnswerBytes);
+    } else if (status >= 400) {
+        errorText =
+            QStringLiteral("HTTP/1.1 %1 %2")
+                .arg(status)
+                .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                .trimmed();
+    } else if (reply->error() != QNetworkReply::NoError) {
+        errorText = reply->errorString();
+        if (!tlsErrors.isEmpty())
+            errorText +=
+                QStringLiteral(" (") + tlsErrors.join(QStringLiteral("; ")) + QStringLiteral(")");
+    } else {
+        *answer = QString::fromUtf8(reply->readAll());
+        return true;
+    }
+    return false;
+}
+
+QString HTTPS_POST(const QString& url, const QString& body) {
+    return THttpsExchange(url, body).Run();
+}

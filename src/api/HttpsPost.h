@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// One POST of a JSON body to the service: an object per request with its own network access
+// manager and deadline, TLS 1.2 or newer with the certificate and host name verified (the
+// build's extra roots added), synchronous for the caller while the event loop runs on.
+class THttpsExchange {
+public:
+    // The whole exchange, connect to last byte, must end within this time.
+    static constexpr int kTimeoutMs = 30000;
+    // A larger answer is refused (the service's answers are a few kilobytes).
+    static constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
+    // Exchanges waiting inside one another on one thread; a deeper one fails without sending.
+    static constexpr int kMaxNesting = 16;
+
+    THttpsExchange(const QString& url, const QString& body, int timeoutMs = kTimeoutMs);
+
+    // Writes "HTTPS_POST url : " to the trace and the error log (a raise of the error log
+    // leaves before anything is sent), posts, and returns the answer decoded as UTF-8. Any
+    // failure of the exchange gives empty text and "HTTPS_POST err : " in both logs; a
+    // success writes "HTTPS_POST respon : " to the trace. Access codes are masked in every line.
+    QString Run();
+
+    // The failure of the last Run, empty after a success.
+    QString ErrorText() const { return errorText; }
+
+private:
+    bool post(QString* answer);
+
+    QString url;
+    QString body;
+    int timeoutMs;
+    QString errorText;
+};
+
+// Posts body to url with the default deadline (THttpsExchange::Run).
+QString HTTPS_POST(const QString& url, const QString& body);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Access codes never reach a log in the clear. Each function replaces the secret values with
+// "****" and leaves the rest of the text as it was.
+
+// The auth_code (and auth_code_sub) query values of addresses, and the code part of the order
+// socket path "/ws/shop/<id>/<code>/".
+QString MaskUrl(const QString& text);
+// The values of the JSON members "auth_code" and "auth_code_sub".
+QString MaskAnswer(const QString& text);
+// Both of the above: for any line that may hold an address or an answer.
+QString MaskSecrets(const QString& text);

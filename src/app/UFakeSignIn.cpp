@@ -1,0 +1,145 @@
+// The signed-in life: loading the shop, opening the socket, the timers, and its end.
+#include "app/UFake.h"
+
+#include "api/fun.h"
+#include "app/ExceptionCapture.h"
+#include "app/TScWSClient.h"
+#include "app/Udm.h"
+#include "platform/IMessageBox.h"
+#include "platform/ISoundPlayer.h"
+#include "settings/SettingsStore.h"
+#include "support/uDebugWin.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+void Tfm_orderFake::ShowLoginForm() {
+    JvTrayIcon->hide();
+    if (LoginForm) {
+        LoginForm->show();
+        return;
+    }
+    // No sign-in window yet: a stored automatic sign-in goes straight to the signed-in state.
+    if (isLogout)
+        return;
+    const TShop stored = SettingsStore::ReadShop(false);
+    if (stored.AutoLogin && !stored.ShopId.isEmpty() && !stored.AuthCode.isEmpty())
+        LoginForm_OKLogin();
+}
+
+void Tfm_orderFake::ShowWaitForm() {
+    if (WaitForm)
+        WaitForm->show();
+    JvTrayIcon->show();
+    if (LoginForm)
+        LoginForm->hide();
+}
+
+void Tfm_orderFake::LoginForm_OKLogin() {
+    QCoreApplication::processEvents();
+    SInfo = GetShopInfo(true);
+    ExceptionCapture::RefreshShopId();
+    if (!SInfo.errMsg.isEmpty()) {
+        if (dm->ScWSClient->State() == sOpen)
+            dm->ScWSClient->Close();
+        isLogout = true;
+        Timer_autotop->stop();
+        Timer_conn->stop();
+        ShowLoginForm();
+        return;
+    }
+    TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin Sinfo : ") + SInfo.shopName);
+
+    try {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        connect(
+            dm->ScWSClient, &TScWSClient::Message, this,
+            [this](const QByteArray& data, int type, bool end) {
+                ScWSClientMessage(dm->ScWSClient, data, type, end);
+            },
+            Qt::UniqueConnection);
+        dm->ScWSClient->Connect(SocketUrl());
+        QGuiApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("err : ") + QString::fromUtf8(e.what()));
+        QGuiApplication::restoreOverrideCursor();
+        ShowMessage(QStringLiteral(
+            "로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
+        isLogout = true;
+        Timer_autotop->stop();
+        Timer_conn->stop();
+        ShowLoginForm();
+        return;
+    }
+
+    try {
+        PrintInfo = SettingsStore::GetPrintInfo();
+        SInfo.useOrigin = PrintInfo.PrintOrigin == 0;
+        Timer_autotop->setInterval(5000);
+        if (SInfo.IconTop)
+            Timer_autotop->start();
+        else
+            Timer_autotop->stop();
+        SetConnInterval(FConnInterval);
+        Timer_conn->start();
+        dm->PortInit();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin err : ") + QString::fromUtf8(e.what()));
+    }
+    ShowWaitForm();
+    emit signedIn();
+}
+
+void Tfm_orderFake::SaveForm_Logout() {
+    ISoundPlayer::instance()->stop();
+    if (dm->ScWSClient->State() == sOpen)
+        dm->ScWSClient->Close();
+    isLogout = true;
+    Timer_autotop->stop();
+    Timer_conn->stop();
+    ShowLoginForm();
+}
+
+void Tfm_orderFake::SendForm_Close() {
+    try {
+        ISoundPlayer::instance()->stop();
+        EndReconnectAttempt();
+        if (dm->ScWSClient->State() == sOpen)
+            dm->ScWSClient->Close();
+        dm->PortClose();
+        dm->PortVClose();
+    } catch (...) {
+        // Ending goes on whatever fails here.
+    }
+    Timer_autotop->stop();
+    Timer_conn->stop();
+    QCoreApplication::quit();
+}
+
+void Tfm_orderFake::Get_Setting() {
+    try {
+        SInfo = GetShopInfo(true);
+        ExceptionCapture::RefreshShopId();
+        if (SInfo.IconTop)
+            Timer_autotop->start();
+        else
+            Timer_autotop->stop();
+        PrintInfo = SettingsStore::GetPrintInfo();
+        SInfo.useOrigin = PrintInfo.PrintOrigin == 0;
+        dm->PortInit();
+    } catch (...) {
+        // The query has told the user already; what was assigned stays.
+    }
+}
+
+void Tfm_orderFake::JvTrayIconClick() {
+    if (WaitForm)
+        WaitForm->show();
+}
+
+void Tfm_orderFake::pop_exitClick() {
+    if (AskOkCancel(QStringLiteral("프로그램을 종료하시겠습니까?")))
+        SendForm_Close();
+}

@@ -1,0 +1,123 @@
+// The order socket's check and reconnect, run by the controller.
+#include "app/UFake.h"
+
+#include "api/Urls.h"
+#include "app/SimpleThread2.h"
+#include "app/SocketConn.h"
+#include "app/TScWSClient.h"
+#include "app/Udm.h"
+#include "platform/IClock.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
+
+#include <QCoreApplication>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+QString Tfm_orderFake::SocketUrl() const {
+    return ShopSocketUrl(SInfo.ShopId, SInfo.AuthCode);
+}
+
+void Tfm_orderFake::SetConnInterval(int ms) {
+    FConnInterval = ms;
+    Timer_conn->setInterval(IClock::instance()->timerInterval(ms));
+}
+
+void Tfm_orderFake::Timer_connTimer() {
+    try {
+        const TWSState state = dm->ScWSClient->State();
+        if (state != sOpen)
+            TDebugWindow::Add(QStringLiteral("Timer_connTimer... ") +
+                              QLatin1String(StateName(state)));
+        if (state != sAborted && state != sClosed)
+            return;
+        TDebugWindow::Add(QStringLiteral("Timer_connTimer... 재접속 시작 interval 1 : ") +
+                          QString::number(FConnInterval));
+        // Bounded, so a long outage does not leave the shop offline for long after it ends.
+        SetConnInterval(std::min(FConnInterval + kConnIntervalStep, kConnIntervalMax));
+        TDebugWindow::Add(QStringLiteral("Timer_connTimer... 재접속 시작 interval 2 : ") +
+                          QString::number(FConnInterval));
+        try {
+            TErrorManager::Log(QStringLiteral("Timer_connTimer Interval : ") +
+                               QString::number(FConnInterval));
+        } catch (const std::exception& e) {
+            // A full disk must not stop the reconnect.
+            TDebugWindow::Add(QStringLiteral("Timer_connTimer err : ") +
+                              QString::fromUtf8(e.what()));
+        }
+        SocketConnectRun();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("Timer_connTimer err : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfm_orderFake::SocketConnectRun() {
+    if (isThreadRun) {
+        TDebugWindow::Add(QStringLiteral("SocketConnectRun exit"));
+        return;
+    }
+    isThreadRun = true;
+    JvTrayIcon->showMessage(QStringLiteral("브리반타"),
+                            QStringLiteral("인터넷 연결이 불안정하여 재연결을 시도합니다."),
+                            QSystemTrayIcon::Information, 5000);
+    TDebugWindow::Add(QStringLiteral("SocketConnectRun"));
+    SocketConnectThread = new TSocketConnectThread(dm->ScWSClient, this);
+    SocketConnectThread->FConnURL = SocketUrl();
+    SocketConnectThread->FOnFinish = [this](TSocketConnectThread* sender) {
+        SocketConnectFinish(sender);
+    };
+    SocketConnectThread->StartThread();
+}
+
+void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
+    sender->EndThread();
+    // Released once its thread has ended; neither is used again.
+    connect(sender->sThread, &QThread::finished, sender, &QObject::deleteLater);
+    if (SocketConnectThread == sender)
+        SocketConnectThread = nullptr;
+    isThreadRun = false;
+
+    const TWSState state = dm->ScWSClient->State();
+    if (state == sOpen) {
+        TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... sOpen"));
+        JvTrayIcon->showMessage(QStringLiteral("브리반타"),
+                                QStringLiteral("재연결에 성공했습니다."),
+                                QSystemTrayIcon::Information, 5000);
+        SetConnInterval(5000);
+        RefreshTotalCnt();
+        return;
+    }
+    TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... ") +
+                      QLatin1String(StateName(state)));
+}
+
+void Tfm_orderFake::btn_connClick() {
+    try {
+        SocketConnectRun();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("Connect err : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfm_orderFake::btn_closeClick() {
+    try {
+        dm->ScWSClient->Close();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("Close err : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfm_orderFake::EndReconnectAttempt() {
+    TSocketConnectThread* runner = SocketConnectThread;
+    if (!runner || !runner->sThread)
+        return;
+    runner->EndThread();
+    // Ends a connect under way, so the worker stops waiting for it.
+    dm->ScWSClient->Close();
+    // The worker may be handing its end to this thread: keep the loop running while it ends.
+    while (!runner->sThread->wait(10))
+        QCoreApplication::processEvents();
+}

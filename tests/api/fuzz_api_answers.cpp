@@ -1,0 +1,40 @@
+// libFuzzer target: every reader of the service's answers on the same input. Built only with
+// -DBRIVANTA_FUZZ=ON in a clang build (bench/fuzz-api.sh); a crash, a sanitizer report or a
+// leak is a finding, a reader's AnswerReadError is not.
+#include "api/AnswerReaders.h"
+#include "api/JsonRead.h"
+#include "api/Masking.h"
+#include "api/fun.h"
+
+#include <QJsonDocument>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(bytes);
+
+    TShop shop;
+    try {
+        ReadShopAnswer(text, shop);
+    } catch (const AnswerReadError&) {
+    }
+    try {
+        ReadUseStopAnswer(text);
+    } catch (const AnswerReadError&) {
+    }
+    try {
+        ReadCountAnswer(text);
+    } catch (const AnswerReadError&) {
+    }
+    ReadOrderAnswer(text);
+
+    // The input as an order node itself, so the fuzzer reaches the line reading quickly.
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (doc.isObject())
+        OrderParse(doc.object());
+
+    MaskSecrets(text);
+    return 0;
+}

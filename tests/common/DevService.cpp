@@ -1,0 +1,276 @@
+#include "common/DevService.h"
+
+#include "common/TestUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTcpSocket>
+
+namespace {
+constexpr int kStartMs = 20000;
+constexpr int kCommandMs = 20000;
+
+const char* const kEnvNames[] = {"BRIVANTA_WEB_HOST", "BRIVANTA_ORDER_HOST", "BRIVANTA_UPDATE_HOST",
+                                 "BRIVANTA_REPORT_HOST", "BRIVANTA_EXTRA_CA"};
+
+QString faultWords(DevService::Fault fault, int arg) {
+    switch (fault) {
+    case DevService::Slow:
+        return QStringLiteral("slow %1").arg(arg);
+    case DevService::Status:
+        return QStringLiteral("status %1").arg(arg);
+    case DevService::Errors:
+        return QStringLiteral("errors");
+    case DevService::Broken:
+        return QStringLiteral("broken");
+    case DevService::Truncated:
+        return QStringLiteral("truncated");
+    case DevService::Cut:
+        return QStringLiteral("cut");
+    case DevService::HangUp:
+        return QStringLiteral("hangup");
+    case DevService::Padded:
+        return QStringLiteral("pad %1").arg(arg);
+    case DevService::Nested:
+        return QStringLiteral("nest %1").arg(arg);
+    }
+    return {};
+}
+
+QString scope(const QString& on, int times) {
+    QString s;
+    if (times > 0)
+        s += QStringLiteral("n=%1 ").arg(times);
+    if (!on.isEmpty())
+        s += QStringLiteral("on=") + on + QLatin1Char(' ');
+    return s;
+}
+} // namespace
+
+DevService::DevService() = default;
+
+DevService::~DevService() {
+    stop();
+}
+
+bool DevService::start() {
+    stop();
+    const QString program = TestUtil::binary(QStringLiteral("tools/devservice/devservice"));
+    if (!QFileInfo::exists(program)) {
+        error = QStringLiteral("not built: ") + program;
+        return false;
+    }
+    static int serial = 0;
+    folder = TestUtil::makeTempDir(
+        QStringLiteral("devservice-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial));
+    process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(program, {QStringLiteral("--stdin"), QStringLiteral("--dir"), folder});
+    if (!process->waitForStarted(kStartMs)) {
+        error = QStringLiteral("cannot start: ") + process->errorString();
+        stop();
+        return false;
+    }
+    // "devservice <what> <value>" lines up to "devservice ready".
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        while (process->canReadLine()) {
+            const QStringList w = QString::fromUtf8(process->readLine()).trimmed().split(' ');
+            const QString what = w.value(1);
+            if (what == QLatin1String("ready")) {
+                admin = std::make_unique<QTcpSocket>();
+                const QStringList hp = adminHost.split(QLatin1Char(':'));
+                admin->connectToHost(hp.value(0), quint16(hp.value(1).toUInt()));
+                if (!admin->waitForConnected(kStartMs)) {
+                    error = QStringLiteral("admin port: ") + admin->errorString();
+                    stop();
+                    return false;
+                }
+                return true;
+            }
+            if (what == QLatin1String("error")) {
+                error = w.mid(2).join(QLatin1Char(' '));
+                stop();
+                return false;
+            }
+            if (what == QLatin1String("web"))
+                web = w.value(2);
+            else if (what == QLatin1String("order"))
+                order = w.value(2);
+            else if (what == QLatin1String("update"))
+                update = w.value(2);
+            else if (what == QLatin1String("report"))
+                report = w.value(2);
+            else if (what == QLatin1String("admin"))
+                adminHost = w.value(2);
+            else if (what == QLatin1String("ca"))
+                ca = w.mid(2).join(QLatin1Char(' '));
+        }
+        if (process->state() != QProcess::Running || t.elapsed() > kStartMs) {
+            error = QStringLiteral("the service did not become ready");
+            stop();
+            return false;
+        }
+        process->waitForReadyRead(200);
+    }
+}
+
+bool DevService::stop() {
+    admin.reset();
+    bool clean = false;
+    if (process) {
+        if (process->state() != QProcess::NotRunning) {
+            // End of input stops it; a service that hangs is ended the hard way.
+            process->closeWriteChannel();
+            clean = process->waitForFinished(5000) &&
+                    process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000)) {
+                    process->kill();
+                    process->waitForFinished(3000);
+                }
+            }
+        }
+        process.reset();
+    }
+    if (!folder.isEmpty()) {
+        QDir(folder).removeRecursively();
+        folder.clear();
+    }
+    return clean;
+}
+
+bool DevService::isRunning() const {
+    return process && process->state() == QProcess::Running;
+}
+
+void DevService::exportEnvironment() const {
+    qputenv("BRIVANTA_WEB_HOST", web.toUtf8());
+    qputenv("BRIVANTA_ORDER_HOST", order.toUtf8());
+    qputenv("BRIVANTA_UPDATE_HOST", update.toUtf8());
+    qputenv("BRIVANTA_REPORT_HOST", report.toUtf8());
+    qputenv("BRIVANTA_EXTRA_CA", ca.toUtf8());
+}
+
+void DevService::clearEnvironment() {
+    for (const char* name : kEnvNames)
+        qunsetenv(name);
+}
+
+bool DevService::command(const QString& line, QString* answer) {
+    if (!admin || admin->state() != QAbstractSocket::ConnectedState) {
+        error = QStringLiteral("the service is not running");
+        return false;
+    }
+    admin->write(line.toUtf8() + '\n');
+    QElapsedTimer t;
+    t.start();
+    while (!admin->canReadLine()) {
+        if (t.elapsed() > kCommandMs || !admin->waitForReadyRead(kCommandMs)) {
+            error = QStringLiteral("no answer to ") + line.section(QLatin1Char(' '), 0, 0);
+            return false;
+        }
+    }
+    const QString text = QString::fromUtf8(admin->readLine()).trimmed();
+    if (text != QLatin1String("ok") && !text.startsWith(QLatin1String("ok "))) {
+        error = text;
+        return false;
+    }
+    if (answer)
+        *answer = text.mid(3);
+    return true;
+}
+
+int DevService::count(const QString& line, int word) {
+    QString answer;
+    if (!command(line, &answer))
+        return -1;
+    bool ok = false;
+    const int n = answer.section(QLatin1Char(' '), word, word).toInt(&ok);
+    return ok ? n : -1;
+}
+
+bool DevService::setFault(Fault fault, int arg, const QString& on, int times) {
+    return ok(QStringLiteral("fault ") + scope(on, times) + faultWords(fault, arg));
+}
+
+bool DevService::answerWith(const QByteArray& body, const QString& on, int times) {
+    return ok(QStringLiteral("fault ") + scope(on, times) + QStringLiteral("body ") +
+              QString::fromLatin1(body.toBase64()));
+}
+
+bool DevService::clearFaults() {
+    return ok(QStringLiteral("fault none"));
+}
+
+bool DevService::setCharset(const QString& charset) {
+    return ok(QStringLiteral("charset ") + (charset.isEmpty() ? QStringLiteral("none") : charset));
+}
+
+bool DevService::setCertificate(Certificate certificate) {
+    static const char* const names[] = {"normal", "otherhost", "untrusted"};
+    return ok(QStringLiteral("cert ") + QLatin1String(names[certificate]));
+}
+
+int DevService::push(const QString& shopId, const QByteArray& message) {
+    return count(QStringLiteral("push ") + shopId + QLatin1Char(' ') + QString::fromUtf8(message));
+}
+
+int DevService::pushBinary(const QString& shopId, const QByteArray& message) {
+    return count(QStringLiteral("pushbin ") + shopId + QLatin1Char(' ') +
+                 QString::fromUtf8(message));
+}
+
+int DevService::pushSplit(const QString& shopId, const QByteArray& message, int parts) {
+    return count(QStringLiteral("pushsplit %1 %2 ").arg(shopId).arg(parts) +
+                 QString::fromUtf8(message));
+}
+
+int DevService::openSockets(const QString& shopId) {
+    return count(QStringLiteral("sockets ") + shopId);
+}
+
+int DevService::acceptedSockets(const QString& shopId) {
+    return count(QStringLiteral("sockets ") + shopId, 1);
+}
+
+int DevService::dropSockets(const QString& shopId) {
+    return count(QStringLiteral("drop ") + shopId);
+}
+
+int DevService::closeSockets(const QString& shopId, int code) {
+    return count(QStringLiteral("close %1 %2").arg(shopId).arg(code));
+}
+
+bool DevService::refuseSockets(bool on) {
+    return ok(QStringLiteral("refuse ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+bool DevService::setVersion(const QString& program, const QString& version) {
+    return ok(QStringLiteral("version ") + program + QLatin1Char(' ') + version);
+}
+
+bool DevService::setOrderStatus(const QString& token, const QString& status) {
+    return ok(QStringLiteral("setstatus ") + token + QLatin1Char(' ') + status);
+}
+
+QJsonArray DevService::requests() {
+    QString answer;
+    command(QStringLiteral("requests"), &answer);
+    return QJsonDocument::fromJson(answer.toUtf8()).array();
+}
+
+QJsonArray DevService::reports() {
+    QString answer;
+    command(QStringLiteral("reports"), &answer);
+    return QJsonDocument::fromJson(answer.toUtf8()).array();
+}
+
+bool DevService::clearRecords() {
+    return ok(QStringLiteral("clear"));
+}

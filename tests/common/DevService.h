@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+class QTcpSocket;
+
+// The development ordering service (tools/devservice) for one test: started on free loopback
+// ports with a certificate folder of its own, controlled over its admin port, stopped by the
+// destructor (it also stops by itself when the test process ends, as it reads our pipe).
+//
+//   DevService service;
+//   ASSERT_TRUE(service.start()) << service.lastError().toStdString();
+//   service.exportEnvironment();              // BRIVANTA_* of this process point at it
+//   service.setFault(DevService::Status, 500); // every HTTPS answer is a 500 until clearFaults()
+//   service.push("shop-1001", R"({"token":"…","status":"ORDER"})");
+//
+// Fixtures (tools/devservice/fixtures): shop "shop-1001" with access code "fake-auth-1001"
+// (owner phone 010-1234-5678, SMS code 1234; sub-account "sub-2001"/"fake-sub-2001", phone
+// 010-2222-3333, SMS code 5678), "shop-1002" (useStop true), "shop-nullname" (name "null"), and
+// orders of shop-1001: token "5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5" (no 7, ORDER, DELIVERY),
+// "tok-takeout-0002" (PAY, TAKEOUT, coupon), "tok-shop-0003" (WORKING, SHOP, no items),
+// "tok-member-null" (CANCEL, member null).
+class DevService {
+public:
+    // Ways of answering badly. Slow: arg ms. Status: arg the HTTP status. Padded: arg bytes of
+    // padding added to the real answer. Nested: arg levels of nested arrays as "data".
+    // Errors: a GraphQL "errors" answer. Broken: text that is no JSON. Truncated: the first
+    // half of the real answer. Cut: the connection closes half-way through the body. HangUp:
+    // the connection closes without an answer.
+    enum Fault { Slow, Status, Errors, Broken, Truncated, Cut, HangUp, Padded, Nested };
+    enum Certificate { NormalCertificate, OtherHostCertificate, UntrustedCertificate };
+
+    DevService();
+    ~DevService();
+    DevService(const DevService&) = delete;
+    DevService& operator=(const DevService&) = delete;
+
+    // Starts the program of the build and waits until it listens (false with lastError()).
+    bool start();
+    // Ends the service (end of its input); true when it stopped by itself with status 0.
+    bool stop();
+    bool isRunning() const;
+    QString lastError() const { return error; }
+
+    // "127.0.0.1:port" of each host; the PEM file of the service's CA.
+    QString webHost() const { return web; }
+    QString orderHost() const { return order; }
+    QString updateHost() const { return update; }
+    QString reportHost() const { return report; }
+    QString caFile() const { return ca; }
+
+    // Sets BRIVANTA_WEB_HOST, _ORDER_HOST, _UPDATE_HOST, _REPORT_HOST and _EXTRA_CA of this
+    // process to the service; clearEnvironment() unsets them all.
+    void exportEnvironment() const;
+    static void clearEnvironment();
+
+    // Answers matching `on` badly: empty for every HTTPS answer, or a host ("web", "order",
+    // "update", "report") or an operation ("shop", "useStop", "count", "order", "orderList",
+    // "sms", "sms-send", "sms-check", "version", "download", "store", "report"). times > 0
+    // limits the rule to that many answers. The first matching rule applies.
+    bool setFault(Fault fault, int arg = 0, const QString& on = QString(), int times = 0);
+    // The next matching answers carry body instead (status 200).
+    bool answerWith(const QByteArray& body, const QString& on = QString(), int times = 0);
+    bool clearFaults();
+    // Declares a charset in every Content-Type ("" declares none, the default).
+    bool setCharset(const QString& charset);
+    // The certificate of the web, order and update hosts for new connections.
+    bool setCertificate(Certificate certificate);
+
+    // The order socket; a message is one line of text. shopId "*" means every shop. Results are the
+    // number of sockets reached, or -1 when the command failed.
+    int push(const QString& shopId, const QByteArray& message);
+    int pushBinary(const QString& shopId, const QByteArray& message);
+    int pushSplit(const QString& shopId, const QByteArray& message, int parts);
+    int openSockets(const QString& shopId = QStringLiteral("*"));
+    // Socket connections accepted since the start.
+    int acceptedSockets(const QString& shopId = QStringLiteral("*"));
+    // Drops open sockets without a close frame, or closes them with one.
+    int dropSockets(const QString& shopId = QStringLiteral("*"));
+    int closeSockets(const QString& shopId = QStringLiteral("*"), int code = 1001);
+    // Refuses (HTTP 403) new socket connections while on.
+    bool refuseSockets(bool on);
+
+    // Service state.
+    bool setVersion(const QString& program, const QString& version);
+    bool setOrderStatus(const QString& token, const QString& status);
+
+    // What the service received: one object per request (role, method, path, query with the
+    // access code masked, contentType, transferEncoding, body, op, args of the GraphQL field),
+    // and one per report post ({contentType, fields: [[name, value], …]} in sent order).
+    QJsonArray requests();
+    QJsonArray reports();
+    bool clearRecords();
+
+    // One raw control line; true when the service answered "ok", with the rest of its answer
+    // in answer. On failure lastError() tells why.
+    bool command(const QString& line, QString* answer = nullptr);
+
+private:
+    int count(const QString& line, int word = 0);
+    bool ok(const QString& line) { return command(line); }
+
+    std::unique_ptr<QProcess> process;
+    std::unique_ptr<QTcpSocket> admin;
+    QString web, order, update, report, adminHost, ca, error;
+    QString folder;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The shops, orders and published versions the service answers from (JSON files of the
+// fixtures folder), with the state that the exchanges change: order taking and order status.
+class Fixtures {
+public:
+    struct Account {
+        QString shopId;
+        QString authCode;
+        QString idSub;
+        QString authCodeSub;
+        QString phone;
+        QString smsCode;
+        bool sub = false;
+    };
+    struct Order {
+        QString shopId;
+        QJsonObject node;
+    };
+
+    bool load(const QString& dir, QString* error);
+
+    // The shop's details (the shop query's data.shop), or an empty object.
+    QJsonObject shop(const QString& id) const;
+    bool authorised(const QString& id, const QString& authCode) const;
+    bool setUseStop(const QString& id, bool stop);
+    // The account signing in with this phone (compared by digits): owner or sub-account.
+    const Account* account(const QString& phone, bool sub) const;
+
+    // The shop's orders in fixture order.
+    QList<QJsonObject> orders(const QString& shopId) const;
+    bool setOrderStatus(const QString& token, const QString& status);
+
+    // The published version of a program: Version and ExecOption; empty when unknown.
+    QJsonObject version(const QString& name) const;
+    void setVersion(const QString& name, const QString& version);
+    QString installerPath() const { return installer; }
+
+private:
+    QList<Account> accounts;
+    QJsonObject shops;
+    QList<Order> orderList;
+    QJsonObject versions;
+    QString installer;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "HttpMessage.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QTcpSocket;
+class QTimer;
+
+// One client connection of a listener: reads one HTTP/1.1 request (Content-Length or chunked
+// body) and sends one answer, then closes. An upgrade hands the socket on instead.
+class HttpConnection : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxHeaderBytes = 64 * 1024;
+    static constexpr int kMaxBodyBytes = 16 * 1024 * 1024;
+    static constexpr int kIdleMs = 30000;
+
+    HttpConnection(QTcpSocket* socket, const QString& role, QObject* parent = nullptr);
+
+    QString role() const { return listenerRole; }
+    const HttpRequest& request() const { return req; }
+
+    // Sends the answer now, or after delayMs.
+    void respond(const HttpResponse& response, int delayMs = 0);
+    // Sends the head and half the body, then closes: an answer cut off by a lost connection.
+    void respondCut(const HttpResponse& response);
+    // Closes without an answer.
+    void hangUp();
+    // Gives the socket away (to a WebSocket) and ends this connection.
+    QTcpSocket* takeSocket();
+
+signals:
+    void requestReady(HttpConnection* connection);
+
+private:
+    void onReadyRead();
+    bool parseHead();
+    bool parseBody();
+    void fail(int status, const QByteArray& reason);
+    void write(const QByteArray& data);
+    static QByteArray head(const HttpResponse& response, qsizetype bodySize);
+
+    QPointer<QTcpSocket> socket;
+    QString listenerRole;
+    QByteArray buffer;
+    HttpRequest req;
+    bool headDone = false;
+    bool done = false;
+    qsizetype bodyStart = 0;
+    QTimer* idle = nullptr;
+};

@@ -1,0 +1,152 @@
+#include "Service.h"
+
+#include "HttpConnection.h"
+#include "WsConnection.h"
+
+#include <QCoreApplication>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QUrl>
+
+Service::Service(QObject* parent) : QObject(parent) {}
+
+bool Service::start(const QString& dir, const QString& fixtureDir, const Ports& wanted,
+                    QString* error) {
+    if (!certs.make(dir, error) || !fixtures.load(fixtureDir, error))
+        return false;
+    QTcpServer* w = listen(QStringLiteral("web"), true, wanted.web, error);
+    QTcpServer* o = w ? listen(QStringLiteral("order"), true, wanted.order, error) : nullptr;
+    QTcpServer* u = o ? listen(QStringLiteral("update"), true, wanted.update, error) : nullptr;
+    QTcpServer* r = u ? listen(QStringLiteral("report"), false, wanted.report, error) : nullptr;
+    if (!r)
+        return false;
+    bound = Ports{w->serverPort(), o->serverPort(), u->serverPort(), r->serverPort()};
+    return true;
+}
+
+QTcpServer* Service::listen(const QString& role, bool tls, quint16 port, QString* error) {
+    QTcpServer* server = nullptr;
+    if (tls) {
+        auto* ssl = new QSslServer(this);
+        ssl->setSslConfiguration(certs.serverConfiguration(CertFactory::Normal));
+        tlsServers << ssl;
+        server = ssl;
+    } else {
+        server = new QTcpServer(this);
+    }
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server, role] {
+        while (server->hasPendingConnections()) {
+            QTcpSocket* s = server->nextPendingConnection();
+            auto* c = new HttpConnection(s, role, this);
+            connect(c, &HttpConnection::requestReady, this, &Service::handle);
+        }
+    });
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        *error = role + QStringLiteral(": ") + server->errorString();
+        return nullptr;
+    }
+    return server;
+}
+
+void Service::handle(HttpConnection* c) {
+    const HttpRequest& r = c->request();
+    const QString role = c->role();
+    if (role == QLatin1String("report")) {
+        report(c);
+        return;
+    }
+    if (role == QLatin1String("order") && r.path.startsWith(QLatin1String("/ws/"))) {
+        socket(c);
+        return;
+    }
+    QString op;
+    QJsonObject args;
+    HttpResponse response;
+    if (role == QLatin1String("web")) {
+        response = web(r, &op);
+    } else if (role == QLatin1String("order")) {
+        if (r.path == QLatin1String("/gql")) {
+            response = gql(r, &op, &args);
+        } else {
+            response.status = 404;
+            response.body = "{\"message\":\"not found\"}";
+        }
+    } else {
+        response = update(r, QString::fromLatin1(r.header("host")), &op);
+    }
+    record(r, role, op, args);
+    answer(c, op, response);
+}
+
+void Service::socket(HttpConnection* c) {
+    const HttpRequest& r = c->request();
+    // /ws/shop/<id>/<code>/
+    const QStringList parts = r.path.split(QLatin1Char('/'));
+    const bool shaped = parts.size() == 6 && parts[1] == QLatin1String("ws") &&
+                        parts[2] == QLatin1String("shop") && parts[5].isEmpty();
+    const QString id = shaped ? QUrl::fromPercentEncoding(parts[3].toUtf8()) : QString();
+    const QString code = shaped ? QUrl::fromPercentEncoding(parts[4].toUtf8()) : QString();
+    const QByteArray key = r.header("sec-websocket-key");
+    const bool upgrade =
+        r.method == "GET" && r.header("upgrade").toLower() == "websocket" && !key.isEmpty();
+
+    QJsonObject args{{QStringLiteral("shopId"), id}};
+    if (!upgrade || refuseSockets || !fixtures.authorised(id, code)) {
+        args.insert(QStringLiteral("refused"), true);
+        record(r, c->role(), QStringLiteral("socket"), args);
+        HttpResponse refused;
+        refused.status = upgrade ? 403 : 400;
+        refused.contentType = "text/plain";
+        refused.body = "refused\n";
+        c->respond(refused);
+        return;
+    }
+    record(r, c->role(), QStringLiteral("socket"), args);
+    const QByteArray rest = r.rest;
+    QTcpSocket* s = c->takeSocket();
+    s->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Accept: " +
+             WsConnection::acceptKey(key) + "\r\n\r\n");
+    auto* ws = new WsConnection(s, id, rest, this);
+    sockets << ws;
+    acceptedSockets[id] += 1;
+    connect(ws, &WsConnection::ended, this, [this](WsConnection* w) { sockets.removeAll(w); });
+}
+
+QList<WsConnection*> Service::socketsOf(const QString& shopId) const {
+    QList<WsConnection*> out;
+    for (const QPointer<WsConnection>& w : sockets)
+        if (w && w->isOpen() && (shopId == QLatin1String("*") || w->shopId() == shopId))
+            out << w;
+    return out;
+}
+
+void Service::record(const HttpRequest& r, const QString& role, const QString& op,
+                     const QJsonObject& args) {
+    // Access codes stay out of the records, which tests may show.
+    QUrlQuery query = r.query;
+    for (const QString& name : {QStringLiteral("auth_code"), QStringLiteral("auth_code_sub")})
+        if (query.hasQueryItem(name)) {
+            query.removeAllQueryItems(name);
+            query.addQueryItem(name, QStringLiteral("****"));
+        }
+    QString path = r.path;
+    if (op == QLatin1String("socket")) {
+        QStringList parts = path.split(QLatin1Char('/'));
+        if (parts.size() > 4)
+            parts[4] = QStringLiteral("****");
+        path = parts.join(QLatin1Char('/'));
+    }
+    path = QUrl::fromPercentEncoding(path.toUtf8());
+    requests.append(QJsonObject{
+        {QStringLiteral("role"), role},
+        {QStringLiteral("method"), QString::fromLatin1(r.method)},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("query"), query.toString(QUrl::FullyDecoded)},
+        {QStringLiteral("contentType"), QString::fromLatin1(r.header("content-type"))},
+        {QStringLiteral("transferEncoding"), QString::fromLatin1(r.header("transfer-encoding"))},
+        {QStringLiteral("body"), QString::fromUtf8(r.body)},
+        {QStringLiteral("op"), op},
+        {QStringLiteral("args"), args},
+    });
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CertFactory.h"
+#include "Fixtures.h"
+#include "HttpMessage.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+class HttpConnection;
+class QTcpServer;
+class WsConnection;
+
+// The development ordering service: the web host (sign-in, store pages), the order host
+// (GraphQL and the order socket), the update host over HTTPS with certificates of its own, the
+// exception-report endpoint over plain HTTP, and the control commands of tests and scripts.
+class Service : public QObject {
+    Q_OBJECT
+public:
+    struct Ports {
+        quint16 web = 0, order = 0, update = 0, report = 0;
+    };
+
+    explicit Service(QObject* parent = nullptr);
+
+    // Makes the certificates in dir, loads the fixtures and listens on 127.0.0.1.
+    bool start(const QString& dir, const QString& fixtureDir, const Ports& wanted, QString* error);
+    Ports ports() const { return bound; }
+    QString caFile() const { return certs.caFile(); }
+
+    // One control command; the answer is one line beginning "ok" or "err". "quit" ends the
+    // event loop after answering.
+    QString command(const QString& line);
+
+private:
+    // One rule of answering badly; the first rule whose scope matches a request applies.
+    struct Fault {
+        QString on;
+        int remaining = -1;
+        QString mode;
+        QByteArray arg;
+    };
+
+    QTcpServer* listen(const QString& role, bool tls, quint16 port, QString* error);
+    void handle(HttpConnection* c);
+    HttpResponse web(const HttpRequest& r, QString* op);
+    HttpResponse gql(const HttpRequest& r, QString* op, QJsonObject* args);
+    HttpResponse update(const HttpRequest& r, const QString& host, QString* op);
+    void report(HttpConnection* c);
+    void socket(HttpConnection* c);
+    void answer(HttpConnection* c, const QString& op, HttpResponse response);
+    bool takeFault(const QString& role, const QString& op, Fault* out);
+    void record(const HttpRequest& r, const QString& role, const QString& op,
+                const QJsonObject& args);
+    QList<WsConnection*> socketsOf(const QString& shopId) const;
+
+    QString faultCommand(const QStringList& words);
+    QString pushCommand(const QStringList& words, const QString& line);
+
+    Fixtures fixtures;
+    CertFactory certs;
+    Ports bound;
+    QList<QTcpServer*> tlsServers;
+    QList<Fault> faults;
+    QByteArray charset;
+    bool refuseSockets = false;
+    QJsonArray requests;
+    QJsonArray reports;
+    QList<QPointer<WsConnection>> sockets;
+    QMap<QString, int> acceptedSockets;
+};

@@ -1,0 +1,152 @@
+#include "Service.h"
+#include "WsConnection.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSslServer>
+#include <QTimer>
+
+#include <numeric>
+
+namespace {
+const QStringList kModes = {QStringLiteral("slow"),      QStringLiteral("status"),
+                            QStringLiteral("errors"),    QStringLiteral("broken"),
+                            QStringLiteral("truncated"), QStringLiteral("cut"),
+                            QStringLiteral("hangup"),    QStringLiteral("pad"),
+                            QStringLiteral("nest"),      QStringLiteral("body")};
+const QStringList kModesWithArg = {QStringLiteral("slow"), QStringLiteral("status"),
+                                   QStringLiteral("pad"), QStringLiteral("nest"),
+                                   QStringLiteral("body")};
+
+QString compact(const QJsonArray& a) {
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+// The text after the first n words of line (a message may hold blanks).
+QString restAfter(const QString& line, int n) {
+    static const QRegularExpression word(QStringLiteral("^\\s*\\S+"));
+    QString rest = line;
+    for (int i = 0; i < n; ++i)
+        rest.remove(word);
+    return rest.trimmed();
+}
+} // namespace
+
+QString Service::command(const QString& line) {
+    const QStringList w =
+        line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (w.isEmpty())
+        return QStringLiteral("err empty command");
+    const QString name = w[0];
+    if (name == QLatin1String("ping"))
+        return QStringLiteral("ok");
+    if (name.startsWith(QLatin1String("push")))
+        return pushCommand(w, line);
+    if (name == QLatin1String("sockets") && w.size() == 2) {
+        const int accepted = w[1] == QLatin1String("*") ? std::accumulate(acceptedSockets.begin(),
+                                                                          acceptedSockets.end(), 0)
+                                                        : acceptedSockets.value(w[1]);
+        return QStringLiteral("ok %1 %2").arg(socketsOf(w[1]).size()).arg(accepted);
+    }
+    if ((name == QLatin1String("drop") || name == QLatin1String("close")) && w.size() >= 2) {
+        const QList<WsConnection*> list = socketsOf(w[1]);
+        for (WsConnection* s : list) {
+            if (name == QLatin1String("drop"))
+                s->drop();
+            else
+                s->closeClean(quint16(w.value(2, QStringLiteral("1001")).toUInt()));
+        }
+        return QStringLiteral("ok %1").arg(list.size());
+    }
+    if (name == QLatin1String("refuse") && w.size() == 2) {
+        refuseSockets = w[1] == QLatin1String("on");
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("fault"))
+        return faultCommand(w);
+    if (name == QLatin1String("charset") && w.size() == 2) {
+        charset = w[1] == QLatin1String("none") ? QByteArray() : w[1].toLatin1();
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("cert") && w.size() == 2) {
+        static const QStringList kinds = {QStringLiteral("normal"), QStringLiteral("otherhost"),
+                                          QStringLiteral("untrusted")};
+        const int kind = int(kinds.indexOf(w[1]));
+        if (kind < 0)
+            return QStringLiteral("err cert normal|otherhost|untrusted");
+        for (QTcpServer* s : tlsServers)
+            static_cast<QSslServer*>(s)->setSslConfiguration(
+                certs.serverConfiguration(CertFactory::Kind(kind)));
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("version") && w.size() == 3) {
+        fixtures.setVersion(w[1], w[2]);
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("setstatus") && w.size() == 3)
+        return fixtures.setOrderStatus(w[1], w[2]) ? QStringLiteral("ok")
+                                                   : QStringLiteral("err no such order");
+    if (name == QLatin1String("requests"))
+        return QStringLiteral("ok ") + compact(requests);
+    if (name == QLatin1String("reports"))
+        return QStringLiteral("ok ") + compact(reports);
+    if (name == QLatin1String("clear")) {
+        requests = QJsonArray();
+        reports = QJsonArray();
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("quit")) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QStringLiteral("ok");
+    }
+    return QStringLiteral("err unknown command: ") + name;
+}
+
+QString Service::pushCommand(const QStringList& w, const QString& line) {
+    // push <shop|*> <message>, pushbin <shop|*> <message>, pushsplit <shop|*> <parts> <message>
+    const bool split = w[0] == QLatin1String("pushsplit");
+    if ((w[0] != QLatin1String("push") && w[0] != QLatin1String("pushbin") && !split) ||
+        w.size() < (split ? 4 : 3))
+        return QStringLiteral("err push <shop> <message>");
+    const QByteArray message = restAfter(line, split ? 3 : 2).toUtf8();
+    const QList<WsConnection*> list = socketsOf(w[1]);
+    for (WsConnection* s : list) {
+        if (split)
+            s->sendSplit(message, w[2].toInt());
+        else if (w[0] == QLatin1String("pushbin"))
+            s->sendBinary(message);
+        else
+            s->sendText(message);
+    }
+    return QStringLiteral("ok %1").arg(list.size());
+}
+
+QString Service::faultCommand(const QStringList& w) {
+    // fault none | fault [n=<count>] [on=<scope>] <mode> [arg]
+    if (w.size() == 2 && w[1] == QLatin1String("none")) {
+        faults.clear();
+        return QStringLiteral("ok");
+    }
+    Fault f;
+    int i = 1;
+    for (; i < w.size(); ++i) {
+        if (w[i].startsWith(QLatin1String("n=")))
+            f.remaining = w[i].mid(2).toInt();
+        else if (w[i].startsWith(QLatin1String("on=")))
+            f.on = w[i].mid(3);
+        else
+            break;
+    }
+    if (i >= w.size() || !kModes.contains(w[i]))
+        return QStringLiteral("err fault [n=<count>] [on=<scope>] <mode> [arg]; modes: ") +
+               kModes.join(QLatin1Char(' '));
+    f.mode = w[i];
+    if (kModesWithArg.contains(f.mode)) {
+        if (i + 1 >= w.size())
+            return QStringLiteral("err ") + f.mode + QStringLiteral(" needs a value");
+        f.arg = w[i + 1].toLatin1();
+    }
+    faults.append(f);
+    return QStringLiteral("ok");
+}

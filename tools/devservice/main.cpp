@@ -1,0 +1,104 @@
+// The development ordering service: plays the ordering service on loopback for the tests and the
+// demo. Prints where it listens and where its CA file is, then serves until SIGTERM, SIGINT,
+// the "quit" command or (with --stdin) the end of its input.
+#include "AdminChannel.h"
+#include "Service.h"
+
+#include "platform/TerminationSignals.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+void say(const QString& text) {
+    const QByteArray line = (QStringLiteral("devservice ") + text + QLatin1Char('\n')).toUtf8();
+    fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    fflush(stdout);
+}
+
+quint16 portOption(const QCommandLineParser& p, const QString& name) {
+    return quint16(p.value(name).toUInt());
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("devservice"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Development ordering service (loopback only)."));
+    p.addHelpOption();
+    const auto opt = [&](const char* name, const char* help, const char* def) {
+        p.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                                       QStringLiteral("value"), QString::fromLatin1(def)));
+    };
+    opt("dir", "folder for the certificates (default: a temporary folder removed at the end)", "");
+    opt("fixtures", "folder of shops.json, orders.json, versions.json", DEVSERVICE_FIXTURES_DIR);
+    opt("web-port", "port of the web host (0: any free port)", "0");
+    opt("order-port", "port of the order host (GraphQL and order socket)", "0");
+    opt("update-port", "port of the update host", "0");
+    opt("report-port", "port of the exception-report endpoint (plain HTTP)", "0");
+    opt("admin-port", "port of the control channel", "0");
+    p.addOption(QCommandLineOption(QStringLiteral("stdin"),
+                                   QStringLiteral("read commands from standard input and stop at "
+                                                  "its end")));
+    p.process(app);
+
+    std::unique_ptr<QTemporaryDir> temp;
+    QString dir = p.value(QStringLiteral("dir"));
+    if (dir.isEmpty()) {
+        temp = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                               QStringLiteral("/devservice-XXXXXX"));
+        if (!temp->isValid()) {
+            say(QStringLiteral("error cannot make a temporary folder"));
+            return 1;
+        }
+        dir = temp->path();
+    } else {
+        QDir().mkpath(dir);
+    }
+
+    Service service;
+    Service::Ports wanted;
+    wanted.web = portOption(p, QStringLiteral("web-port"));
+    wanted.order = portOption(p, QStringLiteral("order-port"));
+    wanted.update = portOption(p, QStringLiteral("update-port"));
+    wanted.report = portOption(p, QStringLiteral("report-port"));
+    QString error;
+    if (!service.start(dir, p.value(QStringLiteral("fixtures")), wanted, &error)) {
+        say(QStringLiteral("error ") + error);
+        return 1;
+    }
+    AdminChannel admin(&service);
+    if (!admin.listen(portOption(p, QStringLiteral("admin-port")), &error)) {
+        say(QStringLiteral("error ") + error);
+        return 1;
+    }
+    if (p.isSet(QStringLiteral("stdin")))
+        admin.readStdin();
+    TerminationSignals::install([] { QCoreApplication::quit(); });
+
+    const auto host = [](quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); };
+    const Service::Ports ports = service.ports();
+    say(QStringLiteral("web ") + host(ports.web));
+    say(QStringLiteral("order ") + host(ports.order));
+    say(QStringLiteral("update ") + host(ports.update));
+    say(QStringLiteral("report ") + host(ports.report));
+    say(QStringLiteral("admin ") + host(admin.port()));
+    say(QStringLiteral("ca ") + service.caFile());
+    say(QStringLiteral("env BRIVANTA_WEB_HOST=") + host(ports.web));
+    say(QStringLiteral("env BRIVANTA_ORDER_HOST=") + host(ports.order));
+    say(QStringLiteral("env BRIVANTA_UPDATE_HOST=") + host(ports.update));
+    say(QStringLiteral("env BRIVANTA_REPORT_HOST=") + host(ports.report));
+    say(QStringLiteral("env BRIVANTA_EXTRA_CA=") + service.caFile());
+    say(QStringLiteral("ready"));
+
+    const int rc = app.exec();
+    say(QStringLiteral("stopped"));
+    return rc;
+}
