@@ -98,6 +98,7 @@ signals:
     // Step 4 of a wake-up: the program is to hand over to a new copy of itself and end.
     void restartRequested();
     void totalCntChanged(const QString& count);
+    void balloonShown(const QString& text);
     void signedIn();
 
 private:
@@ -110,6 +111,7 @@ private:
     void HandleMessage(const QByteArray& Data, int MessageType);
     void FetchAndPrint(const QJsonObject& msg);
     void RefreshTotalCnt();
+    void ShowBalloon(const QString& text);
     void SetConnInterval(int ms);
     void EndReconnectAttempt();
 

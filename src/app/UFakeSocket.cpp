@@ -60,9 +60,7 @@ void Tfm_orderFake::SocketConnectRun() {
         return;
     }
     isThreadRun = true;
-    JvTrayIcon->showMessage(QStringLiteral("브리반타"),
-                            QStringLiteral("인터넷 연결이 불안정하여 재연결을 시도합니다."),
-                            QSystemTrayIcon::Information, 5000);
+    ShowBalloon(QStringLiteral("인터넷 연결이 불안정하여 재연결을 시도합니다."));
     TDebugWindow::Add(QStringLiteral("SocketConnectRun"));
     SocketConnectThread = new TSocketConnectThread(dm->ScWSClient, this);
     SocketConnectThread->FConnURL = SocketUrl();
@@ -83,15 +81,19 @@ void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
     const TWSState state = dm->ScWSClient->State();
     if (state == sOpen) {
         TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... sOpen"));
-        JvTrayIcon->showMessage(QStringLiteral("브리반타"),
-                                QStringLiteral("재연결에 성공했습니다."),
-                                QSystemTrayIcon::Information, 5000);
+        ShowBalloon(QStringLiteral("재연결에 성공했습니다."));
         SetConnInterval(5000);
         RefreshTotalCnt();
         return;
     }
     TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... ") +
                       QLatin1String(StateName(state)));
+}
+
+void Tfm_orderFake::ShowBalloon(const QString& text) {
+    // Replaces a balloon still shown; without a tray host this shows nothing.
+    JvTrayIcon->showMessage(QStringLiteral("브리반타"), text, QSystemTrayIcon::Information, 5000);
+    emit balloonShown(text);
 }
 
 void Tfm_orderFake::btn_connClick() {

@@ -259,6 +259,10 @@ bool DevService::setOrderStatus(const QString& token, const QString& status) {
     return ok(QStringLiteral("setstatus ") + token + QLatin1Char(' ') + status);
 }
 
+bool DevService::copyOrders(const QString& token, const QString& prefix, int count) {
+    return ok(QStringLiteral("copyorders %1 %2 %3").arg(token, prefix).arg(count));
+}
+
 QJsonArray DevService::requests() {
     QString answer;
     command(QStringLiteral("requests"), &answer);

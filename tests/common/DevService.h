@@ -89,6 +89,8 @@ public:
     // Service state.
     bool setVersion(const QString& program, const QString& version);
     bool setOrderStatus(const QString& token, const QString& status);
+    // count copies of an order, tokens prefix1 … prefixN, numbers 1 … N.
+    bool copyOrders(const QString& token, const QString& prefix, int count);
 
     // What the service received: one object per request (role, method, path, query with the
     // access code masked, contentType, transferEncoding, body, op, args of the GraphQL field),

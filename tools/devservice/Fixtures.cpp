@@ -110,6 +110,22 @@ bool Fixtures::setOrderStatus(const QString& token, const QString& status) {
     return false;
 }
 
+bool Fixtures::copyOrder(const QString& token, const QString& prefix, int count) {
+    for (const Order& o : std::as_const(orderList)) {
+        if (o.node.value(QStringLiteral("token")).toString() != token)
+            continue;
+        const Order base = o;
+        for (int n = 1; n <= count; ++n) {
+            Order copy = base;
+            copy.node.insert(QStringLiteral("token"), prefix + QString::number(n));
+            copy.node.insert(QStringLiteral("no"), n);
+            orderList << copy;
+        }
+        return true;
+    }
+    return false;
+}
+
 QJsonObject Fixtures::version(const QString& name) const {
     return versions.value(name).toObject();
 }

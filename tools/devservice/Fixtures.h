@@ -34,6 +34,9 @@ public:
     // The shop's orders in fixture order.
     QList<QJsonObject> orders(const QString& shopId) const;
     bool setOrderStatus(const QString& token, const QString& status);
+    // Adds count copies of the order with this token, with tokens prefix1 … prefixN and
+    // numbers 1 … N (many distinct orders for load tests); false when there is no such order.
+    bool copyOrder(const QString& token, const QString& prefix, int count);
 
     // The published version of a program: Version and ExecOption; empty when unknown.
     QJsonObject version(const QString& name) const;
