@@ -101,6 +101,10 @@ signals:
     void balloonShown(const QString& text);
     void signedIn();
 
+private slots:
+    // The socket client's message event, wired at sign-in.
+    void ScWSClientFrame(const QByteArray& Data, int MessageType, bool EndOfMessage);
+
 private:
     struct PendingMessage {
         QByteArray data;

@@ -58,6 +58,10 @@ void Tfm_orderFake::ScWSClientMessage(QObject* Sender, const QByteArray& Data, i
     FHandlingMessage = false;
 }
 
+void Tfm_orderFake::ScWSClientFrame(const QByteArray& Data, int MessageType, bool EndOfMessage) {
+    ScWSClientMessage(sender(), Data, MessageType, EndOfMessage);
+}
+
 void Tfm_orderFake::RefreshTotalCnt() {
     TotalCnt = GetTotalCnt(SInfo);
     emit totalCntChanged(TotalCnt);

@@ -54,12 +54,8 @@ void Tfm_orderFake::LoginForm_OKLogin() {
 
     try {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        connect(
-            dm->ScWSClient, &TScWSClient::Message, this,
-            [this](const QByteArray& data, int type, bool end) {
-                ScWSClientMessage(dm->ScWSClient, data, type, end);
-            },
-            Qt::UniqueConnection);
+        connect(dm->ScWSClient, &TScWSClient::Message, this, &Tfm_orderFake::ScWSClientFrame,
+                Qt::UniqueConnection);
         dm->ScWSClient->Connect(SocketUrl());
         QGuiApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
