@@ -5,6 +5,12 @@
 #include <QString>
 
 #include <functional>
+#include <ostream>
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace TestUtil {
 bool writeFile(const QString& path, const QByteArray& data);

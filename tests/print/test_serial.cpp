@@ -1,5 +1,5 @@
 // Serial printing and the relay over pseudo-terminal pairs.
-#include "PtyPair.h"
+#include "common/PtyPair.h"
 #include "app/TComPort.h"
 #include "app/Udm.h"
 #include "common/Fakes.h"

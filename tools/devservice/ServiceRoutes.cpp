@@ -241,8 +241,10 @@ bool Service::takeFault(const QString& role, const QString& op, Fault* out) {
             continue;
         // Reports are answered badly only when asked for by name.
         const bool all = f.on.isEmpty() || f.on == QLatin1String("all");
-        const bool matches = (all && role != QLatin1String("report")) || f.on == role ||
-                             f.on == op || op.startsWith(f.on + QLatin1Char('-'));
+        // "order" names the order query, not the whole order host (counts included).
+        const bool hostScope = f.on == role && f.on != QLatin1String("order");
+        const bool matches = (all && role != QLatin1String("report")) || hostScope || f.on == op ||
+                             op.startsWith(f.on + QLatin1Char('-'));
         if (!matches)
             continue;
         if (f.remaining > 0)

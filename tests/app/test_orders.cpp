@@ -1,0 +1,268 @@
+// Order events handled by the controller against the development service, printing on a
+// pseudo-terminal serial printer.
+#include "app/UFake.h"
+#include "app/Udm.h"
+#include "common/DevService.h"
+#include "common/Fakes.h"
+#include "common/PtyPair.h"
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kToken = "5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5";
+const QByteArray kReceiptEnd = "\n\n\n\n\n\x1bi";
+const QString kBox = "오류가 발생했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요.";
+
+QByteArray event(const QString& status, const QString& type, const QString& orderType,
+                 const QString& token = kToken) {
+    QJsonObject o{{"token", token}, {"status", status}, {"type", type}, {"order_type", orderType}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+class Orders : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = new DevService;
+        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
+        service->exportEnvironment();
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        DevService::clearEnvironment();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(printer.ok());
+        service->clearFaults();
+        service->clearRecords();
+        TDebugWindow::Reset();
+        TDebugWindow::UseDebugWin();
+        TestUtil::writeFile(
+            Paths::SettingIni(),
+            QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(printer.slavePath()).toUtf8());
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+        dm->PortInit();
+        fm = std::make_unique<Tfm_orderFake>();
+        fm->SInfo.ShopId = "shop-1001";
+        fm->SInfo.AuthCode = "fake-auth-1001";
+        fm->SInfo.PrinterName = printer.slavePath();
+        fm->SInfo.SoundFile_D = "/snd/d.wav";
+        fm->SInfo.SoundFile_T = "/snd/t.wav";
+        fm->SInfo.SoundFile_S = "/snd/s.wav";
+        fm->SInfo.Sound_Repeat = 2;
+        fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
+    }
+    void TearDown() override {
+        fm.reset();
+        dm = nullptr;
+        module.reset();
+        TDebugWindow::Reset();
+    }
+
+    void send(const QByteArray& data, int type = 1) {
+        fm->ScWSClientMessage(nullptr, data, type, true);
+    }
+
+    // Receipts that reached the printer.
+    int receipts() { return int(printer.read(1 << 20, 300).count(kReceiptEnd)); }
+
+    int requestsFor(const QString& op) {
+        int n = 0;
+        for (const QJsonValue& r : service->requests())
+            n += r.toObject().value("op").toString() == op;
+        return n;
+    }
+    QStringList tracesStarting(const QString& prefix) {
+        QStringList out;
+        for (const QString& l : TDebugWindow::Lines())
+            if (l.mid(9).startsWith(prefix))
+                out << l.mid(9);
+        return out;
+    }
+
+    static DevService* service;
+    PtyPair printer;
+    FakeSoundPlayer sounds;
+    FakeMessageBox boxes;
+    FakeClock clock;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tfm_orderFake> fm;
+};
+DevService* Orders::service = nullptr;
+} // namespace
+
+TEST_F(Orders, DecisionTable) {
+    struct Case {
+        const char* status;
+        const char* type;
+        const char* orderType;
+        int printType, printTime, printCnt, repeat;
+        const char* sound; // what is heard, "" for nothing
+        int copies;
+    } cases[] = {
+        {"ORDER", "order", "DELIVERY", 0, 0, 0, 2, "loop:/snd/d.wav", 1},
+        {"ORDER", "order", "DELIVERY", 1, 0, 2, 2, "loop:/snd/d.wav", 3},
+        {"ORDER", "order", "TAKEOUT", 0, 0, 0, 0, "once:/snd/t.wav", 1},
+        {"ORDER", "order", "SHOP", 0, 0, 0, 1, "once:/snd/s.wav", 1},
+        {"ORDER", "order", "TAKEOUT", 1, 0, 0, 2, "loop:/snd/t.wav", 0},
+        {"ORDER", "order", "DELIVERY", 0, 1, 0, 2, "loop:/snd/d.wav", 0},
+        {"ORDER", "order", "delivery", 0, 0, 0, 2, "", 1},
+        {"WORKING", "order", "DELIVERY", 1, 1, 0, 2, "", 1},
+        {"WORKING", "order", "SHOP", 0, 1, 0, 2, "", 1},
+        {"WORKING", "order", "SHOP", 1, 1, 0, 2, "", 0},
+        {"WORKING", "order", "DELIVERY", 0, 0, 0, 2, "", 0},
+        {"CANCEL", "order", "DELIVERY", 0, 0, 0, 2, "", 0},
+        {"CANCEL", "order", "DELIVERY", 0, 1, 0, 2, "", 0},
+        {"ORDER", "direct", "DELIVERY", 1, 1, 0, 2, "", 1},
+        {"CANCEL", "direct", "TAKEOUT", 1, 1, 0, 2, "", 1},
+        {"ORDER", "order", "DELIVERY", 0, 0, -1, 2, "loop:/snd/d.wav", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1/%2/%3 type %4 time %5 cnt %6")
+                         .arg(c.status, c.type, c.orderType)
+                         .arg(c.printType)
+                         .arg(c.printTime)
+                         .arg(c.printCnt)
+                         .toStdString());
+        sounds.calls.clear();
+        fm->PrintInfo = TPrintInfo{c.printCnt, c.printType, c.printTime, 1};
+        fm->SInfo.Sound_Repeat = c.repeat;
+        send(event(c.status, c.type, c.orderType));
+        const QStringList heard = sounds.calls.filter(":");
+        EXPECT_EQ(heard.join(","), QString(c.sound));
+        EXPECT_EQ(receipts(), c.copies);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+TEST_F(Orders, CopiesArePausedAndTheCountsRefreshed) {
+    fm->PrintInfo.PrintCnt = 2;
+    QString shown;
+    QObject::connect(fm.get(), &Tfm_orderFake::totalCntChanged,
+                     [&](const QString& n) { shown = n; });
+    send(event("ORDER", "order", "DELIVERY"));
+    EXPECT_EQ(receipts(), 3);
+    EXPECT_EQ(clock.pauses, (QList<int>{100, 100, 100}));
+    EXPECT_EQ(requestsFor("count"), 2);
+    EXPECT_EQ(requestsFor("order"), 1);
+    EXPECT_EQ(shown, fm->TotalCnt);
+    EXPECT_NE(shown, "0");
+}
+
+TEST_F(Orders, FramesThatEndEarly) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int type;
+        int countQueries; // the counters run before the message is read
+    } cases[] = {
+        {"close frame", "bye", 2, 0},
+        {"empty frame", "", 1, 0},
+        {"not UTF-8", "\xff\xfe{", 1, 0},
+        {"a fragment of an object", R"({"token":"5d3e)", 1, 2},
+        {"no token", R"({"status":"ORDER"})", 1, 2},
+        {"no status", R"({"token":"x"})", 1, 2},
+        {"a JSON array", R"([1,2])", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->clearRecords();
+        TDebugWindow::Clear();
+        send(c.data, c.type);
+        EXPECT_EQ(requestsFor("count"), c.countQueries);
+        EXPECT_EQ(requestsFor("order"), 0);
+        EXPECT_EQ(receipts(), 0);
+        const QStringList kinds = tracesStarting("SocketClientMsg Type = ");
+        ASSERT_EQ(kinds.size(), 1);
+        EXPECT_EQ(kinds[0],
+                  c.type == 2 ? "SocketClientMsg Type = mtClose" : "SocketClientMsg Type = mtText");
+    }
+    // A binary frame is handled like a text frame.
+    send(event("ORDER", "order", "DELIVERY"), 0);
+    EXPECT_EQ(receipts(), 1);
+}
+
+TEST_F(Orders, UnknownOrderIsNotRetried) {
+    send(event("ORDER", "order", "DELIVERY", "no-such-token"));
+    EXPECT_EQ(requestsFor("order"), 1);
+    EXPECT_EQ(tracesStarting("SocketClientMsg errMsg : "),
+              QStringList{"SocketClientMsg errMsg : 결과없음"});
+    EXPECT_TRUE(tracesStarting("SocketClientMsg retry").isEmpty());
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(receipts(), 0);
+}
+
+TEST_F(Orders, FetchRetries) {
+    struct Case {
+        int failures;
+        int copies;
+        QStringList boxes;
+    } cases[] = {
+        {5, 0, {kBox}},
+        {2, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failures);
+        service->clearRecords();
+        TDebugWindow::Clear();
+        boxes.texts.clear();
+        clock.pauses.clear();
+        ASSERT_TRUE(service->setFault(DevService::Status, 500, "order", c.failures));
+        send(event("ORDER", "order", "DELIVERY"));
+        QStringList retries;
+        for (int i = 1; i <= c.failures; ++i)
+            retries << QString("SocketClientMsg retry : %1").arg(i);
+        EXPECT_EQ(tracesStarting("SocketClientMsg retry : "), retries);
+        EXPECT_EQ(clock.pauses.count(1000), c.failures);
+        EXPECT_EQ(boxes.texts, c.boxes);
+        EXPECT_EQ(receipts(), c.copies);
+        service->clearFaults();
+    }
+}
+
+TEST_F(Orders, LoopingSoundStopsWhenNothingWaits) {
+    send(event("ORDER", "order", "TAKEOUT"));
+    EXPECT_EQ(sounds.calls, QStringList{"loop:/snd/t.wav"});
+    receipts();
+
+    // Every order taken: the next event finds no order waiting and ends the alarm.
+    for (const char* token : {"5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5", "tok-takeout-0002"})
+        ASSERT_TRUE(service->setOrderStatus(token, "WORKING"));
+    sounds.calls.clear();
+    send(event("WORKING", "order", "TAKEOUT"));
+    EXPECT_EQ(sounds.calls, QStringList{"stop"});
+    // A failing wait count counts as nothing waiting.
+    ASSERT_TRUE(service->setOrderStatus("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5", "ORDER"));
+    ASSERT_TRUE(service->setFault(DevService::Errors, 0, "count"));
+    sounds.calls.clear();
+    send(event("WORKING", "order", "TAKEOUT"));
+    EXPECT_EQ(sounds.calls, QStringList{"stop"});
+    ASSERT_TRUE(service->setOrderStatus("tok-takeout-0002", "PAY"));
+}
+
+TEST_F(Orders, NoSoundChosenStillPrints) {
+    fm->SInfo.SoundFile_S.clear();
+    send(event("ORDER", "order", "SHOP"));
+    EXPECT_TRUE(sounds.calls.filter(":").isEmpty());
+    EXPECT_EQ(receipts(), 1);
+}
+
+TEST_F(Orders, EventsArrivingDuringOneAreHandledAfterItInOrder) {
+    // The order query answers slowly; the next events arrive while the first is in it.
+    ASSERT_TRUE(service->setFault(DevService::Slow, 300, "order", 1));
+    QTimer::singleShot(50, fm.get(), [&] { send(event("ORDER", "order", "DELIVERY")); });
+    QTimer::singleShot(60, fm.get(), [&] { send(event("ORDER", "order", "DELIVERY")); });
+    send(event("ORDER", "order", "DELIVERY"));
+    EXPECT_EQ(receipts(), 3);
+    // One handler at a time: three fetches, in sequence.
+    EXPECT_EQ(requestsFor("order"), 3);
+}
