@@ -1,0 +1,213 @@
+// The order socket at sign-in, its checks and reconnects against the development service.
+// Timer intervals run a hundred times faster through the test clock; the rules are unchanged.
+#include "app/TScWSClient.h"
+#include "app/UFake.h"
+#include "app/Udm.h"
+#include "common/DevService.h"
+#include "common/Fakes.h"
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "support/uDebugWin.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using TestUtil::waitFor;
+
+namespace {
+const QString kRetrying = "인터넷 연결이 불안정하여 재연결을 시도합니다.";
+const QString kReconnected = "재연결에 성공했습니다.";
+
+class Socket : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = new DevService;
+        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
+        service->exportEnvironment();
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        DevService::clearEnvironment();
+    }
+
+    void SetUp() override {
+        service->clearFaults();
+        service->refuseSockets(false);
+        service->setCertificate(DevService::NormalCertificate);
+        service->dropSockets();
+        TDebugWindow::Reset();
+        TDebugWindow::UseDebugWin();
+        TestUtil::writeFile(Paths::SettingIni(),
+                            "[SET]\nShopId=shop-1001\nAuthCode=fake-auth-1001\nIconTop=0\n");
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+        fm = std::make_unique<Tfm_orderFake>();
+        QObject::connect(fm.get(), &Tfm_orderFake::balloonShown,
+                         [this](const QString& text) { balloons << text; });
+    }
+    void TearDown() override {
+        fm.reset();
+        dm = nullptr;
+        module.reset();
+        TDebugWindow::Reset();
+    }
+
+    void signIn() {
+        fm->LoginForm_OKLogin();
+        ASSERT_EQ(dm->ScWSClient->State(), sOpen);
+        ASSERT_TRUE(fm->Timer_conn->isActive());
+    }
+    bool traced(const QString& text) {
+        for (const QString& l : TDebugWindow::Lines())
+            if (l.mid(9) == text)
+                return true;
+        return false;
+    }
+    QStringList traces(const QString& prefix) {
+        QStringList out;
+        for (const QString& l : TDebugWindow::Lines())
+            if (l.mid(9).startsWith(prefix))
+                out << l.mid(9);
+        return out;
+    }
+    QString errorLog() {
+        return QString::fromUtf8(
+            TestUtil::readFile(Paths::LogDir() + clock.now().toString("yyyyMMdd") + ".log"));
+    }
+
+    static DevService* service;
+    FakeClock clock{100};
+    FakeMessageBox boxes;
+    FakeSoundPlayer sounds;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tfm_orderFake> fm;
+    QStringList balloons;
+};
+DevService* Socket::service = nullptr;
+} // namespace
+
+TEST_F(Socket, DroppedConnectionComesBackOnTheSchedule) {
+    signIn();
+    EXPECT_EQ(fm->ConnInterval(), 30000);
+    service->clearRecords();
+    ASSERT_EQ(service->dropSockets("shop-1001"), 1);
+
+    ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }));
+    EXPECT_EQ(balloons, (QStringList{kRetrying, kReconnected}));
+    EXPECT_EQ(dm->ScWSClient->State(), sOpen);
+    EXPECT_EQ(fm->ConnInterval(), 5000);
+    EXPECT_EQ(fm->Timer_conn->interval(), 50);
+    EXPECT_EQ(service->openSockets("shop-1001"), 1);
+    EXPECT_TRUE(traced("Timer_connTimer... 재접속 시작 interval 1 : 30000"));
+    EXPECT_TRUE(traced("Timer_connTimer... 재접속 시작 interval 2 : 60000"));
+    EXPECT_TRUE(traced("SocketConnectFinish Timer_connTimer... sOpen"));
+    EXPECT_EQ(traces("... StartThread : SocketConn_").size(), 1);
+    EXPECT_TRUE(errorLog().contains(" >> Timer_connTimer Interval : 60000\r\n"));
+    // The count is refreshed after the reconnect.
+    int counts = 0;
+    for (const QJsonValue& r : service->requests())
+        counts += r.toObject().value("op").toString() == "count";
+    EXPECT_EQ(counts, 1);
+
+    // An open connection makes the checks silent.
+    TDebugWindow::Clear();
+    fm->Timer_connTimer();
+    EXPECT_TRUE(traces("Timer_connTimer").isEmpty());
+}
+
+TEST_F(Socket, FailedAttemptsLengthenTheCheckThenSucceed) {
+    signIn();
+    ASSERT_TRUE(service->refuseSockets(true));
+    service->dropSockets();
+    // Three failed attempts: the checks come 60 s, 90 s and 120 s apart.
+    ASSERT_TRUE(
+        waitFor([&] { return traces("SocketConnectFinish Timer_connTimer... s").size() >= 3; }));
+    ASSERT_TRUE(service->refuseSockets(false));
+    ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }, 20000));
+    const QStringList grown = traces("Timer_connTimer... 재접속 시작 interval 2 : ");
+    ASSERT_GE(grown.size(), 4);
+    EXPECT_EQ(grown.mid(0, 4), (QStringList{"Timer_connTimer... 재접속 시작 interval 2 : 60000",
+                                            "Timer_connTimer... 재접속 시작 interval 2 : 90000",
+                                            "Timer_connTimer... 재접속 시작 interval 2 : 120000",
+                                            "Timer_connTimer... 재접속 시작 interval 2 : 150000"}));
+    EXPECT_TRUE(traced("SocketConnectFinish Timer_connTimer... sClosed"));
+    EXPECT_FALSE(traces("SocketConnect err : ").isEmpty());
+    EXPECT_EQ(fm->ConnInterval(), 5000);
+}
+
+TEST_F(Socket, ChecksDuringAnAttemptStartNothingAndTheIntervalStopsGrowing) {
+    signIn();
+    fm->Timer_conn->stop();
+    fm->btn_closeClick();
+    ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() == sClosed; }));
+    const int accepted = service->acceptedSockets();
+
+    // No event runs between the checks: the first starts an attempt, the others find it running.
+    for (int i = 0; i < 12; ++i)
+        fm->Timer_connTimer();
+    EXPECT_EQ(traces("SocketConnectRun exit").size(), 11);
+    EXPECT_EQ(traces("... StartThread : ").size(), 1);
+    EXPECT_EQ(fm->ConnInterval(), Tfm_orderFake::kConnIntervalMax);
+    EXPECT_EQ(traces("Timer_connTimer... 재접속 시작 interval 2 : ").last(),
+              "Timer_connTimer... 재접속 시작 interval 2 : 300000");
+    EXPECT_EQ(fm->Timer_conn->interval(), 3000);
+
+    ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }));
+    EXPECT_EQ(service->acceptedSockets(), accepted + 1);
+    EXPECT_FALSE(fm->isThreadRun);
+}
+
+TEST_F(Socket, CertificateForAnotherHostIsRefusedAndRetriedLater) {
+    signIn();
+    ASSERT_TRUE(service->setCertificate(DevService::OtherHostCertificate));
+    service->dropSockets();
+    ASSERT_TRUE(waitFor([&] { return traced("SocketConnectFinish Timer_connTimer... sClosed"); }));
+    EXPECT_FALSE(traces("SocketConnect err : ").isEmpty());
+    EXPECT_EQ(service->openSockets(), 0);
+    ASSERT_TRUE(service->setCertificate(DevService::NormalCertificate));
+    ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }, 20000));
+    EXPECT_EQ(dm->ScWSClient->State(), sOpen);
+}
+
+TEST_F(Socket, SignInFailures) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        QStringList boxes;
+    } cases[] = {
+        {"socket refused",
+         [] { service->refuseSockets(true); },
+         {"로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."}},
+        {"shop query with errors",
+         [] { service->setFault(DevService::Errors, 0, "shop"); },
+         {"로그인에 실패했습니다. 관리자 설정을 확인 후 다시 시도하세요."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.texts.clear();
+        fm->isLogout = false;
+        c.fault();
+        fm->LoginForm_OKLogin();
+        EXPECT_EQ(boxes.texts, c.boxes);
+        EXPECT_TRUE(fm->isLogout);
+        EXPECT_FALSE(fm->Timer_conn->isActive());
+        EXPECT_FALSE(fm->Timer_autotop->isActive());
+        EXPECT_NE(dm->ScWSClient->State(), sOpen);
+        service->clearFaults();
+        service->refuseSockets(false);
+    }
+}
+
+TEST_F(Socket, ConnectionsAreTracedWithoutTheAccessCode) {
+    signIn();
+    service->dropSockets();
+    ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }));
+    EXPECT_TRUE(traced("SocketClientMsg : BeforeConnect"));
+    EXPECT_TRUE(traced("SocketClientMsg : AfterConnect"));
+    for (const QString& l : TDebugWindow::Lines())
+        ASSERT_FALSE(l.contains("fake-auth-1001")) << "a trace line holds the access code";
+    EXPECT_FALSE(errorLog().contains("fake-auth-1001"));
+}
