@@ -41,6 +41,7 @@ int RunBrivantaOrder(int argc, char** argv) {
         return 0;
     }
 
+    TerminationSignals::install([] { QCoreApplication::quit(); });
     WidgetMessageBox messageBox;
     IMessageBox::setInstance(&messageBox);
     EffectSoundPlayer soundPlayer;
@@ -58,7 +59,6 @@ int RunBrivantaOrder(int argc, char** argv) {
         QCoreApplication::quit();
     });
     instance.listen();
-    TerminationSignals::install([] { QCoreApplication::quit(); });
 
     const int rc = app.exec();
 

@@ -13,7 +13,8 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 SingleInstance::~SingleInstance() { release(); }
 
 QString SingleInstance::serverName() {
-    return QStringLiteral("Tfm_orderFake-%1").arg(::getuid());
+    // A full path puts the socket in the user's own runtime folder rather than the shared /tmp.
+    return Paths::RuntimeDir() + QStringLiteral("/Tfm_orderFake-%1").arg(::getuid());
 }
 
 QString SingleInstance::lockPath() {
