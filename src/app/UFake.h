@@ -118,6 +118,8 @@ private:
     void ShowBalloon(const QString& text);
     void SetConnInterval(int ms);
     void EndReconnectAttempt();
+    // Leaves the signed-in state after a failure or a sign-out: socket closed, timers off.
+    void BackToSignIn();
 
     int FConnInterval = 30000;
     QList<PendingMessage> FPendingMessages;

@@ -42,12 +42,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     SInfo = GetShopInfo(true);
     ExceptionCapture::RefreshShopId();
     if (!SInfo.errMsg.isEmpty()) {
-        if (dm->ScWSClient->State() == sOpen)
-            dm->ScWSClient->Close();
-        isLogout = true;
-        Timer_autotop->stop();
-        Timer_conn->stop();
-        ShowLoginForm();
+        BackToSignIn();
         return;
     }
     TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin Sinfo : ") + SInfo.shopName);
@@ -63,10 +58,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
         QGuiApplication::restoreOverrideCursor();
         ShowMessage(QStringLiteral(
             "로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
-        isLogout = true;
-        Timer_autotop->stop();
-        Timer_conn->stop();
-        ShowLoginForm();
+        BackToSignIn();
         return;
     }
 
@@ -90,6 +82,10 @@ void Tfm_orderFake::LoginForm_OKLogin() {
 
 void Tfm_orderFake::SaveForm_Logout() {
     ISoundPlayer::instance()->stop();
+    BackToSignIn();
+}
+
+void Tfm_orderFake::BackToSignIn() {
     if (dm->ScWSClient->State() == sOpen)
         dm->ScWSClient->Close();
     isLogout = true;

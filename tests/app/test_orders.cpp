@@ -1,8 +1,6 @@
 // Order events handled by the controller against the development service, printing on a
 // pseudo-terminal serial printer.
-#include "app/UFake.h"
-#include "app/Udm.h"
-#include "common/DevService.h"
+#include "ControllerSuite.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
@@ -27,31 +25,11 @@ QByteArray event(const QString& status, const QString& type, const QString& orde
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-class Orders : public ::testing::Test {
+class Orders : public ControllerSuite {
 protected:
-    static void SetUpTestSuite() {
-        service = new DevService;
-        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-        service->exportEnvironment();
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        DevService::clearEnvironment();
-    }
-
     void SetUp() override {
         ASSERT_TRUE(printer.ok());
-        service->clearFaults();
-        service->clearRecords();
-        TDebugWindow::Reset();
-        TDebugWindow::UseDebugWin();
-        TestUtil::writeFile(
-            Paths::SettingIni(),
-            QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(printer.slavePath()).toUtf8());
-        module = std::make_unique<Tdm>();
-        dm = module.get();
-        dm->PortInit();
-        fm = std::make_unique<Tfm_orderFake>();
+        makeController(QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(printer.slavePath()));
         fm->SInfo.ShopId = "shop-1001";
         fm->SInfo.AuthCode = "fake-auth-1001";
         fm->SInfo.PrinterName = printer.slavePath();
@@ -61,12 +39,6 @@ protected:
         fm->SInfo.Sound_Repeat = 2;
         fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
     }
-    void TearDown() override {
-        fm.reset();
-        dm = nullptr;
-        module.reset();
-        TDebugWindow::Reset();
-    }
 
     void send(const QByteArray& data, int type = 1) {
         fm->ScWSClientMessage(nullptr, data, type, true);
@@ -75,29 +47,11 @@ protected:
     // Receipts that reached the printer.
     int receipts() { return int(printer.read(1 << 20, 300).count(kReceiptEnd)); }
 
-    int requestsFor(const QString& op) {
-        int n = 0;
-        for (const QJsonValue& r : service->requests())
-            n += r.toObject().value("op").toString() == op;
-        return n;
-    }
-    QStringList tracesStarting(const QString& prefix) {
-        QStringList out;
-        for (const QString& l : TDebugWindow::Lines())
-            if (l.mid(9).startsWith(prefix))
-                out << l.mid(9);
-        return out;
-    }
-
-    static DevService* service;
     PtyPair printer;
     FakeSoundPlayer sounds;
     FakeMessageBox boxes;
     FakeClock clock;
-    std::unique_ptr<Tdm> module;
-    std::unique_ptr<Tfm_orderFake> fm;
 };
-DevService* Orders::service = nullptr;
 } // namespace
 
 TEST_F(Orders, DecisionTable) {
@@ -181,7 +135,7 @@ TEST_F(Orders, FramesThatEndEarly) {
         EXPECT_EQ(requestsFor("count"), c.countQueries);
         EXPECT_EQ(requestsFor("order"), 0);
         EXPECT_EQ(receipts(), 0);
-        const QStringList kinds = tracesStarting("SocketClientMsg Type = ");
+        const QStringList kinds = traces("SocketClientMsg Type = ");
         ASSERT_EQ(kinds.size(), 1);
         EXPECT_EQ(kinds[0],
                   c.type == 2 ? "SocketClientMsg Type = mtClose" : "SocketClientMsg Type = mtText");
@@ -194,9 +148,9 @@ TEST_F(Orders, FramesThatEndEarly) {
 TEST_F(Orders, UnknownOrderIsNotRetried) {
     send(event("ORDER", "order", "DELIVERY", "no-such-token"));
     EXPECT_EQ(requestsFor("order"), 1);
-    EXPECT_EQ(tracesStarting("SocketClientMsg errMsg : "),
+    EXPECT_EQ(traces("SocketClientMsg errMsg : "),
               QStringList{"SocketClientMsg errMsg : 결과없음"});
-    EXPECT_TRUE(tracesStarting("SocketClientMsg retry").isEmpty());
+    EXPECT_TRUE(traces("SocketClientMsg retry").isEmpty());
     EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_EQ(receipts(), 0);
 }
@@ -221,7 +175,7 @@ TEST_F(Orders, FetchRetries) {
         QStringList retries;
         for (int i = 1; i <= c.failures; ++i)
             retries << QString("SocketClientMsg retry : %1").arg(i);
-        EXPECT_EQ(tracesStarting("SocketClientMsg retry : "), retries);
+        EXPECT_EQ(traces("SocketClientMsg retry : "), retries);
         EXPECT_EQ(clock.pauses.count(1000), c.failures);
         EXPECT_EQ(boxes.texts, c.boxes);
         EXPECT_EQ(receipts(), c.copies);

@@ -1,9 +1,7 @@
 // The order socket at sign-in, its checks and reconnects against the development service.
 // Timer intervals run a hundred times faster through the test clock; the rules are unchanged.
+#include "ControllerSuite.h"
 #include "app/TScWSClient.h"
-#include "app/UFake.h"
-#include "app/Udm.h"
-#include "common/DevService.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
@@ -21,38 +19,15 @@ namespace {
 const QString kRetrying = "인터넷 연결이 불안정하여 재연결을 시도합니다.";
 const QString kReconnected = "재연결에 성공했습니다.";
 
-class Socket : public ::testing::Test {
+class Socket : public ControllerSuite {
 protected:
-    static void SetUpTestSuite() {
-        service = new DevService;
-        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-        service->exportEnvironment();
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        DevService::clearEnvironment();
-    }
-
     void SetUp() override {
-        service->clearFaults();
         service->refuseSockets(false);
         service->setCertificate(DevService::NormalCertificate);
         service->dropSockets();
-        TDebugWindow::Reset();
-        TDebugWindow::UseDebugWin();
-        TestUtil::writeFile(Paths::SettingIni(),
-                            "[SET]\nShopId=shop-1001\nAuthCode=fake-auth-1001\nIconTop=0\n");
-        module = std::make_unique<Tdm>();
-        dm = module.get();
-        fm = std::make_unique<Tfm_orderFake>();
+        makeController("[SET]\nShopId=shop-1001\nAuthCode=fake-auth-1001\nIconTop=0\n");
         QObject::connect(fm.get(), &Tfm_orderFake::balloonShown,
                          [this](const QString& text) { balloons << text; });
-    }
-    void TearDown() override {
-        fm.reset();
-        dm = nullptr;
-        module.reset();
-        TDebugWindow::Reset();
     }
 
     void signIn() {
@@ -60,33 +35,16 @@ protected:
         ASSERT_EQ(dm->ScWSClient->State(), sOpen);
         ASSERT_TRUE(fm->Timer_conn->isActive());
     }
-    bool traced(const QString& text) {
-        for (const QString& l : TDebugWindow::Lines())
-            if (l.mid(9) == text)
-                return true;
-        return false;
-    }
-    QStringList traces(const QString& prefix) {
-        QStringList out;
-        for (const QString& l : TDebugWindow::Lines())
-            if (l.mid(9).startsWith(prefix))
-                out << l.mid(9);
-        return out;
-    }
     QString errorLog() {
         return QString::fromUtf8(
             TestUtil::readFile(Paths::LogDir() + clock.now().toString("yyyyMMdd") + ".log"));
     }
 
-    static DevService* service;
     FakeClock clock{100};
     FakeMessageBox boxes;
     FakeSoundPlayer sounds;
-    std::unique_ptr<Tdm> module;
-    std::unique_ptr<Tfm_orderFake> fm;
     QStringList balloons;
 };
-DevService* Socket::service = nullptr;
 } // namespace
 
 TEST_F(Socket, DroppedConnectionComesBackOnTheSchedule) {
@@ -107,10 +65,7 @@ TEST_F(Socket, DroppedConnectionComesBackOnTheSchedule) {
     EXPECT_EQ(traces("... StartThread : SocketConn_").size(), 1);
     EXPECT_TRUE(errorLog().contains(" >> Timer_connTimer Interval : 60000\r\n"));
     // The count is refreshed after the reconnect.
-    int counts = 0;
-    for (const QJsonValue& r : service->requests())
-        counts += r.toObject().value("op").toString() == "count";
-    EXPECT_EQ(counts, 1);
+    EXPECT_EQ(requestsFor("count"), 1);
 
     // An open connection makes the checks silent.
     TDebugWindow::Clear();

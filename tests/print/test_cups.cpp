@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
+#include "PrintSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,23 +20,6 @@ using TestUtil::readFile;
 using TestUtil::waitFor;
 
 namespace {
-TShop shopOn(const QString& printer) {
-    TShop s;
-    s.PrinterName = printer;
-    s.affiliate = QStringLiteral("Aff");
-    s.shopName = QStringLiteral("가게");
-    return s;
-}
-
-TOrderInfo order() {
-    TOrderInfo o;
-    o.no = QStringLiteral("0042");
-    o.orderType = QStringLiteral("DELIVERY");
-    o.item = {{QStringLiteral("떡볶이"), 9000, 2, false}};
-    o.totalPrice = 9000;
-    return o;
-}
-
 class CupsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -7,26 +7,11 @@
 
 #include <QFile>
 
+#include "PrintSamples.h"
+
 #include <gtest/gtest.h>
 
 using TestUtil::readFile;
-
-namespace {
-TShop shopOn(const QString& printer) {
-    TShop s;
-    s.PrinterName = printer;
-    s.affiliate = QStringLiteral("Aff");
-    s.shopName = QStringLiteral("가게");
-    return s;
-}
-
-TOrderInfo order() {
-    TOrderInfo o;
-    o.no = QStringLiteral("0042");
-    o.item = {{QStringLiteral("떡볶이"), 9000, 2, false}};
-    return o;
-}
-} // namespace
 
 TEST(DevicePrint, FileGetsTheReceiptAndCrLf) {
     FakeMessageBox box;

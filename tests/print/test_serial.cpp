@@ -1,8 +1,8 @@
 // Serial printing and the relay over pseudo-terminal pairs.
-#include "common/PtyPair.h"
 #include "app/TComPort.h"
 #include "app/Udm.h"
 #include "common/Fakes.h"
+#include "common/PtyPair.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
 #include "print/ReceiptPrint.h"
@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "PrintSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,26 +22,6 @@
 using TestUtil::waitFor;
 
 namespace {
-TShop shopOn(const QString& printer) {
-    TShop s;
-    s.PrinterName = printer;
-    s.affiliate = QStringLiteral("Aff");
-    s.shopName = QStringLiteral("가게");
-    s.tel = QStringLiteral("02-1");
-    return s;
-}
-
-TOrderInfo order() {
-    TOrderInfo o;
-    o.no = QStringLiteral("0042");
-    o.orderType = QStringLiteral("SHOP");
-    o.visitAt = QStringLiteral("2024-01-02 12:30:00");
-    o.item = {{QStringLiteral("떡볶이"), 9000, 2, false}};
-    o.totalPrice = 9000;
-    o.payMethod = QStringLiteral("C");
-    return o;
-}
-
 QString section(const QString& name, const QString& port, const QString& extra = {}) {
     return QStringLiteral("[%1]\nPort=%2\n").arg(name, port) +
            (extra.isEmpty() ? QStringLiteral("BaudRate=9600\nStopBits=1\nDataBits=8\n"

@@ -1,0 +1,55 @@
+#include "ControllerSuite.h"
+
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "support/uDebugWin.h"
+
+#include <QJsonObject>
+
+DevService* ControllerSuite::service = nullptr;
+
+void ControllerSuite::SetUpTestSuite() {
+    service = new DevService;
+    ASSERT_TRUE(service->start()) << service->lastError().toStdString();
+    service->exportEnvironment();
+}
+
+void ControllerSuite::TearDownTestSuite() {
+    delete service;
+    service = nullptr;
+    DevService::clearEnvironment();
+}
+
+void ControllerSuite::makeController(const QString& settingIni) {
+    service->clearFaults();
+    service->clearRecords();
+    TDebugWindow::Reset();
+    TDebugWindow::UseDebugWin();
+    ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), settingIni.toUtf8()));
+    module = std::make_unique<Tdm>();
+    dm = module.get();
+    dm->PortInit();
+    fm = std::make_unique<Tfm_orderFake>();
+}
+
+void ControllerSuite::TearDown() {
+    fm.reset();
+    dm = nullptr;
+    module.reset();
+    TDebugWindow::Reset();
+}
+
+QStringList ControllerSuite::traces(const QString& prefix) const {
+    QStringList out;
+    for (const QString& l : TDebugWindow::Lines())
+        if (l.mid(9).startsWith(prefix))
+            out << l.mid(9);
+    return out;
+}
+
+int ControllerSuite::requestsFor(const QString& op) const {
+    int n = 0;
+    for (const QJsonValue& r : service->requests())
+        n += r.toObject().value("op").toString() == op;
+    return n;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/UFake.h"
+#include "app/Udm.h"
+#include "common/DevService.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Tests of the controller against one development service per test program: each test gets a
+// fresh data module and controller over a setting.ini of its own, with the trace switched on.
+class ControllerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void TearDown() override;
+
+    // Writes setting.ini, then makes the data module (ports loaded) and the controller.
+    void makeController(const QString& settingIni);
+
+    // Trace lines without their time, and those that begin with prefix.
+    QStringList traces(const QString& prefix = QString()) const;
+    bool traced(const QString& text) const { return traces().contains(text); }
+    // Requests the service received for a GraphQL operation ("count", "order", ...).
+    int requestsFor(const QString& op) const;
+
+    static DevService* service;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tfm_orderFake> fm;
+};
