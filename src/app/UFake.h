@@ -112,6 +112,7 @@ private:
     };
 
     void buildComponents();
+    void HandlePendingMessages();
     void HandleMessage(const QByteArray& Data, int MessageType);
     void FetchAndPrint(const QJsonObject& msg);
     void RefreshTotalCnt();
@@ -124,6 +125,7 @@ private:
     int FConnInterval = 30000;
     QList<PendingMessage> FPendingMessages;
     bool FHandlingMessage = false;
+    bool FHoldMessages = false;
 };
 
 extern Tfm_orderFake* fm_orderFake;

@@ -41,10 +41,15 @@ void Tfm_orderFake::ScWSClientMessage(QObject* Sender, const QByteArray& Data, i
                                       bool EndOfMessage) {
     Q_UNUSED(Sender);
     Q_UNUSED(EndOfMessage);
+    FPendingMessages.append({Data, MessageType});
+    HandlePendingMessages();
+}
+
+void Tfm_orderFake::HandlePendingMessages() {
     // One message at a time, in arrival order: events that come while one is handled (the
     // exchanges keep the event loop running) wait their turn instead of nesting without bound.
-    FPendingMessages.append({Data, MessageType});
-    if (FHandlingMessage)
+    // While signing in they wait until the print settings and ports are loaded.
+    if (FHandlingMessage || FHoldMessages)
         return;
     FHandlingMessage = true;
     while (!FPendingMessages.isEmpty()) {

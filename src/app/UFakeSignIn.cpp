@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -46,6 +47,12 @@ void Tfm_orderFake::LoginForm_OKLogin() {
         return;
     }
     TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin Sinfo : ") + SInfo.shopName);
+    // An order that arrives with the handshake waits until the print settings are loaded.
+    FHoldMessages = true;
+    const auto release = qScopeGuard([this] {
+        FHoldMessages = false;
+        QTimer::singleShot(0, this, &Tfm_orderFake::HandlePendingMessages);
+    });
 
     try {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -135,6 +135,8 @@ bool HttpConnection::parseBody() {
 
 void HttpConnection::fail(int status, const QByteArray& reason) {
     done = true;
+    // What follows a broken request cannot be told apart from a next one.
+    keepAlive = false;
     HttpResponse r;
     r.status = status;
     r.contentType = "text/plain";
@@ -142,21 +144,36 @@ void HttpConnection::fail(int status, const QByteArray& reason) {
     respond(r);
 }
 
-QByteArray HttpConnection::head(const HttpResponse& r, qsizetype bodySize) {
+QByteArray HttpConnection::head(const HttpResponse& r, qsizetype bodySize, bool keep) {
     QByteArray h = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonOf(r.status) + "\r\n";
     if (!r.contentType.isEmpty())
         h += "Content-Type: " + r.contentType + "\r\n";
     for (const auto& [name, value] : r.headers)
         h += name + ": " + value + "\r\n";
-    h += "Content-Length: " + QByteArray::number(bodySize) + "\r\nConnection: close\r\n\r\n";
+    h += "Content-Length: " + QByteArray::number(bodySize) +
+         (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
     return h;
 }
 
-void HttpConnection::write(const QByteArray& data) {
+void HttpConnection::write(const QByteArray& data, bool keep) {
     if (!socket)
         return;
     socket->write(data);
-    socket->disconnectFromHost();
+    if (keep)
+        nextRequest();
+    else
+        socket->disconnectFromHost();
+}
+
+void HttpConnection::nextRequest() {
+    buffer = req.rest;
+    req = HttpRequest();
+    headDone = false;
+    done = false;
+    bodyStart = 0;
+    idle->start(kIdleMs);
+    if (!buffer.isEmpty())
+        QTimer::singleShot(0, this, &HttpConnection::onReadyRead);
 }
 
 void HttpConnection::respond(const HttpResponse& response, int delayMs) {
@@ -165,7 +182,8 @@ void HttpConnection::respond(const HttpResponse& response, int delayMs) {
         QTimer::singleShot(delayMs, this, [this, response] { respond(response, 0); });
         return;
     }
-    write(head(response, response.body.size()) + response.body);
+    const bool keep = keepAlive && req.header("connection").toLower() != "close";
+    write(head(response, response.body.size(), keep) + response.body, keep);
 }
 
 void HttpConnection::respondCut(const HttpResponse& response) {

@@ -9,7 +9,9 @@ class QTcpSocket;
 class QTimer;
 
 // One client connection of a listener: reads one HTTP/1.1 request (Content-Length or chunked
-// body) and sends one answer, then closes. An upgrade hands the socket on instead.
+// body) and sends one answer, then closes; with keep-alive on, a whole answer leaves the
+// connection open for the client's next request unless it asked to close. An upgrade hands
+// the socket on instead.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +22,7 @@ public:
     HttpConnection(QTcpSocket* socket, const QString& role, QObject* parent = nullptr);
 
     QString role() const { return listenerRole; }
+    void setKeepAlive(bool on) { keepAlive = on; }
     const HttpRequest& request() const { return req; }
 
     // Sends the answer now, or after delayMs.
@@ -39,8 +42,9 @@ private:
     bool parseHead();
     bool parseBody();
     void fail(int status, const QByteArray& reason);
-    void write(const QByteArray& data);
-    static QByteArray head(const HttpResponse& response, qsizetype bodySize);
+    void write(const QByteArray& data, bool keep = false);
+    void nextRequest();
+    static QByteArray head(const HttpResponse& response, qsizetype bodySize, bool keep = false);
 
     QPointer<QTcpSocket> socket;
     QString listenerRole;
@@ -48,6 +52,7 @@ private:
     HttpRequest req;
     bool headDone = false;
     bool done = false;
+    bool keepAlive = false;
     qsizetype bodyStart = 0;
     QTimer* idle = nullptr;
 };

@@ -21,7 +21,7 @@ struct HttpRequest {
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
 };
 
-// One answer; every answer closes its connection.
+// One answer; it closes its connection unless the service keeps connections alive.
 struct HttpResponse {
     int status = 200;
     // Sent as is: no charset unless the service was told to declare one.

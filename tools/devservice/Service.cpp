@@ -38,6 +38,7 @@ QTcpServer* Service::listen(const QString& role, bool tls, quint16 port, QString
         while (server->hasPendingConnections()) {
             QTcpSocket* s = server->nextPendingConnection();
             auto* c = new HttpConnection(s, role, this);
+            c->setKeepAlive(keepAlive);
             connect(c, &HttpConnection::requestReady, this, &Service::handle);
         }
     });

@@ -67,6 +67,8 @@ private:
     QList<Fault> faults;
     QByteArray charset;
     bool refuseSockets = false;
+    // New HTTPS connections keep going after an answer (benchmarks); off, every answer closes.
+    bool keepAlive = false;
     QJsonArray requests;
     QJsonArray reports;
     QList<QPointer<WsConnection>> sockets;

@@ -63,6 +63,10 @@ QString Service::command(const QString& line) {
         refuseSockets = w[1] == QLatin1String("on");
         return QStringLiteral("ok");
     }
+    if (name == QLatin1String("keepalive") && w.size() == 2) {
+        keepAlive = w[1] == QLatin1String("on");
+        return QStringLiteral("ok");
+    }
     if (name == QLatin1String("fault"))
         return faultCommand(w);
     if (name == QLatin1String("charset") && w.size() == 2) {

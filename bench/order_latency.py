@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""Order latency and idle cost of the signed-in notifier, against the development service.
+
+    python3 bench/order_latency.py [--build build] [--events 200] [--idle 60]
+
+1. Idle: the notifier signs in by itself (AutoLogin) and then does nothing for --idle seconds;
+   CPU time (utime + stime of /proc/<pid>/stat) and resident memory (VmRSS, VmHWM of
+   /proc/<pid>/status) over that time.
+2. Latency: --events order events, one at a time (each after the previous one is printed and
+   its 100 ms pause after the copy is over), PrintCnt 0, a serial printer on a pseudo-terminal.
+   Measured from the moment the service answers the admin command `push` (the frame is written
+   by then) to the last receipt byte read on the printer's master side; also from just before
+   the command is sent. Every receipt is checked byte for byte against brivanta-receipt.
+3. Floor, in the same run, alternating with the events: the same three HTTPS exchanges (the two
+   counters and the order query, the program's own request bodies) on one kept-alive TLS
+   connection to the same service (its `keepalive on` for that connection only), plus writing
+   the same receipt bytes into a second pseudo-terminal and reading them back. Python's client
+   adds a little of its own. For reference also the same with a new TLS connection for each
+   exchange, as the notifier makes them.
+
+Run by hand, not in CI; it needs the build's BrivantaOrder, devservice and brivanta-receipt.
+"""
+import argparse
+import http.client
+import json
+import math
+import os
+import select
+import shutil
+import signal
+import socket
+import ssl
+import statistics
+import subprocess
+import tempfile
+import time
+import tty
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+SHOP = "shop-1001"
+FIXTURE_TOKEN = "5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5"
+PREFIX = "lat-"
+
+
+def fake_code():
+    # The fixture shop's access code (a fake one); read from the fixtures, never printed.
+    with open(os.path.join(ROOT, "tools/devservice/fixtures/shops.json"), encoding="utf-8") as f:
+        return next(s["authCode"] for s in json.load(f)["shops"] if s["id"] == SHOP)
+
+
+class Service:
+    def __init__(self, build, folder):
+        self.proc = subprocess.Popen(
+            [os.path.join(build, "tools/devservice/devservice"), "--stdin", "--dir", folder],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.info = {}
+        for line in self.proc.stdout:
+            w = line.split()
+            if w[1:2] == ["ready"]:
+                break
+            if w[1:2] == ["error"]:
+                raise SystemExit("devservice: " + line)
+            if len(w) >= 3 and w[1] != "env":
+                self.info[w[1]] = " ".join(w[2:])
+        host, port = self.info["admin"].split(":")
+        self.admin = socket.create_connection((host, int(port)))
+        self.admin.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.pending = b""
+
+    def send(self, line):
+        self.admin.sendall(line.encode() + b"\n")
+
+    def answer_ready(self):
+        """Reads what is there; the answer line once complete, else None."""
+        chunk = self.admin.recv(1 << 20)
+        if not chunk:
+            raise SystemExit("devservice closed the admin connection")
+        self.pending += chunk
+        if b"\n" not in self.pending:
+            return None
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode()
+
+    def command(self, line):
+        self.send(line)
+        while True:
+            select.select([self.admin], [], [])
+            answer = self.answer_ready()
+            if answer is not None:
+                if not answer.startswith("ok"):
+                    raise SystemExit("devservice: %s: %s" % (line.split()[0], answer))
+                return answer[3:]
+
+    def stop(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Pty:
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        os.set_blocking(self.master, False)
+        self.path = os.ttyname(self.slave)
+
+    def read_available(self):
+        out = b""
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except BlockingIOError:
+                return out
+            if not chunk:
+                return out
+            out += chunk
+
+
+def receipt_template(build, folder):
+    with open(os.path.join(ROOT, "tools/devservice/fixtures/orders.json"), encoding="utf-8") as f:
+        node = next(o["node"] for o in json.load(f)["orders"] if o["node"]["token"] == FIXTURE_TOKEN)
+    with open(os.path.join(ROOT, "tools/devservice/fixtures/shops.json"), encoding="utf-8") as f:
+        shop = dict(next(s["shop"] for s in json.load(f)["shops"] if s["id"] == SHOP))
+    shop["useOrigin"] = False
+    order_file, shop_file = os.path.join(folder, "order.json"), os.path.join(folder, "shop.json")
+    with open(order_file, "w", encoding="utf-8") as f:
+        json.dump(node, f, ensure_ascii=False)
+    with open(shop_file, "w", encoding="utf-8") as f:
+        json.dump(shop, f, ensure_ascii=False)
+    receipt = subprocess.run([os.path.join(build, "tools/receipt/brivanta-receipt"), order_file,
+                              shop_file], check=True, capture_output=True).stdout
+    assert receipt.count(b"0007") == 1
+    return receipt
+
+
+def start_notifier(build, service, printer, root):
+    for d in ("config", "data", "runtime", "tmp"):
+        os.makedirs(os.path.join(root, d))
+    os.chmod(os.path.join(root, "runtime"), 0o700)
+    data = os.path.join(root, "config/Velbrook/BrivantaOrder")
+    os.makedirs(data)
+    with open(os.path.join(data, "setting.ini"), "w") as f:
+        f.write("[SET]\nAutoLogin=1\nShopId=%s\nAuthCode=%s\nPrinterName=%s\nPrintCnt=0\n"
+                "PrintType=0\nPrintTime=0\n[ComPort]\nPort=%s\nBaudRate=115200\nStopBits=1\n"
+                "DataBits=8\nParity=None\nFlowControl=None\n"
+                % (SHOP, fake_code(), printer, printer))
+    env = dict(os.environ)
+    for name in ("BRIVANTA_DEBUG", "BRIVANTA_TIME_SCALE"):
+        env.pop(name, None)
+    env.update(XDG_CONFIG_HOME=root + "/config", XDG_DATA_HOME=root + "/data",
+               XDG_RUNTIME_DIR=root + "/runtime", TMPDIR=root + "/tmp",
+               QT_QPA_PLATFORM="offscreen",
+               BRIVANTA_WEB_HOST=service.info["web"], BRIVANTA_ORDER_HOST=service.info["order"],
+               BRIVANTA_UPDATE_HOST=service.info["update"],
+               BRIVANTA_REPORT_HOST=service.info["report"], BRIVANTA_EXTRA_CA=service.info["ca"])
+    proc = subprocess.Popen([os.path.join(build, "src/app/BrivantaOrder")], env=env,
+                            stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while service.command("sockets " + SHOP).split()[0] != "1":
+        if proc.poll() is not None or time.monotonic() > deadline:
+            raise SystemExit("the notifier did not sign in")
+        time.sleep(0.05)
+    return proc
+
+
+def proc_sample(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])  # utime, stime
+    mem = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                mem[key] = int(value.split()[0])
+    return ticks / os.sysconf("SC_CLK_TCK"), mem
+
+
+def event(token):
+    return json.dumps({"token": token, "status": "ORDER", "type": "", "order_type": "DELIVERY"},
+                      separators=(",", ":"))
+
+
+def one_event(service, printer, n, expected):
+    """Pushes the event of order n; (ms from the answer, ms from the send) to the last byte."""
+    got = b""
+    answered = last = None
+    sent = time.monotonic()
+    service.send("push %s %s" % (SHOP, event(PREFIX + str(n))))
+    deadline = sent + 30
+    while answered is None or len(got) < len(expected):
+        ready, _, _ = select.select([service.admin, printer.master], [], [], 1.0)
+        now = time.monotonic()
+        if now > deadline:
+            raise SystemExit("order %d: no receipt within 30 s (%d bytes)" % (n, len(got)))
+        if service.admin in ready:
+            answer = service.answer_ready()
+            if answer is not None:
+                if answer != "ok 1":
+                    raise SystemExit("push: " + answer)
+                answered = now
+        if printer.master in ready:
+            got += printer.read_available()
+            if len(got) >= len(expected):
+                last = now
+    if got != expected:
+        raise SystemExit("order %d: the receipt differs from brivanta-receipt's" % n)
+    return (last - answered) * 1000, (last - sent) * 1000
+
+
+def one_floor(conn, path, bodies, pty, receipt, fresh=None):
+    """The floor; with fresh (a function giving a new connection) one connection per exchange."""
+    start = time.monotonic()
+    for body in bodies:
+        if fresh:
+            conn = fresh()
+        conn.request("POST", path, body=body, headers={"Content-Type": "application/json"})
+        response = conn.getresponse()
+        answer = response.read()
+        if response.status != 200 or b"errors" in answer:
+            raise SystemExit("floor exchange failed: %d" % response.status)
+        if fresh:
+            conn.close()
+    os.write(pty.slave, receipt)
+    got = b""
+    while len(got) < len(receipt):
+        select.select([pty.master], [], [])
+        got += pty.read_available()
+    return (time.monotonic() - start) * 1000
+
+
+def pct(values, p):
+    s = sorted(values)
+    return s[max(0, math.ceil(p / 100 * len(s)) - 1)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--events", type=int, default=200)
+    ap.add_argument("--warmup", type=int, default=10)
+    ap.add_argument("--idle", type=float, default=60)
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+
+    folder = tempfile.mkdtemp(prefix="bo-latency-")
+    service = Service(build, os.path.join(folder, "service"))
+    printer, floor_pty = Pty(), Pty()
+    proc = None
+    try:
+        template = receipt_template(build, folder)
+        total = args.warmup + args.events
+        service.command("copyorders %s %s %d" % (FIXTURE_TOKEN, PREFIX, total))
+        proc = start_notifier(build, service, printer.path, os.path.join(folder, "user"))
+
+        # 1. Idle, signed in.
+        time.sleep(2)
+        cpu0, mem0 = proc_sample(proc.pid)
+        t0 = time.monotonic()
+        time.sleep(args.idle)
+        cpu1, mem1 = proc_sample(proc.pid)
+        idle_s = time.monotonic() - t0
+        tick_ms = 1000 / os.sysconf("SC_CLK_TCK")
+        print("idle %.0f s signed in: CPU %.2f s user+system (%.3f %% of one core; clock tick "
+              "%.0f ms); VmRSS %.1f MiB -> %.1f MiB, VmHWM %.1f MiB"
+              % (idle_s, cpu1 - cpu0, 100 * (cpu1 - cpu0) / idle_s, tick_ms,
+                 mem0["VmRSS"] / 1024, mem1["VmRSS"] / 1024, mem1["VmHWM"] / 1024))
+
+        # The program's own request bodies, from the warm-up events.
+        service.command("clear")
+        for n in range(1, args.warmup + 1):
+            one_event(service, printer, n, template.replace(b"0007", b"%04d" % n))
+            time.sleep(0.15)
+        records = json.loads(service.command("requests"))
+        bodies = {}
+        for r in records:
+            if r["op"] == "count":
+                bodies[r["args"]["status"]] = r["body"]
+            elif r["op"] == "order" and r["args"]["token"] == PREFIX + "1":
+                bodies["order"] = r["body"]
+        counts = [bodies["ORDER,PAY,WORKING"], bodies["ORDER,PAY"]]
+
+        host, port = service.info["order"].split(":")
+        context = ssl.create_default_context(cafile=service.info["ca"])
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        conn = http.client.HTTPSConnection(host, int(port), context=context)
+        path = "/gql?id=%s&auth_code=%s" % (SHOP, fake_code())
+        # Only this connection is kept alive; the notifier's stay as the service makes them.
+        service.command("keepalive on")
+        one_floor(conn, path, counts + [bodies["order"]], floor_pty, template)
+        service.command("keepalive off")
+        floor_socket = conn.sock
+        if floor_socket is None:
+            raise SystemExit("the service closed the floor connection")
+
+        # 2. and 3., alternating.
+        def fresh():
+            return http.client.HTTPSConnection(host, int(port), context=context)
+
+        from_answer, from_send, floor, fresh_floor = [], [], [], []
+        for n in range(args.warmup + 1, total + 1):
+            expected = template.replace(b"0007", b"%04d" % n)
+            a, s = one_event(service, printer, n, expected)
+            from_answer.append(a)
+            from_send.append(s)
+            time.sleep(0.15)
+            order_body = bodies["order"].replace('\\"%s1\\"' % PREFIX, '\\"%s%d\\"' % (PREFIX, n))
+            floor.append(one_floor(conn, path, counts + [order_body], floor_pty, expected))
+            fresh_floor.append(
+                one_floor(None, path, counts + [order_body], floor_pty, expected, fresh))
+        kept_alive = conn.sock is floor_socket
+        cpu2, mem2 = proc_sample(proc.pid)
+
+        print("events: %d (after %d warm-up), PrintCnt 0, receipt %d bytes, all identical to "
+              "brivanta-receipt" % (args.events, args.warmup, len(template)))
+        print("event -> last receipt byte, from the push answer: median %.2f ms, p99 %.2f ms, "
+              "max %.2f ms" % (statistics.median(from_answer), pct(from_answer, 99),
+                               max(from_answer)))
+        print("event -> last receipt byte, from sending push:   median %.2f ms, p99 %.2f ms"
+              % (statistics.median(from_send), pct(from_send, 99)))
+        print("floor (3 HTTPS exchanges on one kept-alive connection%s + pty write): "
+              "median %.2f ms, p99 %.2f ms"
+              % ("" if kept_alive else " [reconnected!]", statistics.median(floor),
+                 pct(floor, 99)))
+        print("reference, a new TLS connection per exchange as the notifier makes them: "
+              "median %.2f ms, p99 %.2f ms" % (statistics.median(fresh_floor),
+                                               pct(fresh_floor, 99)))
+        print("after the events: VmRSS %.1f MiB, VmHWM %.1f MiB"
+              % (mem2["VmRSS"] / 1024, mem2["VmHWM"] / 1024))
+    finally:
+        if proc and proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        service.stop()
+        for p in (printer, floor_pty):
+            os.close(p.master)
+            os.close(p.slave)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
