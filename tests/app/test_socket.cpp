@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ class Socket : public ControllerSuite {
 protected:
     void SetUp() override {
         service->refuseSockets(false);
+        service->answerPings(true);
         service->setCertificate(DevService::NormalCertificate);
         service->dropSockets();
         makeController("[SET]\nShopId=shop-1001\nAuthCode=fake-auth-1001\nIconTop=0\n");
@@ -125,6 +127,23 @@ TEST_F(Socket, CertificateForAnotherHostIsRefusedAndRetriedLater) {
     ASSERT_TRUE(service->setCertificate(DevService::NormalCertificate));
     ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }, 20000));
     EXPECT_EQ(dm->ScWSClient->State(), sOpen);
+}
+
+TEST_F(Socket, UnansweredHeartbeatDropsTheLineAndItComesBack) {
+    // Five times slower than the other tests here: pings every 5 s, a pong due within 0.6 s.
+    clock.scale = 200;
+    signIn();
+    const int accepted = service->acceptedSockets();
+    // Answered pings keep the line up.
+    QTest::qWait(6000);
+    EXPECT_EQ(dm->ScWSClient->State(), sOpen);
+    EXPECT_EQ(service->acceptedSockets(), accepted);
+
+    ASSERT_TRUE(service->answerPings(false));
+    ASSERT_TRUE(waitFor([&] { return traced("Timer_connTimer... sAborted"); }, 15000));
+    ASSERT_TRUE(service->answerPings(true));
+    ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }));
+    EXPECT_EQ(service->acceptedSockets(), accepted + 1);
 }
 
 TEST_F(Socket, SignInFailures) {

@@ -251,6 +251,10 @@ bool DevService::refuseSockets(bool on) {
     return ok(QStringLiteral("refuse ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
+bool DevService::answerPings(bool on) {
+    return ok(QStringLiteral("pongs ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
 bool DevService::setVersion(const QString& program, const QString& version) {
     return ok(QStringLiteral("version ") + program + QLatin1Char(' ') + version);
 }

@@ -85,6 +85,8 @@ public:
     int closeSockets(const QString& shopId = QStringLiteral("*"), int code = 1001);
     // Refuses (HTTP 403) new socket connections while on.
     bool refuseSockets(bool on);
+    // Off: the sockets leave pings unanswered.
+    bool answerPings(bool on);
 
     // Service state.
     bool setVersion(const QString& program, const QString& version);

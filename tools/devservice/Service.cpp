@@ -109,6 +109,7 @@ void Service::socket(HttpConnection* c) {
              "Sec-WebSocket-Accept: " +
              WsConnection::acceptKey(key) + "\r\n\r\n");
     auto* ws = new WsConnection(s, id, rest, this);
+    ws->setAnswerPings(answerPings);
     sockets << ws;
     acceptedSockets[id] += 1;
     connect(ws, &WsConnection::ended, this, [this](WsConnection* w) { sockets.removeAll(w); });

@@ -67,6 +67,7 @@ private:
     QList<Fault> faults;
     QByteArray charset;
     bool refuseSockets = false;
+    bool answerPings = true;
     // New HTTPS connections keep going after an answer (benchmarks); off, every answer closes.
     bool keepAlive = false;
     QJsonArray requests;

@@ -59,6 +59,12 @@ QString Service::command(const QString& line) {
         }
         return QStringLiteral("ok %1").arg(list.size());
     }
+    if (name == QLatin1String("pongs") && w.size() == 2) {
+        answerPings = w[1] == QLatin1String("on");
+        for (WsConnection* s : socketsOf(QStringLiteral("*")))
+            s->setAnswerPings(answerPings);
+        return QStringLiteral("ok");
+    }
     if (name == QLatin1String("refuse") && w.size() == 2) {
         refuseSockets = w[1] == QLatin1String("on");
         return QStringLiteral("ok");

@@ -143,7 +143,8 @@ void WsConnection::onReadyRead() {
         buffer.remove(0, pos + 4 + length);
 
         if (opcode == Ping) {
-            sendFrame(Pong, payload);
+            if (answerPings)
+                sendFrame(Pong, payload);
         } else if (opcode == Close) {
             if (!closing) {
                 closing = true;

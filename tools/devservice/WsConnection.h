@@ -28,6 +28,8 @@ public:
     void closeClean(quint16 code);
     // Ends the TCP connection without a close frame, as a lost network would.
     void drop();
+    // Off: pings get no pong, as behind a half-open connection.
+    void setAnswerPings(bool on) { answerPings = on; }
 
     // The accept key of a handshake.
     static QByteArray acceptKey(const QByteArray& key);
@@ -45,4 +47,5 @@ private:
     QByteArray buffer;
     bool closing = false;
     bool finished = false;
+    bool answerPings = true;
 };
