@@ -43,16 +43,23 @@ void DebugMemoWindow::Install() {
     TDebugWindow::SetLineListener([] {
         if (!theWindow)
             return;
-        QMetaObject::invokeMethod(theWindow.data(), [] {
-            if (theWindow)
-                theWindow->refresh();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            theWindow.data(),
+            [] {
+                if (theWindow)
+                    theWindow->refresh();
+            },
+            Qt::QueuedConnection);
     });
 }
 
-DebugMemoWindow* DebugMemoWindow::instance() { return theWindow.data(); }
+DebugMemoWindow* DebugMemoWindow::instance() {
+    return theWindow.data();
+}
 
-void DebugMemoWindow::Clear1Click() { TDebugWindow::Clear(); }
+void DebugMemoWindow::Clear1Click() {
+    TDebugWindow::Clear();
+}
 
 bool DebugMemoWindow::MemoMsgKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers relevant =
@@ -77,9 +84,15 @@ bool DebugMemoWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DebugMemoWindow::refresh() {
-    const QString text = TDebugWindow::Lines().join(QLatin1Char('\n'));
-    if (MemoMsg->toPlainText() != text) {
-        MemoMsg->setPlainText(text);
-        MemoMsg->moveCursor(QTextCursor::End);
+    // Only the lines added since the last refresh are appended, so a long trace stays cheap.
+    const int clears = TDebugWindow::ClearCount();
+    const QStringList lines = TDebugWindow::Lines();
+    if (clears != shownClears || lines.size() < shownLines) {
+        MemoMsg->clear();
+        shownLines = 0;
+        shownClears = clears;
     }
+    for (int i = shownLines; i < lines.size(); ++i)
+        MemoMsg->appendPlainText(lines[i]);
+    shownLines = int(lines.size());
 }

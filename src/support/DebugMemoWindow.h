@@ -27,4 +27,6 @@ protected:
 
 private:
     void refresh();
+    int shownLines = 0;
+    int shownClears = 0;
 };

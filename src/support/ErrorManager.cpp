@@ -150,8 +150,7 @@ void TErrorManager::Log(const QString& Msg) {
         throw FileCreateError("cannot open " + file.toStdString() + ": " +
                               f.errorString().toStdString());
     const QByteArray line =
-        (now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" >> ") + Msg).toUtf8() +
-        "\r\n";
+        (now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" >> ") + Msg).toUtf8() + "\r\n";
     if (f.write(line) != line.size() || !f.flush())
         throw FileCreateError("cannot write " + file.toStdString() + ": " +
                               f.errorString().toStdString());

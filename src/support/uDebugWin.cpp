@@ -18,6 +18,7 @@ struct DebugState {
     bool active = false;
     bool useFileSave = false;
     QStringList lines;
+    int clears = 0;
     QString filePath;
     TDebugWindow::ViewFactory factory;
     TDebugWindow::LineListener listener;
@@ -37,7 +38,7 @@ void saveFile(const QString& path, const QStringList& lines) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw FileCreateError("cannot write " + path.toStdString() + ": " +
-                                 f.errorString().toStdString());
+                              f.errorString().toStdString());
     QByteArray data;
     for (const QString& l : lines) {
         data += l.toUtf8();
@@ -100,10 +101,17 @@ void TDebugWindow::Clear() {
     {
         QMutexLocker lock(&s.mutex);
         s.lines.clear();
+        ++s.clears;
         listener = s.listener;
     }
     if (listener)
         listener();
+}
+
+int TDebugWindow::ClearCount() {
+    DebugState& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.clears;
 }
 
 bool TDebugWindow::IsActive() {
