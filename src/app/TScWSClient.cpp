@@ -70,7 +70,8 @@ void TScWSClient::open(const QString& url, quint64 attempt) {
     FState = sConnecting;
     emit BeforeConnect();
     socket->open(QNetworkRequest(QUrl(url)));
-    connectTimer->start(IClock::instance()->timerInterval(kConnectTimeoutMs));
+    // Real time even when the clock runs faster: a handshake takes what it takes.
+    connectTimer->start(kConnectTimeoutMs);
 }
 
 void TScWSClient::finishAttempt(bool ok) {
@@ -159,8 +160,7 @@ void TScWSClient::ConnectFromWorker(const QString& url) {
         this, [this, url, attempt] { open(url, attempt); }, Qt::QueuedConnection);
     std::unique_lock lock(waitMutex);
     // The UI thread ends every attempt itself; the bound only guards against a stalled loop.
-    const auto bound =
-        std::chrono::milliseconds(IClock::instance()->timerInterval(kConnectTimeoutMs) + 15000);
+    const auto bound = std::chrono::milliseconds(kConnectTimeoutMs + 15000);
     if (!waitDone.wait_for(lock, bound, [&] { return finishedNo >= attempt; }))
         throw SocketConnectError("connect time-out");
     if (!lastOk || finishedNo != attempt)
