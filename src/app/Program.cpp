@@ -41,7 +41,13 @@ int RunBrivantaOrder(int argc, char** argv) {
         return 0;
     }
 
-    TerminationSignals::install([] { QCoreApplication::quit(); });
+    // Ended by the session or a service manager: the same clean end as the tray menu's exit.
+    TerminationSignals::install([] {
+        if (fm_orderFake)
+            fm_orderFake->SendForm_Close();
+        else
+            QCoreApplication::quit();
+    });
     WidgetMessageBox messageBox;
     IMessageBox::setInstance(&messageBox);
     EffectSoundPlayer soundPlayer;
