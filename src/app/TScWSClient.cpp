@@ -1,5 +1,6 @@
 #include "app/TScWSClient.h"
 
+#include "api/Masking.h"
 #include "platform/IClock.h"
 #include "platform/TlsConfig.h"
 #include "support/Errors.h"
@@ -87,7 +88,8 @@ void TScWSClient::finishAttempt(bool ok) {
             return;
         finishedNo = attemptNo;
         lastOk = ok;
-        lastAttemptError = lastError.isEmpty() ? socket->errorString() : lastError;
+        // The message reaches traces and reports: no access code in it.
+        lastAttemptError = MaskUrl(lastError.isEmpty() ? socket->errorString() : lastError);
     }
     waitDone.notify_all();
     emit attemptEnded();
@@ -108,7 +110,7 @@ void TScWSClient::onError() {
         return;
     }
     failed = true;
-    emit AsyncError(socket->errorString());
+    emit AsyncError(MaskUrl(socket->errorString()));
 }
 
 void TScWSClient::onDisconnected() {

@@ -177,7 +177,10 @@ TEST_F(Socket, SignInFailures) {
 
 TEST_F(Socket, ConnectionsAreTracedWithoutTheAccessCode) {
     signIn();
+    ASSERT_TRUE(service->refuseSockets(true));
     service->dropSockets();
+    ASSERT_TRUE(waitFor([&] { return traced("SocketConnectFinish Timer_connTimer... sClosed"); }));
+    ASSERT_TRUE(service->refuseSockets(false));
     ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }));
     EXPECT_TRUE(traced("SocketClientMsg : BeforeConnect"));
     EXPECT_TRUE(traced("SocketClientMsg : AfterConnect"));
