@@ -24,8 +24,12 @@ QString KeyFile() {
     return xdgDir("XDG_DATA_HOME", ".local/share") + QStringLiteral("/Velbrook/BrivantaOrder.key");
 }
 QString RuntimeDir() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
+    // Looked up once: without XDG_RUNTIME_DIR, Qt warns on every look-up of its fallback.
+    static const QString dir = [] {
+        const QString d = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        return d.isEmpty() ? QDir::tempPath() : d;
+    }();
+    return dir;
 }
 QString TempDir() { return QDir::tempPath() + QLatin1Char('/'); }
 QString AppDir() {
