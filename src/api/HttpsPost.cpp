@@ -43,7 +43,9 @@ QString THttpsExchange::Run() {
         logBoth(QStringLiteral("HTTPS_POST err : ") + MaskSecrets(errorText));
         return {};
     }
-    TDebugWindow::Add(QStringLiteral("HTTPS_POST respon : ") + MaskSecrets(answer));
+    // Masking a large answer is work worth skipping while nobody reads the trace.
+    if (TDebugWindow::IsActive())
+        TDebugWindow::Add(QStringLiteral("HTTPS_POST respon : ") + MaskSecrets(answer));
     return answer;
 }
 

@@ -99,7 +99,6 @@ signals:
     void restartRequested();
     void totalCntChanged(const QString& count);
     void balloonShown(const QString& text);
-    void signedIn();
 
 private slots:
     // The socket client's message event, wired at sign-in.

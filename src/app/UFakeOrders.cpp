@@ -1,39 +1,24 @@
 // Order events from the socket: counters, sound, print filters, fetch and print.
 #include "app/UFake.h"
 
+#include "api/JsonRead.h"
 #include "api/fun.h"
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "print/ReceiptPrint.h"
-#include "support/Errors.h"
 #include "support/uDebugWin.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
 
 namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
 
-// A member as text (non-string values as their JSON text); a missing one ends the handling.
+// A member by the service's reading rules; a missing one ends the handling.
 QString member(const QJsonObject& o, const char* name) {
-    const auto it = o.constFind(QLatin1String(name));
-    if (it == o.constEnd())
-        throw JsonReadError(std::string("member not found: ") + name);
-    if (it->isString())
-        return it->toString();
-    if (it->isNull())
-        return QStringLiteral("null");
-    if (it->isBool())
-        return it->toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (it->isDouble())
-        return QString::number(it->toDouble(), 'g', 17);
-    return QString::fromUtf8(it->isObject()
-                                 ? QJsonDocument(it->toObject()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(it->toArray()).toJson(QJsonDocument::Compact));
+    return JsonRead::Text(o, QLatin1String(name));
 }
 } // namespace
 
@@ -88,10 +73,7 @@ void Tfm_orderFake::HandleMessage(const QByteArray& Data, int MessageType) {
     if (GetWaitCnt(SInfo) == 0)
         ISoundPlayer::instance()->stop();
 
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject())
-        throw JsonReadError("the message is not a JSON object");
-    const QJsonObject msg = doc.object();
+    const QJsonObject msg = JsonRead::Answer(text);
     TDebugWindow::Add(kTrace + member(msg, "token"));
 
     if (member(msg, "status") == QLatin1String("ORDER") &&

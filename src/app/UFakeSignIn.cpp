@@ -84,7 +84,6 @@ void Tfm_orderFake::LoginForm_OKLogin() {
         TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin err : ") + QString::fromUtf8(e.what()));
     }
     ShowWaitForm();
-    emit signedIn();
 }
 
 void Tfm_orderFake::SaveForm_Logout() {

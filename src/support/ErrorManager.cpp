@@ -109,11 +109,6 @@ bool TErrorManager::Exists() {
     return manager != nullptr;
 }
 
-QString TErrorManager::URL() {
-    bool exists = false;
-    return snapshot(&exists).FURL;
-}
-
 QString TErrorManager::Path() {
     bool exists = false;
     return snapshot(&exists).FPath;

@@ -14,8 +14,7 @@ public:
     static void Send(const QString& Msg);
 
     static bool Exists();
-    // The report address, the log folder (ending in "/") and the package name.
-    static QString URL();
+    // The log folder (ending in "/") and the package name.
     static QString Path();
     static QString AppName();
 

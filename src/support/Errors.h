@@ -41,7 +41,3 @@ struct ZeroDivideError : std::runtime_error {
 struct SocketConnectError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-// A JSON text or member that is not what the reader needs.
-struct JsonReadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};

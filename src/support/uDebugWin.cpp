@@ -9,13 +9,14 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
 // The one trace channel of the process; the mutex keeps lines from threads in call order.
 struct DebugState {
     QMutex mutex;
-    bool active = false;
+    std::atomic<bool> active{false};
     bool useFileSave = false;
     QStringList lines;
     int clears = 0;
@@ -115,9 +116,7 @@ int TDebugWindow::ClearCount() {
 }
 
 bool TDebugWindow::IsActive() {
-    DebugState& s = state();
-    QMutexLocker lock(&s.mutex);
-    return s.active;
+    return state().active;
 }
 
 void TDebugWindow::SetViewFactory(ViewFactory factory) {

@@ -17,9 +17,10 @@ public:
     // The lines held so far (what the memo shows), and Clear of the memo's menu.
     static QStringList Lines();
     static void Clear();
+    // Whether Add records anything: lets a caller skip building a costly line.
+    static bool IsActive();
     // Counts the Clears, so a view can tell new lines from a new start.
     static int ClearCount();
-    static bool IsActive();
 
     // The window library registers how the memo window is made; without it the log still
     // keeps its lines (core tests, headless tools).

@@ -47,8 +47,9 @@ TEST(Controller, SecondStartShowsWhatIsThereOrHandsOver) {
         QSignalSpy restart(&fm, &Tfm_orderFake::restartRequested);
         fm.WMShowApp(Tfm_orderFake::WM_SHOWAPP);
         EXPECT_EQ(restart.count(), c.restart ? 1 : 0);
-        if (c.widget)
+        if (c.widget) {
             EXPECT_EQ(widget.isVisible(), c.widgetShownAfter);
+        }
     }
 }
 

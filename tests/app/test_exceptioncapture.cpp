@@ -2,6 +2,7 @@
 // server on loopback, the way the program posts them to the service.
 #include "app/ExceptionCapture.h"
 #include "app/OrderApplication.h"
+#include "common/ReportServer.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
 #include "support/ErrorManager.h"
@@ -11,20 +12,15 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 struct DerivedConvertError : ConvertError {
@@ -32,80 +28,6 @@ struct DerivedConvertError : ConvertError {
 };
 
 namespace {
-// Records the form posts it receives and answers each with 200. It runs on a thread of its
-// own: the raising thread waits for its report.
-class ReportServer {
-public:
-    ReportServer() {
-        thread = std::thread([this] { run(); });
-        std::unique_lock lock(mutex);
-        started.wait(lock, [this] { return port != 0; });
-    }
-    ~ReportServer() {
-        stop = true;
-        thread.join();
-    }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
-    QStringList logs() const {
-        std::lock_guard lock(mutex);
-        return logList;
-    }
-    QStringList paths() const {
-        std::lock_guard lock(mutex);
-        return pathList;
-    }
-
-private:
-    void run() {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        {
-            std::lock_guard lock(mutex);
-            port = server.serverPort();
-        }
-        started.notify_all();
-        while (!stop) {
-            if (!server.waitForNewConnection(20))
-                continue;
-            std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
-            QByteArray buffer;
-            while (!complete(buffer) && s->waitForReadyRead(5000))
-                buffer += s->readAll();
-            if (!complete(buffer))
-                continue;
-            const int end = buffer.indexOf("\r\n\r\n");
-            const QByteArray body = buffer.mid(end + 4);
-            QUrlQuery form(QString::fromLatin1(body).replace(QLatin1Char('+'), QLatin1Char(' ')));
-            {
-                std::lock_guard lock(mutex);
-                pathList << QString::fromLatin1(buffer.left(end).split(' ').value(1));
-                logList << form.queryItemValue(QStringLiteral("log"), QUrl::FullyDecoded);
-            }
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
-            s->waitForBytesWritten(5000);
-            s->disconnectFromHost();
-        }
-    }
-    static bool complete(const QByteArray& buffer) {
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        qsizetype length = 0;
-        for (const QByteArray& line : buffer.left(end).split('\n'))
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        return buffer.size() >= end + 4 + length;
-    }
-
-    mutable std::mutex mutex;
-    std::condition_variable started;
-    std::atomic<bool> stop{false};
-    quint16 port = 0;
-    QStringList logList;
-    QStringList pathList;
-    std::thread thread;
-};
-
 int throwLine = 0;
 
 [[gnu::noinline]] void divideByZero() {

@@ -121,7 +121,7 @@ TEST(Startup, CleansLogFilesOlderThanFourteenDays) {
     }
     ASSERT_TRUE(TestUtil::setModified(s.logDir() + "/keep-folder", now.addDays(-100)));
 
-    QProcess* p = s.start();
+    s.start();
     ASSERT_TRUE(waitForLog(s, 1));
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(s.logDir() + "/" + c.name), c.kept) << c.name.toStdString();

@@ -59,10 +59,11 @@ public:
     void exportEnvironment() const;
     static void clearEnvironment();
 
-    // Answers matching `on` badly: empty for every HTTPS answer, or a host ("web", "update",
-    // "report") or an operation (where "order" is the order query) ("shop", "useStop", "count",
-    // "order", "orderList", "sms", "sms-send", "sms-check", "version", "download", "store",
-    // "report"). times > 0 limits the rule to that many answers. The first matching rule applies.
+    // Answers matching `on` badly: empty for every HTTPS answer, an operation ("shop", "useStop",
+    // "count", "order", "orderList", "sms", "sms-send", "sms-check", "version", "download",
+    // "store", "report"), or a whole host as "host:web", "host:order", "host:update" or
+    // "host:report". times > 0 limits the rule to that many answers. The first matching rule
+    // applies.
     bool setFault(Fault fault, int arg = 0, const QString& on = QString(), int times = 0);
     // The next matching answers carry body instead (status 200).
     bool answerWith(const QByteArray& body, const QString& on = QString(), int times = 0);

@@ -1,54 +1,19 @@
 // The daily error log and the report post.
 #include "common/Fakes.h"
+#include "common/ReportServer.h"
 #include "common/TestUtil.h"
 #include "support/ErrorManager.h"
 #include "support/Errors.h"
 
 #include <QDir>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QUrlQuery>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace {
-// A loopback HTTP server that records the bodies of the form posts it receives.
-class FormSink : public QTcpServer {
-public:
-    FormSink() {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = nextPendingConnection())
-                connect(s, &QTcpSocket::readyRead, s, [this, s] { onData(s); });
-        });
-    }
-    QString host() const { return QString("127.0.0.1:%1").arg(serverPort()); }
-    QList<QByteArray> bodies;
-    QList<QByteArray> paths;
-
-private:
-    void onData(QTcpSocket* s) {
-        QByteArray& buf = pending[s];
-        buf += s->readAll();
-        const int end = buf.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QByteArray head = buf.left(end).toLower();
-        const int at = head.indexOf("content-length:");
-        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-        if (buf.size() < end + 4 + length)
-            return;
-        paths << buf.left(buf.indexOf("\r\n"));
-        bodies << buf.mid(end + 4, length);
-        s->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        s->disconnectFromHost();
-        pending.remove(s);
-    }
-    QHash<QTcpSocket*, QByteArray> pending;
-};
-
 class ErrorLog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,15 +73,15 @@ TEST_F(ErrorLog, EntriesFromThreadsNeverInterleave) {
 }
 
 TEST_F(ErrorLog, ReportPostsFiveFieldsInOrder) {
-    FormSink sink;
+    ReportServer sink;
     use(sink.host());
     TErrorManager::Send("ShopId : s-1\r\nException ZeroDivideError: boom\r\n");
-    ASSERT_EQ(sink.bodies.size(), 1);
-    EXPECT_TRUE(sink.paths[0].startsWith("POST /api/android_exception_api/log_write.php "));
+    ASSERT_EQ(sink.bodies().size(), 1);
+    EXPECT_EQ(sink.paths()[0], "/api/android_exception_api/log_write.php");
 
     QStringList names;
     QMap<QString, QString> values;
-    for (const QByteArray& pair : sink.bodies[0].split('&')) {
+    for (const QByteArray& pair : sink.bodies()[0].split('&')) {
         const QString name = QString::fromUtf8(pair.left(pair.indexOf('=')));
         names << name;
         values[name] = QUrl::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
@@ -129,8 +94,10 @@ TEST_F(ErrorLog, ReportPostsFiveFieldsInOrder) {
     EXPECT_TRUE(values["env"].contains(" / Total Virtual : "));
     EXPECT_EQ(values["log"], "ShopId : s-1\r\nException ZeroDivideError: boom");
 
-    EXPECT_EQ(day("20240131.log"),
-              QByteArray("23:59:59 >> [SendError]\r\nShopId : s-1\r\nException ZeroDivideError: boom\r\n"));
+    EXPECT_EQ(
+        day("20240131.log"),
+        QByteArray(
+            "23:59:59 >> [SendError]\r\nShopId : s-1\r\nException ZeroDivideError: boom\r\n"));
 }
 
 TEST_F(ErrorLog, RefusedPostLeavesNoTrace) {

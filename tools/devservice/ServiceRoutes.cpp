@@ -241,9 +241,10 @@ bool Service::takeFault(const QString& role, const QString& op, Fault* out) {
             continue;
         // Reports are answered badly only when asked for by name.
         const bool all = f.on.isEmpty() || f.on == QLatin1String("all");
-        // "order" names the order query, not the whole order host (counts included).
-        const bool hostScope = f.on == role && f.on != QLatin1String("order");
-        const bool matches = (all && role != QLatin1String("report")) || hostScope || f.on == op ||
+        // A plain name is an operation (or the family "sms" of "sms-send"); "host:<name>" is a
+        // whole host, so the order query and the order host cannot be taken for each other.
+        const bool matches = (all && role != QLatin1String("report")) ||
+                             f.on == QLatin1String("host:") + role || f.on == op ||
                              op.startsWith(f.on + QLatin1Char('-'));
         if (!matches)
             continue;
