@@ -99,7 +99,12 @@ bool THttpsExchange::post(QString* answer) {
     deadline.stop();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut) {
+    if (!reply->isFinished()) {
+        // The wait was left before the answer came: the program is ending. An unfinished
+        // reply has no error of its own and would read as an empty answer.
+        reply->abort();
+        errorText = QStringLiteral("the exchange was cut short: the program is ending");
+    } else if (timedOut) {
         errorText = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
     } else if (tooLarge) {
         errorText = QStringLiteral("answer larger than %1 bytes").arg(kMaxAnswerBytes);

@@ -16,10 +16,10 @@ public:
 
     THttpsExchange(const QString& url, const QString& body, int timeoutMs = kTimeoutMs);
 
-    // Writes "HTTPS_POST url : " to the trace and the error log (a raise of the error log
-    // leaves before anything is sent), posts, and returns the answer decoded as UTF-8. Any
-    // failure of the exchange gives empty text and "HTTPS_POST err : " in both logs; a
-    // success writes "HTTPS_POST respon : " to the trace. Access codes are masked in every line.
+    // Writes "HTTPS_POST url : " to the trace and the error log, posts, and returns the answer
+    // decoded as UTF-8. Any failure of the exchange, an end of the program while it waits
+    // included, gives empty text and "HTTPS_POST err : " in both logs; a success writes
+    // "HTTPS_POST respon : " to the trace. Access codes are masked in every line.
     QString Run();
 
     // The failure of the last Run, empty after a success.

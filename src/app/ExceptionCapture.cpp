@@ -3,13 +3,16 @@
 #include "platform/CodeLocator.h"
 #include "platform/CrashHandler.h"
 #include "platform/ExceptionTracker.h"
+#include "platform/IClock.h"
 #include "platform/Paths.h"
 #include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
@@ -31,7 +34,14 @@ struct State {
     QString lastShopId;
     ExceptionCapture::Sender sender;
     int notifierId = 0;
+    // When each kind of report (class, message, first location) was last sent.
+    QHash<QString, QDateTime> lastSent;
 };
+
+// A flood of the same failure (hundreds of junk frames) makes one report a minute; the error
+// log still gets every one.
+constexpr qint64 kSameReportQuietSecs = 60;
+constexpr int kRememberedReports = 256;
 
 State& state() {
     static State* s = new State;
@@ -142,6 +152,44 @@ void report(const QString& text) {
     TDebugWindow::Add(QStringLiteral("LogException : ") + text);
     send(text);
 }
+
+// True when a report of this kind went out within the last minute; otherwise notes it as sent.
+bool sentRecently(const QString& kind) {
+    State& s = state();
+    const QDateTime now = IClock::instance()->now();
+    QMutexLocker lock(&s.mutex);
+    const auto last = s.lastSent.constFind(kind);
+    if (last != s.lastSent.constEnd() && last->secsTo(now) < kSameReportQuietSecs &&
+        last->secsTo(now) >= 0)
+        return true;
+    if (s.lastSent.size() >= kRememberedReports)
+        s.lastSent.removeIf([&now](const QHash<QString, QDateTime>::iterator it) {
+            return it.value().secsTo(now) >= kSameReportQuietSecs;
+        });
+    if (s.lastSent.size() < kRememberedReports)
+        s.lastSent.insert(kind, now);
+    return false;
+}
+
+QString reportText(const ExceptionInfo& info, const QString& shopId,
+                   const std::vector<ExceptionLocation>& frames) {
+    QStringList lines;
+    lines << QStringLiteral("ShopId : ") + shopId;
+
+    QString head = QStringLiteral("Exception ") + info.className;
+    if (info.hasMessage)
+        head += QStringLiteral(": ") + info.message.trimmed();
+    if (info.isOS)
+        head += QStringLiteral(" (OS Exception)");
+    lines << head;
+
+    const ExceptionLocation where = frames.empty() ? ExceptionLocation{} : frames.front();
+    lines << QStringLiteral("Exception occured at $") + addressText(info.address) +
+                 QStringLiteral(" (") + locationText(where) + QLatin1Char(')');
+    for (const ExceptionLocation& frame : frames)
+        lines << locationText(frame);
+    return lines.join(QStringLiteral("\r\n"));
+}
 } // namespace
 
 void ExceptionCapture::Initialize(ShopIdGetter shopId) {
@@ -150,6 +198,7 @@ void ExceptionCapture::Initialize(ShopIdGetter shopId) {
     {
         QMutexLocker lock(&s.mutex);
         s.shopId = std::move(shopId);
+        s.lastSent.clear();
     }
     RefreshShopId();
     {
@@ -196,7 +245,17 @@ void ExceptionCapture::RefreshShopId() {
 void ExceptionCapture::LogException(const ExceptionInfo& info) {
     if (IsIgnored(info.className))
         return;
-    report(ReportText(info, currentShopId()));
+    const std::vector<ExceptionLocation> frames = CodeLocator::Locate(info);
+    const QString text = reportText(info, currentShopId(), frames);
+    const QString kind = info.className + QLatin1Char('\n') + info.message + QLatin1Char('\n') +
+                         (frames.empty() ? QString() : locationText(frames.front()));
+    if (sentRecently(kind)) {
+        TErrorManager::Log(QStringLiteral("[SendError] not sent, the same as one sent within "
+                                          "the minute\r\n") +
+                           text);
+        return;
+    }
+    report(text);
 }
 
 void ExceptionCapture::FExceptionEvent(QObject* Sender, std::exception_ptr E) {
@@ -218,23 +277,7 @@ bool ExceptionCapture::IsIgnored(const QString& className) {
 }
 
 QString ExceptionCapture::ReportText(const ExceptionInfo& info, const QString& shopId) {
-    QStringList lines;
-    lines << QStringLiteral("ShopId : ") + shopId;
-
-    QString head = QStringLiteral("Exception ") + info.className;
-    if (info.hasMessage)
-        head += QStringLiteral(": ") + info.message.trimmed();
-    if (info.isOS)
-        head += QStringLiteral(" (OS Exception)");
-    lines << head;
-
-    const std::vector<ExceptionLocation> frames = CodeLocator::Locate(info);
-    const ExceptionLocation where = frames.empty() ? ExceptionLocation{} : frames.front();
-    lines << QStringLiteral("Exception occured at $") + addressText(info.address) +
-                 QStringLiteral(" (") + locationText(where) + QLatin1Char(')');
-    for (const ExceptionLocation& frame : frames)
-        lines << locationText(frame);
-    return lines.join(QStringLiteral("\r\n"));
+    return reportText(info, shopId, CodeLocator::Locate(info));
 }
 
 int ExceptionCapture::SendCrashReports() {

@@ -31,10 +31,14 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
             lastError = errors.first().errorString();
     });
     connect(socket, &QWebSocket::pong, pongTimer, &QTimer::stop);
-    connect(socket, &QWebSocket::textFrameReceived, this,
-            [this](const QString& frame, bool last) { emit Message(frame.toUtf8(), 1, last); });
-    connect(socket, &QWebSocket::binaryFrameReceived, this,
-            [this](const QByteArray& frame, bool last) { emit Message(frame, 0, last); });
+    // Whole messages only: an order event sent in fragments is one event. A message beyond the
+    // limit closes the connection with 1009 (too big), and the reconnect follows as for a drop.
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this](const QString& message) { emit Message(message.toUtf8(), 1, true); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this](const QByteArray& message) { emit Message(message, 0, true); });
     connect(connectTimer, &QTimer::timeout, this, [this] {
         lastError = QStringLiteral("connect time-out");
         socket->abort();
@@ -109,6 +113,10 @@ void TScWSClient::onError() {
         finishAttempt(false);
         return;
     }
+    // After a failed connect the socket may report the same failure again; the attempt has
+    // ended with ConnectFail, and nothing is open to fail asynchronously.
+    if (FState.load() == sClosed || FState.load() == sAborted)
+        return;
     failed = true;
     emit AsyncError(MaskUrl(socket->errorString()));
 }

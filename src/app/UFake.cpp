@@ -81,12 +81,7 @@ void Tfm_orderFake::FormCreate() {
     // The error log comes first so that everything after it can be recorded.
     TErrorManager::UseErrorManager();
     Velbrook_Lib::DeleteOldFiles(TErrorManager::Path(), 14, QStringLiteral("*.*"));
-    try {
-        TErrorManager::Log(QStringLiteral("Tfm_orderFake.FormCreate"));
-    } catch (const std::exception& e) {
-        // An unwritable log folder must not stop the program from starting.
-        TDebugWindow::Add(QStringLiteral("FormCreate err : ") + QString::fromUtf8(e.what()));
-    }
+    TErrorManager::Log(QStringLiteral("Tfm_orderFake.FormCreate"));
 
     ExceptionCapture::Initialize([this] { return SInfo.ShopId; });
 
@@ -122,5 +117,6 @@ void Tfm_orderFake::WMShowApp(int message) {
         if (WaitForm->isVisible())
             return;
     }
+    BeginEnding();
     emit restartRequested();
 }

@@ -4,11 +4,11 @@
 #include "shared/TShop.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-class QJsonObject;
 class QMenu;
 class QAction;
 class QPlainTextEdit;
@@ -112,8 +112,13 @@ private:
 
     void buildComponents();
     void HandlePendingMessages();
-    void HandleMessage(const QByteArray& Data, int MessageType);
+    // Steps up to the print decision: trace, counts, sound, filters. True when it prints.
+    bool AnnounceMessage(const QByteArray& Data, int MessageType, QJsonObject* msg);
+    void PrintPendingOrders();
     void FetchAndPrint(const QJsonObject& msg);
+    // The program is ending (exit, termination signal, hand-over): nothing is retried or
+    // reported from here on.
+    void BeginEnding();
     void RefreshTotalCnt();
     void ShowBalloon(const QString& text);
     void SetConnInterval(int ms);
@@ -123,8 +128,12 @@ private:
 
     int FConnInterval = 30000;
     QList<PendingMessage> FPendingMessages;
+    // Events announced and waiting for their fetch and print, in arrival order.
+    QList<QJsonObject> FPrintQueue;
     bool FHandlingMessage = false;
+    bool FPrinting = false;
     bool FHoldMessages = false;
+    bool FEnding = false;
 };
 
 extern Tfm_orderFake* fm_orderFake;

@@ -10,14 +10,25 @@
 #include "support/uDebugWin.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <QTimer>
 
 namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
+// While a question waits, how often the held receipts look whether it was answered.
+constexpr int kQuestionPollMs = 200;
 
-// A member by the service's reading rules; a missing one ends the handling.
+// A member by the service's reading rules; a missing one ends the handling. An object or an
+// array is read as its JSON text.
 QString member(const QJsonObject& o, const char* name) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isObject())
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
     return JsonRead::Text(o, QLatin1String(name));
 }
 } // namespace
@@ -31,21 +42,48 @@ void Tfm_orderFake::ScWSClientMessage(QObject* Sender, const QByteArray& Data, i
 }
 
 void Tfm_orderFake::HandlePendingMessages() {
-    // One message at a time, in arrival order: events that come while one is handled (the
-    // exchanges keep the event loop running) wait their turn instead of nesting without bound.
-    // While signing in they wait until the print settings and ports are loaded.
+    // Events are announced one at a time, in arrival order: those that come while one is
+    // announced (the count queries keep the event loop running) wait their turn instead of
+    // nesting without bound. While signing in they wait until the print settings and ports
+    // are loaded.
     if (FHandlingMessage || FHoldMessages)
         return;
     FHandlingMessage = true;
     while (!FPendingMessages.isEmpty()) {
         const PendingMessage m = FPendingMessages.takeFirst();
+        QJsonObject msg;
         try {
-            HandleMessage(m.data, m.type);
+            if (AnnounceMessage(m.data, m.type, &msg))
+                FPrintQueue.append(msg);
         } catch (...) {
             // Reported when raised; the handling of this message just ends here.
         }
     }
     FHandlingMessage = false;
+    PrintPendingOrders();
+}
+
+void Tfm_orderFake::PrintPendingOrders() {
+    // Receipts come out one at a time in arrival order, apart from the announcing: an event
+    // that arrives while a fetch runs or a question waits (the serial reprint question) is
+    // heard and counted at once, and its receipt follows once the one before is done.
+    if (FPrinting || FHoldMessages || FEnding || FPrintQueue.isEmpty())
+        return;
+    FPrinting = true;
+    while (!FPrintQueue.isEmpty() && !FEnding) {
+        if (IMessageBox::QuestionsOpen() > 0) {
+            // A question from elsewhere is on screen: print once it is answered.
+            QTimer::singleShot(kQuestionPollMs, this, &Tfm_orderFake::PrintPendingOrders);
+            break;
+        }
+        const QJsonObject msg = FPrintQueue.takeFirst();
+        try {
+            FetchAndPrint(msg);
+        } catch (...) {
+            // Reported when raised; the next receipt still prints.
+        }
+    }
+    FPrinting = false;
 }
 
 void Tfm_orderFake::ScWSClientFrame(const QByteArray& Data, int MessageType, bool EndOfMessage) {
@@ -57,16 +95,16 @@ void Tfm_orderFake::RefreshTotalCnt() {
     emit totalCntChanged(TotalCnt);
 }
 
-void Tfm_orderFake::HandleMessage(const QByteArray& Data, int MessageType) {
+bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJsonObject* out) {
     TDebugWindow::Add(MessageType == 0   ? QStringLiteral("SocketClientMsg Type = mtBinary")
                       : MessageType == 1 ? QStringLiteral("SocketClientMsg Type = mtText")
                                          : QStringLiteral("SocketClientMsg Type = mtClose"));
     if (MessageType != 0 && MessageType != 1)
-        return;
+        return false;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(Data);
     if (text.isEmpty() || decoder.hasError())
-        return;
+        return false;
     TDebugWindow::Add(kTrace + text);
 
     RefreshTotalCnt();
@@ -100,25 +138,26 @@ void Tfm_orderFake::HandleMessage(const QByteArray& Data, int MessageType) {
         TDebugWindow::Add(kTrace + QStringLiteral("배달주문서만 출력"));
         if (member(msg, "order_type") != QLatin1String("DELIVERY")) {
             TDebugWindow::Add(pass);
-            return;
+            return false;
         }
     }
     if (PrintInfo.PrintTime == 0 && member(msg, "type") != QLatin1String("direct")) {
         TDebugWindow::Add(kTrace + QStringLiteral("주문접수시 출력"));
         if (member(msg, "status") != QLatin1String("ORDER")) {
             TDebugWindow::Add(pass);
-            return;
+            return false;
         }
     }
     if (PrintInfo.PrintTime == 1 && member(msg, "type") != QLatin1String("direct")) {
         TDebugWindow::Add(kTrace + QStringLiteral("처리중시 출력"));
         if (member(msg, "status") != QLatin1String("WORKING")) {
             TDebugWindow::Add(pass);
-            return;
+            return false;
         }
     }
     TDebugWindow::Add(kTrace + QStringLiteral("출력ㄱㄱㄱㄱㄱㄱㄱㄱㄱㄱ"));
-    FetchAndPrint(msg);
+    *out = msg;
+    return true;
 }
 
 void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
@@ -134,13 +173,14 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
             return;
         }
         TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);
-        if (order.errMsg == QStringLiteral("결과없음"))
+        // An order that does not exist, or a program that is ending, is not asked for again.
+        if (order.errMsg == QStringLiteral("결과없음") || FEnding)
             return;
         ++failures;
         TDebugWindow::Add(QStringLiteral("SocketClientMsg retry : ") + QString::number(failures));
         IClock::instance()->pause(1000);
     }
-    if (failures >= kFetchAttempts)
+    if (failures >= kFetchAttempts && !FEnding)
         ShowMessage(
             QStringLiteral("오류가 발생했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
 }

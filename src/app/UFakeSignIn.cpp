@@ -100,7 +100,14 @@ void Tfm_orderFake::BackToSignIn() {
     ShowLoginForm();
 }
 
+void Tfm_orderFake::BeginEnding() {
+    FEnding = true;
+    // An exchange cut short by the end fails on purpose; that is nothing to report.
+    ExceptionCapture::Finalize();
+}
+
 void Tfm_orderFake::SendForm_Close() {
+    BeginEnding();
     try {
         ISoundPlayer::instance()->stop();
         EndReconnectAttempt();

@@ -40,14 +40,8 @@ void Tfm_orderFake::Timer_connTimer() {
         SetConnInterval(std::min(FConnInterval + kConnIntervalStep, kConnIntervalMax));
         TDebugWindow::Add(QStringLiteral("Timer_connTimer... 재접속 시작 interval 2 : ") +
                           QString::number(FConnInterval));
-        try {
-            TErrorManager::Log(QStringLiteral("Timer_connTimer Interval : ") +
-                               QString::number(FConnInterval));
-        } catch (const std::exception& e) {
-            // A full disk must not stop the reconnect.
-            TDebugWindow::Add(QStringLiteral("Timer_connTimer err : ") +
-                              QString::fromUtf8(e.what()));
-        }
+        TErrorManager::Log(QStringLiteral("Timer_connTimer Interval : ") +
+                           QString::number(FConnInterval));
         SocketConnectRun();
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("Timer_connTimer err : ") + QString::fromUtf8(e.what()));

@@ -15,14 +15,6 @@ QString what(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// A log that cannot be written must not stop printing: the failure goes to the trace.
-void errorLog(const QString& text) {
-    try {
-        TErrorManager::Log(text);
-    } catch (const std::exception& e) {
-        TDebugWindow::Add(QStringLiteral("ErrorLog err : ") + what(e));
-    }
-}
 } // namespace
 
 void Tdm::SerialCreate() {
@@ -56,7 +48,7 @@ void Tdm::PortInit() {
         }
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("PortInit err : ") + what(e));
-        errorLog(QStringLiteral("PortInit err : ") + what(e));
+        TErrorManager::Log(QStringLiteral("PortInit err : ") + what(e));
     }
 }
 
@@ -126,7 +118,7 @@ void Tdm::ComPortError() {
 void Tdm::ComPortException(const QString& ComportMsg) {
     const QString line = QStringLiteral("ComPortException ComportMsg : ") + ComportMsg;
     TDebugWindow::Add(line);
-    errorLog(line);
+    TErrorManager::Log(line);
     isPortError = true;
 }
 

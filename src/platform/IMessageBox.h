@@ -10,14 +10,19 @@ public:
 
     virtual ~IMessageBox() = default;
     virtual Answer show(const QString& text, bool okCancel) = 0;
+    // A notice that needs no answer and is not shown again while one with the same text is
+    // still on screen, so a failure that repeats does not pile boxes up.
+    virtual void showNotice(const QString& text) { show(text, false); }
 
     // The installed box; a silent one that answers Ok (Cancel to questions) when none is set.
     static IMessageBox* instance();
     static void setInstance(IMessageBox* box);
+    // Questions of AskOkCancel on screen now, waiting for their answer (UI thread).
+    static int QuestionsOpen();
 };
 
 // Shorthands used throughout the program.
-inline void ShowMessage(const QString& text) { IMessageBox::instance()->show(text, false); }
-inline bool AskOkCancel(const QString& text) {
-    return IMessageBox::instance()->show(text, true) == IMessageBox::Ok;
+inline void ShowMessage(const QString& text) {
+    IMessageBox::instance()->show(text, false);
 }
+bool AskOkCancel(const QString& text);

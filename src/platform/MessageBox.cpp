@@ -10,6 +10,7 @@ public:
 
 SilentMessageBox silentBox;
 std::atomic<IMessageBox*> installed{nullptr};
+std::atomic<int> questionsOpen{0};
 } // namespace
 
 IMessageBox* IMessageBox::instance() {
@@ -17,4 +18,18 @@ IMessageBox* IMessageBox::instance() {
     return box ? box : &silentBox;
 }
 
-void IMessageBox::setInstance(IMessageBox* box) { installed.store(box); }
+void IMessageBox::setInstance(IMessageBox* box) {
+    installed.store(box);
+}
+
+int IMessageBox::QuestionsOpen() {
+    return questionsOpen.load();
+}
+
+bool AskOkCancel(const QString& text) {
+    ++questionsOpen;
+    struct Closed {
+        ~Closed() { --questionsOpen; }
+    } closed;
+    return IMessageBox::instance()->show(text, true) == IMessageBox::Ok;
+}

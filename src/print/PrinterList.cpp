@@ -50,12 +50,7 @@ QStringList GetPrinterList() {
         const QString line = QStringLiteral("GetPrinterList : ") + withoutCredentials(q.deviceUri) +
                              QStringLiteral(" / ") + q.name;
         TDebugWindow::Add(line);
-        try {
-            TErrorManager::Log(line);
-        } catch (const std::exception& e) {
-            TDebugWindow::Add(QStringLiteral("GetPrinterList err : ") +
-                              QString::fromUtf8(e.what()));
-        }
+        TErrorManager::Log(line);
         const QString entry = PrinterListEntry(q.name, q.deviceUri);
         if (!entry.isEmpty())
             list << entry;

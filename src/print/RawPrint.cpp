@@ -40,13 +40,21 @@ bool RawPrintWriteStr(IRawPrinter* handle, const QByteArray& data) {
     return true;
 }
 
-void RawPrintClose(TPrinterHandle handle) {
+bool RawPrintClose(TPrinterHandle handle) {
     if (!handle)
-        return;
-    if (!handle->EndPage())
+        return false;
+    bool ok = true;
+    if (!handle->EndPage()) {
         TDebugWindow::Add(QStringLiteral("RawPrintClose... err EndPagePrinter"));
-    if (!handle->EndDoc())
+        ok = false;
+    }
+    if (!handle->EndDoc()) {
         TDebugWindow::Add(QStringLiteral("RawPrintClose... err EndDocPrinter"));
-    if (!handle->Close())
+        ok = false;
+    }
+    if (!handle->Close()) {
         TDebugWindow::Add(QStringLiteral("RawPrintClose... err ClosePrinter"));
+        ok = false;
+    }
+    return ok;
 }

@@ -14,5 +14,6 @@ using TPrinterHandle = std::unique_ptr<IRawPrinter>;
 TPrinterHandle RawPrintOpen(const QString& printerName);
 // Writes the whole string in one call; false (logged) when the write failed or fell short.
 bool RawPrintWriteStr(IRawPrinter* handle, const QByteArray& data);
-// Ends the page and the document and closes the printer; every step runs.
-void RawPrintClose(TPrinterHandle handle);
+// Ends the page and the document and closes the printer; every step runs. False (logged) when
+// one of them failed.
+bool RawPrintClose(TPrinterHandle handle);

@@ -1,6 +1,7 @@
 #include "print/ReceiptLayout.h"
 
 #include "platform/Cp949.h"
+#include "print/ReceiptText.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
 
@@ -161,6 +162,8 @@ QString TimePart(const QString& text) {
 }
 
 QByteArray MakeOrderReceipt(TOrderInfo order, TShop shop) {
+    CleanReceiptText(order);
+    CleanReceiptText(shop);
     QString r;
     r.reserve(1024);
     r += ESC_INIT + GS_DOUBLE_HEIGHT + ESC_BOLD + ESC_CENTER + title(shop) + LF;
@@ -202,12 +205,15 @@ QByteArray MakeOrderReceipt(TOrderInfo order, TShop shop) {
 }
 
 QByteArray MakeTestReceipt(TShop shop) {
+    CleanReceiptText(shop);
     const QString r = ESC_INIT + GS_DOUBLE_HEIGHT + ESC_BOLD + ESC_CENTER + title(shop) + LF +
                       RESET_RULE + shopBlockText(shop);
     return Cp949::Encode(r);
 }
 
-QStringList OrderReceiptLines(const TOrderInfo& order, const TShop& shop) {
+QStringList OrderReceiptLines(TOrderInfo order, TShop shop) {
+    CleanReceiptText(order);
+    CleanReceiptText(shop);
     QStringList l;
     l << title(shop);
     l << QStringLiteral("[주문번호] ") + order.no;
@@ -246,7 +252,8 @@ QStringList OrderReceiptLines(const TOrderInfo& order, const TShop& shop) {
     return l;
 }
 
-QStringList TestReceiptLines(const TShop& shop) {
+QStringList TestReceiptLines(TShop shop) {
+    CleanReceiptText(shop);
     return QStringList{title(shop), RULE_TEXT} + shopBlock(shop);
 }
 

@@ -40,15 +40,21 @@ bool printSerial(const QByteArray& receipt) {
     return dm->isPortError;
 }
 
+// The shop hears of a printer that failed; one notice on screen is enough for a run of them.
+void tellPrinterFailed() {
+    IMessageBox::instance()->showNotice(PrinterConnectFailedMessage());
+}
+
 void printRaw(const QString& printerName, const QByteArray& receipt) {
     TPrinterHandle printer = RawPrintOpen(printerName);
     if (!printer) {
-        ShowMessage(PrinterConnectFailedMessage());
+        tellPrinterFailed();
         return;
     }
     // A short or failed write is logged there; the job is ended either way.
-    RawPrintWriteStr(printer.get(), receipt);
-    RawPrintClose(std::move(printer));
+    const bool written = RawPrintWriteStr(printer.get(), receipt);
+    if (!RawPrintClose(std::move(printer)) || !written)
+        tellPrinterFailed();
 }
 } // namespace
 
@@ -102,7 +108,12 @@ void ComPrintTest(const TShop& shop) {
 }
 
 void LptPrintOrder(const TOrderInfo& order, const TShop& shop) {
-    writeDevice(shop.PrinterName, MakeOrderReceipt(order, shop));
+    try {
+        writeDevice(shop.PrinterName, MakeOrderReceipt(order, shop));
+    } catch (const InOutError&) {
+        // Reported when raised; the shop is told here.
+        tellPrinterFailed();
+    }
 }
 
 void LptPrintTest(const QString& printerName, const TShop& shop) {

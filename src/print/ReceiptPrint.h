@@ -20,10 +20,12 @@ void PrintTest(const QString& printerName, const TShop& shop);
 // Serial: on a failure the order route asks whether to print again; the test route tells.
 void ComPrintOrder(const TOrderInfo& order, const TShop& shop);
 void ComPrintTest(const TShop& shop);
-// Device file: the receipt and CR LF; raises InOutError when the file fails.
+// Device file: the receipt and CR LF. A file that fails shows the printer notice on the order
+// route and raises InOutError on the test route.
 void LptPrintOrder(const TOrderInfo& order, const TShop& shop);
 void LptPrintTest(const QString& printerName, const TShop& shop);
-// Spooler: one raw job; a printer that cannot be opened is told to the user.
+// Spooler: one raw job; a printer that cannot be opened or a job that fails shows the printer
+// notice.
 void RawPrintOrder(const TOrderInfo& order, const TShop& shop);
 void RawPrintTest(const QString& printerName, const TShop& shop);
 

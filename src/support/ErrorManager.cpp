@@ -3,8 +3,8 @@
 #include "platform/BuildSettings.h"
 #include "platform/IClock.h"
 #include "platform/Paths.h"
-#include "support/Errors.h"
 #include "support/Velbrook_Lib.h"
+#include "support/WriteFailureNote.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -136,19 +136,23 @@ void TErrorManager::Log(const QString& Msg) {
     if (!manager)
         return;
     const QString dir = manager->FPath;
-    if (!Velbrook_Lib::ForceDirs(dir))
-        throw FileCreateError("cannot create the log folder " + dir.toStdString());
+    if (!Velbrook_Lib::ForceDirs(dir)) {
+        WriteFailureNote::Note(QStringLiteral("cannot create the log folder ") + dir);
+        return;
+    }
     const QDateTime now = IClock::instance()->now();
     const QString file = dir + now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw FileCreateError("cannot open " + file.toStdString() + ": " +
-                              f.errorString().toStdString());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        WriteFailureNote::Note(QStringLiteral("cannot open ") + file + QStringLiteral(": ") +
+                               f.errorString());
+        return;
+    }
     const QByteArray line =
         (now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" >> ") + Msg).toUtf8() + "\r\n";
     if (f.write(line) != line.size() || !f.flush())
-        throw FileCreateError("cannot write " + file.toStdString() + ": " +
-                              f.errorString().toStdString());
+        WriteFailureNote::Note(QStringLiteral("cannot write ") + file + QStringLiteral(": ") +
+                               f.errorString());
 }
 
 QList<QPair<QString, QString>> TErrorManager::ReportFields(const QString& Msg) {

@@ -8,7 +8,8 @@
 class TErrorManager {
 public:
     static void UseErrorManager();
-    // Appends one entry; raises FileCreateError when the day's file cannot be written.
+    // Appends one entry. A day's file that cannot be written loses the entry and never stops
+    // the caller (WriteFailureNote).
     static void Log(const QString& Msg);
     // Posts the report form; on success logs "[SendError]". A failed post leaves no trace.
     static void Send(const QString& Msg);

@@ -2,7 +2,7 @@
 
 #include "platform/IClock.h"
 #include "platform/Paths.h"
-#include "support/Errors.h"
+#include "support/WriteFailureNote.h"
 
 #include <QFile>
 #include <QMutex>
@@ -34,19 +34,23 @@ QString debugFilePath(const DebugState& s) {
     return s.filePath.isEmpty() ? Paths::AppDir() + QStringLiteral("/debug.txt") : s.filePath;
 }
 
-// Whole content, CR LF line ends, no byte-order mark; replaced as a whole.
+// Whole content, CR LF line ends, no byte-order mark; replaced as a whole. A failure loses
+// the file's update, never the caller's work.
 void saveFile(const QString& path, const QStringList& lines) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileCreateError("cannot write " + path.toStdString() + ": " +
-                              f.errorString().toStdString());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        WriteFailureNote::Note(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                               f.errorString());
+        return;
+    }
     QByteArray data;
     for (const QString& l : lines) {
         data += l.toUtf8();
         data += "\r\n";
     }
-    if (f.write(data) != data.size())
-        throw FileCreateError("cannot write " + path.toStdString());
+    if (f.write(data) != data.size() || !f.flush())
+        WriteFailureNote::Note(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                               f.errorString());
 }
 } // namespace
 

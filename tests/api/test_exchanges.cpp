@@ -68,7 +68,7 @@ TEST_F(ShopExchange, FailuresSetErrMsg) {
         QString box;
         QString line; // beginning of the exchange's own log line, if any
     };
-    const QString login = LoginFailedText(), connection = ConnectionFailedText();
+    const QString login = LoginFailedText();
     const Case cases[] = {
         {"name \"null\"", shop("shop-nullname", "fake-auth-1003"), [] {}, "err", login, ""},
         {"errors (wrong access code)", shop("shop-1001", "fake-wrong"), [] {}, "err", login, ""},
@@ -87,8 +87,6 @@ TEST_F(ShopExchange, FailuresSetErrMsg) {
          "?", "", "GetShopInfo err2 : JSONObject[\"useStop\"] is not a Boolean."},
         {"no network", shop(), [] { qputenv("BRIVANTA_ORDER_HOST", deadHost().toUtf8()); }, "?", "",
          "GetShopInfo err2 : empty answer"},
-        {"error log unwritable", shop(), [] { breakErrorLog(); }, "err", connection,
-         "GetShopInfo err1 : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,11 +157,6 @@ TEST_F(ShopExchange, SetUseStop) {
     service->setFault(DevService::Truncated, 0, "", 1);
     EXPECT_FALSE(SetUseStop(s, true));
     EXPECT_TRUE(trace().last().startsWith("err: answer is not JSON"));
-
-    breakErrorLog();
-    EXPECT_FALSE(SetUseStop(s, true));
-    EXPECT_TRUE(trace().last().startsWith("SetUseStop err : "));
-    EXPECT_EQ(boxes.texts.size(), 1);
 }
 
 TEST_F(Counters, CountsAndFailures) {
@@ -199,7 +192,6 @@ TEST_F(Counters, CountsAndFailures) {
         {"count too large",
          [] { service->answerWith(R"({"data":{"shopOrderList":{"totalCount":1e12}}})"); }, 0, "0",
          false, " err2 : JSONObject[\"totalCount\"] is not an int."},
-        {"error log unwritable", [] { breakErrorLog(); }, 0, "0", true, " err1 : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +297,6 @@ TEST_F(OrderLookup, FailuresGiveOnlyErrMsg) {
         {"edges not a list", kOrder7,
          [] { service->answerWith(R"({"data":{"shopOrderList":{"edges":{}}}})"); }, "?",
          "GetOrderInfo err2 : JSONObject[\"edges\"] is not a JSONArray."},
-        {"error log unwritable", kOrder7, [] { breakErrorLog(); }, "?", "GetOrderInfo err1 : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,4 +362,18 @@ TEST_F(OrderLookup, ListFormFiltersAndSorts) {
     ASSERT_TRUE(service->setFault(DevService::Broken, 0, "orderList", 1));
     EXPECT_EQ(GetOrderList(shop(), "", "", "", "order_desc"), QString());
     EXPECT_TRUE(trace().last().startsWith("GetOrderList err : "));
+}
+
+// A full or read-only disk loses the error log's entries, never an exchange.
+TEST_F(OrderLookup, UnwritableErrorLogChangesNoExchange) {
+    breakErrorLog();
+    TShop s = shop();
+    GetShopDetails(s);
+    EXPECT_TRUE(s.errMsg.isEmpty());
+    EXPECT_EQ(s.shopName, "브리반타 치킨 강남점");
+    EXPECT_EQ(GetWaitCnt(shop()), 2);
+    EXPECT_EQ(GetTotalCnt(shop()), "3");
+    EXPECT_TRUE(GetOrderInfo(kOrder7, shop()).errMsg.isEmpty());
+    EXPECT_TRUE(SetUseStop(shop("shop-1002", "fake-auth-1002"), true));
+    EXPECT_TRUE(boxes.texts.isEmpty());
 }

@@ -148,10 +148,11 @@ TEST_F(HttpsPost, CertificatesThatDoNotFitAreRefused) {
     EXPECT_FALSE(HTTPS_POST(gqlUrl(), kCountBody).isEmpty());
 }
 
-TEST_F(HttpsPost, ErrorLogThatCannotBeWrittenStopsBeforeSending) {
+TEST_F(HttpsPost, ErrorLogThatCannotBeWrittenNeverStopsTheExchange) {
     breakErrorLog();
-    EXPECT_THROW(HTTPS_POST(gqlUrl(), kCountBody), FileCreateError);
-    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_FALSE(HTTPS_POST(gqlUrl(), kCountBody).isEmpty());
+    EXPECT_EQ(requests().size(), 1);
+    EXPECT_TRUE(trace().value(0).startsWith("HTTPS_POST url : "));
 }
 
 TEST_F(HttpsPost, SlowAnswerRunsIntoTheDeadline) {

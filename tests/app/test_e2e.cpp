@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,11 +68,21 @@ private:
     QByteArray received;
 };
 
+struct NotifierOptions {
+    int printCnt = 0;
+    // BRIVANTA_TIME_SCALE: pauses and timers run this many times faster.
+    int timeScale = 1;
+    // The data folder on a file system of its own that is full (a private mount namespace).
+    bool fullDisk = false;
+    // BRIVANTA_DEBUG=file: the trace goes to debug.txt beside the program.
+    bool traceFile = false;
+};
+
 // One user session running BrivantaOrder with automatic sign-in and the serial printer.
 class Notifier {
 public:
-    Notifier(const QString& name, const DevService& service, const QString& printer, int printCnt,
-             int timeScale)
+    Notifier(const QString& name, const DevService& service, const QString& printer,
+             const NotifierOptions& options)
         : root(TestUtil::makeTempDir(name)) {
         for (const char* d : {"config", "data", "runtime", "tmp"})
             QDir().mkpath(root + "/" + d);
@@ -84,8 +95,9 @@ public:
                            "[ComPort]\nPort=%2\nBaudRate=115200\nStopBits=1\nDataBits=8\n"
                            "Parity=None\nFlowControl=None\n")
                 .arg(kShopId, printer)
-                .arg(printCnt);
-        TestUtil::writeFile(root + "/config/Velbrook/BrivantaOrder/setting.ini", ini.toUtf8());
+                .arg(options.printCnt);
+        TestUtil::writeFile(root + "/setting.ini", ini.toUtf8());
+        TestUtil::writeFile(dataDir() + "/setting.ini", ini.toUtf8());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", root + "/config");
@@ -100,11 +112,27 @@ public:
         env.insert("BRIVANTA_REPORT_HOST", service.reportHost());
         env.insert("BRIVANTA_EXTRA_CA", service.caFile());
         env.remove("BRIVANTA_DEBUG");
-        if (timeScale > 1)
-            env.insert("BRIVANTA_TIME_SCALE", QString::number(timeScale));
+        if (options.traceFile)
+            env.insert("BRIVANTA_DEBUG", "file");
+        if (options.timeScale > 1)
+            env.insert("BRIVANTA_TIME_SCALE", QString::number(options.timeScale));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(TestUtil::binary("src/app/BrivantaOrder"), {});
+        const QString program = TestUtil::binary("src/app/BrivantaOrder");
+        if (options.fullDisk) {
+            // A small file system over the settings folder, filled to the last block before
+            // the program starts; setting.ini is copied in first.
+            const char* script = "set -e\n"
+                                 "mount -t tmpfs -o size=256k,mode=0700 tmpfs \"$1\"\n"
+                                 "mkdir -p \"$1/Velbrook/BrivantaOrder\"\n"
+                                 "cp \"$2\" \"$1/Velbrook/BrivantaOrder/setting.ini\"\n"
+                                 "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null || true\n"
+                                 "exec \"$3\"\n";
+            process.start("unshare", {"-m", "sh", "-c", script, "sh", root + "/config",
+                                      root + "/setting.ini", program});
+        } else {
+            process.start(program, {});
+        }
         process.waitForStarted();
     }
     ~Notifier() {
@@ -118,6 +146,22 @@ public:
         QDir(root).removeRecursively();
     }
     bool running() const { return process.state() == QProcess::Running; }
+    // Ends it as the session would, and waits for the end; the exit code, or -1.
+    int terminate() {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(15000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    int exitCode() const { return process.exitCode(); }
+    QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
+    // The error log of every day, one text.
+    QString errorLog() const {
+        QString all;
+        for (const QFileInfo& f : QDir(dataDir() + "/log").entryInfoList({"*.log"}, QDir::Files))
+            all += QString::fromUtf8(TestUtil::readFile(f.filePath()));
+        return all;
+    }
 
 private:
     QString root;
@@ -221,9 +265,9 @@ protected:
 
     // Starts the notifier and waits until it is signed in: socket open, and an event that
     // prints nothing has gone through its counters (the start has left the connect by then).
-    void startNotifier(const QString& name, int printCnt, int timeScale = 1) {
+    void startNotifier(const QString& name, const NotifierOptions& options = {}) {
         ASSERT_TRUE(service.clearRecords());
-        notifier = std::make_unique<Notifier>(name, service, printer.device(), printCnt, timeScale);
+        notifier = std::make_unique<Notifier>(name, service, printer.device(), options);
         ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
             << "the notifier did not open the order socket";
         ASSERT_EQ(service.push(kShopId, event("tok-none", "CANCEL")), 1);
@@ -270,7 +314,7 @@ TEST_F(EndToEnd, OrderEventPrintsTheToolsReceiptInEveryCopy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printCnt);
         ASSERT_NO_FATAL_FAILURE(
-            startNotifier(QStringLiteral("e2e-copies-%1").arg(c.printCnt), c.printCnt));
+            startNotifier(QStringLiteral("e2e-copies-%1").arg(c.printCnt), {c.printCnt}));
         const qsizetype before = printer.bytes().size();
         ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
         printed(before, c.copies);
@@ -299,7 +343,7 @@ TEST_F(EndToEnd, BurstOfEventsPrintsEveryOrderExactlyItsCopies) {
         const QString prefix = QStringLiteral("burst%1-").arg(c.events);
         ASSERT_TRUE(service.copyOrders(kOrderToken, prefix, c.events));
         ASSERT_NO_FATAL_FAILURE(
-            startNotifier(QStringLiteral("e2e-burst-%1").arg(c.events), c.printCnt, 10));
+            startNotifier(QStringLiteral("e2e-burst-%1").arg(c.events), {c.printCnt, 10}));
         const qsizetype before = printer.bytes().size();
 
         QElapsedTimer pushing;
@@ -339,5 +383,92 @@ TEST_F(EndToEnd, BurstOfEventsPrintsEveryOrderExactlyItsCopies) {
         ASSERT_TRUE(service.clearRecords());
     }
     EXPECT_TRUE(service.reports().isEmpty());
+}
+// The data folder on a full file system: the error log cannot be written, yet the program signs
+// in at start and prints.
+TEST_F(EndToEnd, FullDiskStillSignsInAndPrints) {
+    QProcess probe;
+    probe.start("unshare", {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh",
+                            TestUtil::makeTempDir("e2e-mount")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        GTEST_SKIP() << "a private mount namespace is needed (run as root)";
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-full"), {0, 1, true}));
+    const qsizetype before = printer.bytes().size();
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    printed(before, 1);
+    EXPECT_EQ(printer.bytes().mid(before), receipt);
+    EXPECT_TRUE(notifier->running());
+}
+
+// Ended while an order fetch waits for its answer: the exchange fails, nothing is retried and
+// nothing is reported.
+TEST_F(EndToEnd, TerminatedDuringAFetchFailsItWithoutRetryOrReport) {
+    const QString trace = TestUtil::binary("src/app/debug.txt");
+    QFile::remove(trace);
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-term"), {0, 1, false, true}));
+    ASSERT_TRUE(service.setFault(DevService::Slow, 20000, "order"));
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).size() == 3; }, 20000));
+    EXPECT_EQ(notifier->terminate(), 0);
+    service.clearFaults();
+
+    EXPECT_EQ(gqlCalls(service).filter(QRegularExpression("^order ")).size(), 1);
+    EXPECT_TRUE(notifier->errorLog().contains("HTTPS_POST err : "));
+    const QString traced = QString::fromUtf8(TestUtil::readFile(trace));
+    QFile::remove(trace);
+    EXPECT_TRUE(traced.contains("HTTPS_POST err : "));
+    EXPECT_FALSE(traced.contains("SocketClientMsg retry"));
+    TestUtil::waitFor([] { return false; }, 500);
+    EXPECT_TRUE(service.reports().isEmpty());
+    EXPECT_TRUE(printer.bytes().isEmpty());
+}
+
+// An order event sent in fragments prints once; a message beyond the limit closes the
+// connection as too big, and the notifier comes back.
+TEST_F(EndToEnd, FragmentedEventsPrintOnceAndOversizedOnesReconnect) {
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-split"), {0, 10}));
+    for (int parts : {2, 5}) {
+        SCOPED_TRACE(parts);
+        ASSERT_TRUE(service.clearRecords());
+        const qsizetype before = printer.bytes().size();
+        ASSERT_EQ(service.pushSplit(kShopId, event(kOrderToken), parts), 1);
+        printed(before, 1);
+        EXPECT_EQ(printer.bytes().mid(before), receipt);
+        EXPECT_EQ(gqlCalls(service), QStringList({"count ORDER,PAY,WORKING", "count ORDER,PAY",
+                                                  "order " + kOrderToken}));
+    }
+
+    ASSERT_TRUE(service.clearRecords());
+    const int accepted = service.acceptedSockets(kShopId);
+    ASSERT_EQ(service.pushBig(kShopId, 2 * 1024 * 1024), 1);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return service.clientCloseCodes().contains(1009); }));
+    ASSERT_TRUE(TestUtil::waitFor(
+        [&] {
+            return service.acceptedSockets(kShopId) > accepted && service.openSockets(kShopId) == 1;
+        },
+        30000))
+        << "no reconnect after the oversized message";
+    const qsizetype before = printer.bytes().size();
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    printed(before, 1);
+    EXPECT_EQ(printer.bytes().mid(before), receipt);
+    EXPECT_TRUE(service.reports().isEmpty());
+}
+
+// A flood of the same broken frame: every one in the error log, one report sent.
+TEST_F(EndToEnd, IdenticalFailuresSendOneReportAMinute) {
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-junk")));
+    constexpr int kFrames = 300;
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(service.push(kShopId, "{junk"), 1);
+    // Each frame's two counters run before it is read.
+    ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).size() >= 2 * kFrames; }, 120000));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !service.reports().isEmpty(); }));
+    TestUtil::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(service.reports().size(), 1);
+    EXPECT_EQ(notifier->errorLog().count("not sent, the same as one sent within the minute"),
+              kFrames - 1);
+    EXPECT_TRUE(notifier->running());
 }
 } // namespace

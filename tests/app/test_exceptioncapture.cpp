@@ -2,6 +2,7 @@
 // server on loopback, the way the program posts them to the service.
 #include "app/ExceptionCapture.h"
 #include "app/OrderApplication.h"
+#include "common/Fakes.h"
 #include "common/ReportServer.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
@@ -216,11 +217,42 @@ TEST_F(ExceptionCaptureTest, FailingReportPostDoesNotReportItself) {
     // The next exception is reported again as usual.
     inHandler([] {
         try {
-            divideByZero();
+            raise<ZeroDivideError>();
         } catch (const ZeroDivideError&) {
         }
     });
     EXPECT_EQ(server.logs().size(), 2);
+}
+
+TEST_F(ExceptionCaptureTest, TheSameReportGoesOutOnceAMinute) {
+    FakeClock clock;
+    const auto raiseSame = [] {
+        inHandler([] {
+            try {
+                divideByZero();
+            } catch (const ZeroDivideError&) {
+            }
+        });
+    };
+    for (int i = 0; i < 5; ++i)
+        raiseSame();
+    EXPECT_EQ(server.logs().size(), 1);
+    // Another class, message or place is another report.
+    inHandler([] {
+        try {
+            raise<ZeroDivideError>();
+        } catch (const ZeroDivideError&) {
+        }
+    });
+    EXPECT_EQ(server.logs().size(), 2);
+    // The error log holds the ones not sent.
+    const QString log = QString::fromUtf8(
+        TestUtil::readFile(TErrorManager::Path() + clock.current.toString("yyyyMMdd") + ".log"));
+    EXPECT_EQ(log.count("not sent, the same as one sent within the minute"), 4);
+
+    clock.current = clock.current.addSecs(61);
+    raiseSame();
+    EXPECT_EQ(server.logs().size(), 3);
 }
 
 TEST_F(ExceptionCaptureTest, WorkerThreadReportsWithTheShopReadOnTheUiThread) {

@@ -1,15 +1,18 @@
 // Order events handled by the controller against the development service, printing on a
 // pseudo-terminal serial printer.
 #include "ControllerSuite.h"
+#include "api/fun.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
+#include "print/ReceiptPrint.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -219,4 +222,69 @@ TEST_F(Orders, EventsArrivingDuringOneAreHandledAfterItInOrder) {
     EXPECT_EQ(receipts(), 3);
     // One handler at a time: three fetches, in sequence.
     EXPECT_EQ(requestsFor("order"), 3);
+}
+
+TEST_F(Orders, EventsDuringTheReprintQuestionAreHeardAtOnceAndPrintAfterIt) {
+    // The printer is unplugged: the first receipt asks whether to print again.
+    const auto usePort = [&](const QString& port) {
+        ASSERT_TRUE(TestUtil::writeFile(
+            Paths::SettingIni(),
+            QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(port).toUtf8()));
+        dm->PortInit();
+    };
+    usePort("/dev/ttyBO-none");
+    QStringList heard;
+    int counts = -1, fetches = -1;
+    boxes.onQuestion = [&](const QString&) {
+        service->clearRecords();
+        sounds.calls.clear();
+        send(event("ORDER", "order", "TAKEOUT", "tok-takeout-0002"));
+        heard = sounds.calls.filter(":");
+        counts = requestsFor("count");
+        fetches = requestsFor("order");
+        // Plugged in again, and the shop answers OK.
+        usePort(printer.slavePath());
+        boxes.onQuestion = nullptr;
+        return IMessageBox::Ok;
+    };
+    send(event("ORDER", "order", "DELIVERY"));
+    EXPECT_EQ(boxes.texts, QStringList{PrintRetryQuestion()});
+    EXPECT_EQ(heard, QStringList{"loop:/snd/t.wav"});
+    EXPECT_EQ(counts, 2);
+    EXPECT_EQ(fetches, 0) << "the second order was fetched while the question waited";
+
+    // The first receipt once, then the second once.
+    const QByteArray first = MakeOrderReceipt(GetOrderInfo(kToken, fm->SInfo), fm->SInfo);
+    const QByteArray second =
+        MakeOrderReceipt(GetOrderInfo("tok-takeout-0002", fm->SInfo), fm->SInfo);
+    EXPECT_EQ(printer.read(first.size() + second.size() + 1, 1000), first + second);
+}
+
+TEST_F(Orders, AQuestionFromElsewhereHoldsReceiptsUntilItIsAnswered) {
+    int fetches = -1;
+    QStringList heard;
+    boxes.onQuestion = [&](const QString&) {
+        send(event("ORDER", "order", "SHOP"));
+        heard = sounds.calls.filter(":");
+        QTest::qWait(300);
+        fetches = requestsFor("order");
+        return IMessageBox::Cancel;
+    };
+    fm->pop_exitClick();
+    EXPECT_EQ(heard, QStringList{"loop:/snd/s.wav"});
+    EXPECT_EQ(fetches, 0);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 1; }));
+    EXPECT_EQ(receipts(), 1);
+}
+
+TEST_F(Orders, ObjectAndArrayMembersAreReadAsTheirJsonText) {
+    // "type" is an object: not "direct", so the filters apply and the new order prints.
+    send(QString(R"({"token":"%1","status":"ORDER","type":{"kind":"x"},"order_type":"DELIVERY"})")
+             .arg(kToken)
+             .toUtf8());
+    EXPECT_EQ(receipts(), 1);
+    send(R"({"token":{"a":[1,2]},"status":["ORDER"],"type":"order","order_type":"SHOP"})");
+    EXPECT_TRUE(traced(R"(SocketClientMsg : {"a":[1,2]})"));
+    EXPECT_TRUE(traced("SocketClientMsg : print pass.."));
+    EXPECT_EQ(receipts(), 0);
 }

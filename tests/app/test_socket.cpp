@@ -188,3 +188,28 @@ TEST_F(Socket, ConnectionsAreTracedWithoutTheAccessCode) {
         ASSERT_FALSE(l.contains("fake-auth-1001")) << "a trace line holds the access code";
     EXPECT_FALSE(errorLog().contains("fake-auth-1001"));
 }
+
+TEST_F(Socket, AFailedConnectIsOneConnectFailAndNoAsyncError) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+    } cases[] = {
+        {"socket refused", [] { service->refuseSockets(true); }},
+        {"certificate for another host",
+         [] { service->setCertificate(DevService::OtherHostCertificate); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDebugWindow::Clear();
+        c.fault();
+        fm->SInfo.ShopId = "shop-1001";
+        fm->SInfo.AuthCode = "fake-auth-1001";
+        EXPECT_ANY_THROW(dm->ScWSClient->Connect(fm->SocketUrl()));
+        // Late reports of the same failure would come within this time.
+        QTest::qWait(300);
+        EXPECT_EQ(traces("SocketClientMsg : ConnectFail").size(), 1);
+        EXPECT_EQ(traces("SocketClientMsg : AsyncError"), QStringList());
+        service->refuseSockets(false);
+        service->setCertificate(DevService::NormalCertificate);
+    }
+}

@@ -231,6 +231,20 @@ int DevService::pushSplit(const QString& shopId, const QByteArray& message, int 
                  QString::fromUtf8(message));
 }
 
+int DevService::pushBig(const QString& shopId, qint64 bytes) {
+    return count(QStringLiteral("pushbig %1 %2").arg(shopId).arg(bytes));
+}
+
+QList<int> DevService::clientCloseCodes() {
+    QList<int> codes;
+    QString answer;
+    if (!command(QStringLiteral("closecodes"), &answer))
+        return codes;
+    for (const QString& c : answer.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        codes << c.toInt();
+    return codes;
+}
+
 int DevService::openSockets(const QString& shopId) {
     return count(QStringLiteral("sockets ") + shopId);
 }

@@ -78,6 +78,10 @@ public:
     int push(const QString& shopId, const QByteArray& message);
     int pushBinary(const QString& shopId, const QByteArray& message);
     int pushSplit(const QString& shopId, const QByteArray& message, int parts);
+    // One text message of that many bytes, in fragments.
+    int pushBig(const QString& shopId, qint64 bytes);
+    // Close codes the clients sent since the last clearRecords().
+    QList<int> clientCloseCodes();
     int openSockets(const QString& shopId = QStringLiteral("*"));
     // Socket connections accepted since the start.
     int acceptedSockets(const QString& shopId = QStringLiteral("*"));

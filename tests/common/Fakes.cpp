@@ -6,7 +6,16 @@ IMessageBox::Answer FakeMessageBox::show(const QString& text, bool okCancel) {
     texts << text;
     if (!okCancel)
         return Ok;
+    if (onQuestion)
+        return onQuestion(text);
     return answers.isEmpty() ? Cancel : answers.takeFirst();
+}
+
+void FakeMessageBox::showNotice(const QString& text) {
+    if (openNotices.contains(text))
+        return;
+    openNotices << text;
+    texts << text;
 }
 
 void FakeClock::pause(int ms) {

@@ -7,16 +7,24 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Answers boxes at once and remembers what they said.
 class FakeMessageBox : public IMessageBox {
 public:
     FakeMessageBox() { IMessageBox::setInstance(this); }
     ~FakeMessageBox() override { IMessageBox::setInstance(nullptr); }
     Answer show(const QString& text, bool okCancel) override;
+    void showNotice(const QString& text) override;
 
     // Answers used in turn for the next questions; Cancel once they run out.
     void setNextAnswer(Answer a) { answers.append(a); }
+    // When set, answers questions instead: it runs while the question is on screen.
+    std::function<Answer(const QString&)> onQuestion;
+    // The user closes the notices on screen.
+    void closeNotices() { openNotices.clear(); }
     QStringList texts;
+    QStringList openNotices;
 
 private:
     QList<Answer> answers;

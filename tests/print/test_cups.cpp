@@ -100,8 +100,13 @@ TEST_F(CupsTest, MissingQueueShowsTheConnectionFailure) {
     for (const char* name : {"NoSuchQueue", "", "com1"}) {
         SCOPED_TRACE(name);
         box.texts.clear();
+        box.closeNotices();
         TDebugWindow::Clear();
         PrintOrder(order(), shopOn(QLatin1String(name)));
+        // While the notice is still on screen, the next failure adds none.
+        PrintOrder(order(), shopOn(QLatin1String(name)));
+        EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
+        box.closeNotices();
         PrintTest(QLatin1String(name), shopOn(QString()));
         EXPECT_EQ(box.texts, QStringList(2, PrinterConnectFailedMessage()));
         EXPECT_TRUE(traced(QStringLiteral("RawPrintList... err OpenPrinter")));

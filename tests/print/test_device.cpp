@@ -1,5 +1,5 @@
 // The device-file route: a path or device gets the receipt and CR LF; a file that cannot be
-// opened raises.
+// opened shows the printer notice on the order route and raises on the test route.
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "print/InOutError.h"
@@ -29,7 +29,7 @@ TEST(DevicePrint, FileGetsTheReceiptAndCrLf) {
     EXPECT_TRUE(box.texts.isEmpty());
 }
 
-TEST(DevicePrint, UnopenableFileRaises) {
+TEST(DevicePrint, UnopenableFileTellsTheShopOnce) {
     FakeMessageBox box;
     const QString missingDevice = QStringLiteral("/dev/bo-test-no-printer");
     const struct {
@@ -42,11 +42,20 @@ TEST(DevicePrint, UnopenableFileRaises) {
         {"LPT without a port number", QStringLiteral("LPT0")},
     };
     for (const auto& c : cases) {
-        EXPECT_THROW(PrintOrder(order(), shopOn(c.printer)), InOutError) << c.name;
-        EXPECT_THROW(PrintTest(c.printer, shopOn(QString())), InOutError) << c.name;
+        SCOPED_TRACE(c.name);
+        box.texts.clear();
+        box.closeNotices();
+        // Two copies fail: one notice stays on screen for both.
+        for (int copy = 0; copy < 2; ++copy)
+            EXPECT_NO_THROW(PrintOrder(order(), shopOn(c.printer)));
+        EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
+        // Once the shop closed it, the next failure tells again.
+        box.closeNotices();
+        PrintOrder(order(), shopOn(c.printer));
+        EXPECT_EQ(box.texts.size(), 2);
+        EXPECT_THROW(PrintTest(c.printer, shopOn(QString())), InOutError);
     }
     // An unplugged printer does not leave a file behind in /dev.
     EXPECT_FALSE(QFile::exists(missingDevice));
     QFile::remove(missingDevice);
-    EXPECT_TRUE(box.texts.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "platform/Cp949.h"
 #include "print/PrinterKind.h"
 #include "print/ReceiptLayout.h"
+#include "print/ReceiptText.h"
 #include "support/uDebugWin.h"
 
 #include <gtest/gtest.h>
@@ -435,4 +436,62 @@ TEST(PrinterKind, NameRule) {
         EXPECT_EQ(PrinterKind(QLatin1String(c.name)), c.kind) << c.name;
         EXPECT_EQ(PrinterDevicePath(QLatin1String(c.name)), QLatin1String(c.device)) << c.name;
     }
+}
+
+TEST(ReceiptText, ControlCharactersFollowTheRule) {
+    const struct {
+        const char* name;
+        QString in;
+        QString out;
+    } cases[] = {
+        {"CR LF", QStringLiteral("a\r\nb"), QStringLiteral("a\nb")},
+        {"lone CR", QStringLiteral("a\rb\r"), QStringLiteral("a\nb\n")},
+        {"CR CR LF", QStringLiteral("a\r\r\nb"), QStringLiteral("a\n\nb")},
+        {"LF kept", QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {"TAB", QStringLiteral("a\tb"), QStringLiteral("a b")},
+        {"ESC p drawer kick", QString::fromLatin1("open\x1bp\x00\x19x", 9),
+         QStringLiteral("openpx")},
+        {"GS V cut",
+         QString::fromLatin1("\x1dV\x01"
+                             "cut",
+                             6),
+         QStringLiteral("Vcut")},
+        {"DEL and NUL", QString::fromLatin1("a\x7f\x00z", 4), QStringLiteral("az")},
+        {"Korean untouched", QStringLiteral("맵지 않게 ①"), QStringLiteral("맵지 않게 ①")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanReceiptText(c.in), c.out) << c.name;
+}
+
+TEST(ReceiptText, OrderAndShopTextCannotDriveThePrinter) {
+    const QString esc = QString(QChar(0x1b));
+    const QString gs = QString(QChar(0x1d));
+    TOrderInfo dirty = baseOrder();
+    dirty.commentShop = QStringLiteral("문 앞") + esc + QStringLiteral("p") + QChar(0) +
+                        QChar(0x19) + QChar(0xfa) + QStringLiteral("\r\n벨");
+    dirty.commentShip = gs + QStringLiteral("V") + QChar(1) + QStringLiteral("빨리\t와요");
+    dirty.item[0].name = QStringLiteral("떡볶이") + esc + QStringLiteral("@") + gs +
+                         QStringLiteral("!") + QChar(0x11);
+    dirty.CouponName = QStringLiteral("C1") + esc + QStringLiteral("i");
+    TShop dirtyShop = baseShop();
+    dirtyShop.deliveryMessage = esc + QStringLiteral("@리뷰");
+    dirtyShop.affiliate = QStringLiteral("Aff") + QChar(0x7f);
+
+    TOrderInfo clean = baseOrder();
+    clean.commentShop = QStringLiteral("문 앞p") + QChar(0xfa) + QStringLiteral("\n벨");
+    clean.commentShip = QStringLiteral("V빨리 와요");
+    clean.item[0].name = QStringLiteral("떡볶이@!");
+    clean.CouponName = QStringLiteral("C1i");
+    TShop cleanShop = baseShop();
+    cleanShop.deliveryMessage = QStringLiteral("@리뷰");
+
+    const QByteArray receipt = MakeOrderReceipt(dirty, dirtyShop);
+    EXPECT_EQ(receipt, MakeOrderReceipt(clean, cleanShop));
+    // Only the layout's own commands: as many ESC and GS bytes as a receipt of plain text.
+    const QByteArray plain = MakeOrderReceipt(baseOrder(), baseShop());
+    EXPECT_EQ(count(receipt, "\x1b"), count(plain, "\x1b"));
+    EXPECT_EQ(count(receipt, "\x1d"), count(plain, "\x1d"));
+    EXPECT_EQ(MakeTestReceipt(dirtyShop), MakeTestReceipt(cleanShop));
+    EXPECT_EQ(OrderReceiptLines(dirty, dirtyShop), OrderReceiptLines(clean, cleanShop));
+    EXPECT_EQ(TestReceiptLines(dirtyShop), TestReceiptLines(cleanShop));
 }

@@ -5,6 +5,7 @@
 #include "print/ReceiptLayout.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,22 @@ TEST(ReceiptTool, WritesTheReceipts) {
         EXPECT_EQ(r.code, 0) << c.name << r.err.constData();
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_TRUE(r.err.isEmpty()) << c.name;
+    }
+}
+
+TEST(ReceiptTool, OrderTextLosesItsControlCharacters) {
+    const QString order = dataFile(QStringLiteral("receipt/order-node.json"));
+    const QString shop = dataFile(QStringLiteral("receipt/shop.json"));
+    QJsonObject node = QJsonDocument::fromJson(readFile(order)).object();
+    node.insert(QStringLiteral("commentShop"), QStringLiteral("맵지 않게\u001bp\u0000\u0019x"));
+    const QString dirty = write(QStringLiteral("dirty.json"), QJsonDocument(node).toJson());
+    node.insert(QStringLiteral("commentShop"), QStringLiteral("맵지 않게px"));
+    const QString clean = write(QStringLiteral("clean.json"), QJsonDocument(node).toJson());
+    for (const QStringList& options : {QStringList(), QStringList{QStringLiteral("--text")}}) {
+        const ToolRun d = tool(options + QStringList{dirty, shop});
+        const ToolRun c = tool(options + QStringList{clean, shop});
+        EXPECT_EQ(d.code, 0);
+        EXPECT_EQ(d.out, c.out) << options.join(' ').toStdString();
     }
 }
 

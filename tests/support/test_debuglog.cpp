@@ -2,6 +2,7 @@
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "support/Errors.h"
+#include "support/WriteFailureNote.h"
 #include "support/uDebugWin.h"
 
 #include <QDir>
@@ -58,11 +59,15 @@ TEST_F(DebugLog, LineFormatAndFile) {
     EXPECT_EQ(TestUtil::readFile(file), QByteArray("21:05:07 fresh\r\n"));
 }
 
-TEST_F(DebugLog, UnwritableFileRaisesToTheCaller) {
+TEST_F(DebugLog, UnwritableFileLosesOnlyTheFile) {
     TDebugWindow::SetFilePath(QDir::tempPath() + "/no-such-folder/debug.txt");
     TDebugWindow::UseDebugWin();
     TDebugWindow::UseFileSave();
-    EXPECT_THROW(TDebugWindow::Add("x"), FileCreateError);
+    EXPECT_NO_THROW(TDebugWindow::Add("x"));
+    EXPECT_NO_THROW(TDebugWindow::Add("y"));
+    EXPECT_EQ(TDebugWindow::Lines().size(), 2);
+    // Noted on standard error, once for the minute.
+    EXPECT_EQ(WriteFailureNote::NotesWritten(), 1);
 }
 
 TEST_F(DebugLog, ThreadsKeepWholeLinesInCallOrder) {

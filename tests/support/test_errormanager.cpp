@@ -4,6 +4,7 @@
 #include "common/TestUtil.h"
 #include "support/ErrorManager.h"
 #include "support/Errors.h"
+#include "support/WriteFailureNote.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -49,11 +50,16 @@ TEST_F(ErrorLog, OneFilePerDayCreatedWithItsFolders) {
     EXPECT_EQ(day("20240201.log"), QByteArray("00:00:01 >> early\nsecond line\r\n"));
 }
 
-TEST_F(ErrorLog, UnwritableFolderRaisesToTheCaller) {
+TEST_F(ErrorLog, UnwritableFolderNeverStopsTheCaller) {
     use();
     ASSERT_TRUE(TestUtil::writeFile(QDir::tempPath() + "/errlog/blocked", "file"));
     TErrorManager::SetPath(QDir::tempPath() + "/errlog/blocked/log");
-    EXPECT_THROW(TErrorManager::Log("x"), FileCreateError);
+    const int before = WriteFailureNote::NotesWritten();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(TErrorManager::Log("x"));
+    // One note on standard error for the minute, however many entries are lost.
+    EXPECT_LE(WriteFailureNote::NotesWritten() - before, 1);
+    EXPECT_GE(WriteFailureNote::NotesWritten(), 1);
 }
 
 TEST_F(ErrorLog, EntriesFromThreadsNeverInterleave) {

@@ -113,6 +113,7 @@ void Service::socket(HttpConnection* c) {
     sockets << ws;
     acceptedSockets[id] += 1;
     connect(ws, &WsConnection::ended, this, [this](WsConnection* w) { sockets.removeAll(w); });
+    connect(ws, &WsConnection::closeReceived, this, [this](int code) { clientCloseCodes << code; });
 }
 
 QList<WsConnection*> Service::socketsOf(const QString& shopId) const {

@@ -74,4 +74,6 @@ private:
     QJsonArray reports;
     QList<QPointer<WsConnection>> sockets;
     QMap<QString, int> acceptedSockets;
+    // Close codes the clients sent, in arrival order (cleared with the records).
+    QList<int> clientCloseCodes;
 };

@@ -43,6 +43,12 @@ QString Service::command(const QString& line) {
         return QStringLiteral("ok");
     if (name.startsWith(QLatin1String("push")))
         return pushCommand(w, line);
+    if (name == QLatin1String("closecodes")) {
+        QStringList codes;
+        for (int c : clientCloseCodes)
+            codes << QString::number(c);
+        return (QStringLiteral("ok ") + codes.join(QLatin1Char(' '))).trimmed();
+    }
     if (name == QLatin1String("sockets") && w.size() == 2) {
         const int accepted = w[1] == QLatin1String("*") ? std::accumulate(acceptedSockets.begin(),
                                                                           acceptedSockets.end(), 0)
@@ -107,6 +113,7 @@ QString Service::command(const QString& line) {
     if (name == QLatin1String("clear")) {
         requests = QJsonArray();
         reports = QJsonArray();
+        clientCloseCodes.clear();
         return QStringLiteral("ok");
     }
     if (name == QLatin1String("quit")) {
@@ -117,6 +124,17 @@ QString Service::command(const QString& line) {
 }
 
 QString Service::pushCommand(const QStringList& w, const QString& line) {
+    // pushbig <shop|*> <bytes>: one text message of that size (a JSON object padded with
+    // blanks), in fragments of at most 256 KiB, for the client's size limit.
+    if (w[0] == QLatin1String("pushbig") && w.size() == 3) {
+        const qsizetype size = qMax<qsizetype>(16, w[2].toLongLong());
+        QByteArray message = R"({"token":"big")";
+        message += QByteArray(size - message.size() - 1, ' ') + '}';
+        const QList<WsConnection*> list = socketsOf(w[1]);
+        for (WsConnection* s : list)
+            s->sendSplit(message, int((size + 256 * 1024 - 1) / (256 * 1024)));
+        return QStringLiteral("ok %1").arg(list.size());
+    }
     // push <shop|*> <message>, pushbin <shop|*> <message>, pushsplit <shop|*> <parts> <message>
     const bool split = w[0] == QLatin1String("pushsplit");
     if ((w[0] != QLatin1String("push") && w[0] != QLatin1String("pushbin") && !split) ||

@@ -146,6 +146,10 @@ void WsConnection::onReadyRead() {
             if (answerPings)
                 sendFrame(Pong, payload);
         } else if (opcode == Close) {
+            emit closeReceived(
+                payload.size() >= 2
+                    ? qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(payload.constData()))
+                    : 1005);
             if (!closing) {
                 closing = true;
                 sendFrame(Close, payload.left(2));

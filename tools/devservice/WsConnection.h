@@ -36,6 +36,8 @@ public:
 
 signals:
     void ended(WsConnection* connection);
+    // The client sent a close frame with this code (1005 when it carried none).
+    void closeReceived(int code);
 
 private:
     void onReadyRead();
