@@ -1,5 +1,6 @@
 // Building the order receipt of a 20-line delivery order.
 #include "print/ReceiptLayout.h"
+#include "shared/TItemList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,23 @@ void BM_MakeOrderReceipt20Lines(benchmark::State& state) {
     state.counters["receipt_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_MakeOrderReceipt20Lines);
+
+// The same order with line breaks and control characters in every comment and menu name: the
+// cleaning takes its slow road everywhere.
+void BM_MakeOrderReceipt20LinesDirtyText(benchmark::State& state) {
+    TOrderInfo o = twentyLineOrder();
+    const QString dirt = QStringLiteral("\r\n\t") + QChar(0x1b) + QStringLiteral("p") + QChar(0);
+    o.commentShop += dirt;
+    o.commentShip += dirt;
+    for (TItemList& item : o.item)
+        item.name += dirt;
+    const TShop s = shop();
+    for (auto _ : state) {
+        const QByteArray r = MakeOrderReceipt(o, s);
+        benchmark::DoNotOptimize(r.constData());
+    }
+}
+BENCHMARK(BM_MakeOrderReceipt20LinesDirtyText);
 } // namespace
 
 BENCHMARK_MAIN();
