@@ -5,11 +5,14 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslError>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -24,6 +27,24 @@ struct NestingGuard {
     ~NestingGuard() { --nesting; }
 };
 
+// One network access manager per thread, shared by every exchange on it, so that exchanges
+// reuse kept-alive TLS connections (each new connection is verified as before); each exchange
+// keeps its own reply and deadline. The UI thread's lives as long as the application.
+QNetworkAccessManager* threadManager() {
+    thread_local QPointer<QNetworkAccessManager> shared;
+    thread_local std::unique_ptr<QNetworkAccessManager> owned;
+    if (shared)
+        return shared;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        shared = new QNetworkAccessManager(app);
+    } else {
+        owned = std::make_unique<QNetworkAccessManager>();
+        shared = owned.get();
+    }
+    return shared;
+}
+
 void logBoth(const QString& line) {
     TDebugWindow::Add(line);
     TErrorManager::Log(line);
@@ -32,6 +53,10 @@ void logBoth(const QString& line) {
 
 THttpsExchange::THttpsExchange(const QString& url, const QString& body, int timeoutMs)
     : url(url), body(body), timeoutMs(timeoutMs) {}
+
+void THttpsExchange::DropConnections() {
+    threadManager()->clearConnectionCache();
+}
 
 QString THttpsExchange::Run() {
     errorText.clear();
@@ -62,14 +87,13 @@ bool THttpsExchange::post(QString* answer) {
         return false;
     }
 
-    QNetworkAccessManager manager;
     QNetworkRequest request(target);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setSslConfiguration(TlsConfig::ServiceConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, body.toUtf8()));
+    std::unique_ptr<QNetworkReply> reply(threadManager()->post(request, body.toUtf8()));
     bool timedOut = false;
     bool tooLarge = false;
     QStringList tlsErrors;

@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// One POST of a JSON body to the service: an object per request with its own network access
-// manager and deadline, TLS 1.2 or newer with the certificate and host name verified (the
-// build's extra roots added), synchronous for the caller while the event loop runs on.
+// One POST of a JSON body to the service: an object per request with its own deadline, on the
+// thread's shared network access manager (kept-alive connections), TLS 1.2 or newer with the
+// certificate and host name verified (the build's extra roots added), synchronous for the
+// caller while the event loop runs on.
 class THttpsExchange {
 public:
     // The whole exchange, connect to last byte, must end within this time.
@@ -21,6 +22,10 @@ public:
     // included, gives empty text and "HTTPS_POST err : " in both logs; a success writes
     // "HTTPS_POST respon : " to the trace. Access codes are masked in every line.
     QString Run();
+
+    // Closes this thread's kept-alive connections: the next exchange verifies a new one with
+    // the TLS settings of its time (needed after the trusted roots change).
+    static void DropConnections();
 
     // The failure of the last Run, empty after a success.
     QString ErrorText() const { return errorText; }

@@ -135,14 +135,17 @@ TEST_F(HttpsPost, CertificatesThatDoNotFitAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(service->setCertificate(c.certificate));
-        if (!c.withOurCa)
+        if (!c.withOurCa) {
             qunsetenv("BRIVANTA_EXTRA_CA");
+            THttpsExchange::DropConnections();
+        }
         service->clearRecords();
         TDebugWindow::Clear();
         EXPECT_EQ(HTTPS_POST(gqlUrl(), kCountBody), QString());
         EXPECT_TRUE(trace().value(1).startsWith("HTTPS_POST err : "));
         EXPECT_TRUE(requests().isEmpty()) << "nothing may reach an unverified host";
         service->exportEnvironment();
+        THttpsExchange::DropConnections();
     }
     ASSERT_TRUE(service->setCertificate(DevService::NormalCertificate));
     EXPECT_FALSE(HTTPS_POST(gqlUrl(), kCountBody).isEmpty());

@@ -39,6 +39,8 @@ QTcpServer* Service::listen(const QString& role, bool tls, quint16 port, QString
             QTcpSocket* s = server->nextPendingConnection();
             auto* c = new HttpConnection(s, role, this);
             c->setKeepAlive(keepAlive);
+            httpConnections.removeAll(nullptr);
+            httpConnections << c;
             connect(c, &HttpConnection::requestReady, this, &Service::handle);
         }
     });

@@ -68,8 +68,11 @@ private:
     QByteArray charset;
     bool refuseSockets = false;
     bool answerPings = true;
-    // New HTTPS connections keep going after an answer (benchmarks); off, every answer closes.
-    bool keepAlive = false;
+    // New connections stay open after an answer for the client's next request, as real servers
+    // do; off, every answer closes.
+    bool keepAlive = true;
+    // Connections accepted so far (closed ones drop out by themselves).
+    QList<QPointer<HttpConnection>> httpConnections;
     QJsonArray requests;
     QJsonArray reports;
     QList<QPointer<WsConnection>> sockets;

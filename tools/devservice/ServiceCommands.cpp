@@ -1,3 +1,4 @@
+#include "HttpConnection.h"
 #include "Service.h"
 #include "WsConnection.h"
 
@@ -94,6 +95,12 @@ QString Service::command(const QString& line) {
         for (QTcpServer* s : tlsServers)
             static_cast<QSslServer*>(s)->setSslConfiguration(
                 certs.serverConfiguration(CertFactory::Kind(kind)));
+        // Kept-alive connections carry the certificate they began with: the next requests
+        // come on new connections that see the new one.
+        for (const QPointer<HttpConnection>& c : std::as_const(httpConnections))
+            if (c)
+                c->hangUp();
+        httpConnections.clear();
         return QStringLiteral("ok");
     }
     if (name == QLatin1String("version") && w.size() == 3) {
