@@ -288,6 +288,13 @@ void Tfm_login::closeEvent(QCloseEvent* event) {
         FFormClose(this);
 }
 
+void Tfm_login::paintEvent(QPaintEvent*) {
+    // A borderless window still needs an edge against a light desktop.
+    QPainter p(this);
+    p.setPen(UiArt::Line());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 bool Tfm_login::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_phone || watched == edit_smspw) {
         if (event->type() != QEvent::KeyPress)
