@@ -187,7 +187,8 @@ void Tfm_login::buildComponents() {
     img_autologin = mark(UiArt::TickLooks(26), 31, 358, 0);
     img_autologin->SetDown(true);
     img_autologin2 = label(this, QStringLiteral("자동 로그인"), UiFonts::Malgun(16), UiArt::Ink());
-    img_autologin2->move(64, 360);
+    img_autologin2->setGeometry(64, 358, img_autologin2->width(), 26);
+    img_autologin2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     btn_autologin = new TClickArea(this);
     btn_autologin->setGeometry(26, 352, 127, 38);
     connect(btn_autologin, &TClickArea::clicked, this, &Tfm_login::btn_autologinClick);
