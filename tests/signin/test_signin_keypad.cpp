@@ -18,7 +18,7 @@ const QStringList kSteps = {"0",           "01",           "010",          "010-
                             "010-123-456", "010-123-4567", "010-1234-5678"};
 } // namespace
 
-TEST_F(SignInTest, ShowsTheWindowAsDescribed) {
+TEST_F(SignInTest, ShowsTheWindowAndItsControls) {
     open("");
     EXPECT_EQ(form->size(), QSize(724, 487));
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
