@@ -48,6 +48,12 @@ def fake_code():
         return next(s["authCode"] for s in json.load(f)["shops"] if s["id"] == SHOP)
 
 
+def fake_sms_code():
+    # The owner's SMS code of the fixture shop, for the sign-in window's automatic sign-in.
+    with open(os.path.join(ROOT, "tools/devservice/fixtures/shops.json"), encoding="utf-8") as f:
+        return next(s["smsCode"] for s in json.load(f)["shops"] if s["id"] == SHOP)
+
+
 class Service:
     def __init__(self, build, folder):
         self.proc = subprocess.Popen(
@@ -142,10 +148,11 @@ def start_notifier(build, service, printer, root):
     data = os.path.join(root, "config/Velbrook/BrivantaOrder")
     os.makedirs(data)
     with open(os.path.join(data, "setting.ini"), "w") as f:
-        f.write("[SET]\nAutoLogin=1\nShopId=%s\nAuthCode=%s\nPrinterName=%s\nPrintCnt=0\n"
+        f.write("[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\nLoginSmsPw=%s\nShopId=%s\n"
+                "AuthCode=%s\nPrinterName=%s\nPrintCnt=0\n"
                 "PrintType=0\nPrintTime=0\n[ComPort]\nPort=%s\nBaudRate=115200\nStopBits=1\n"
                 "DataBits=8\nParity=None\nFlowControl=None\n"
-                % (SHOP, fake_code(), printer, printer))
+                % (fake_sms_code(), SHOP, fake_code(), printer, printer))
     env = dict(os.environ)
     for name in ("BRIVANTA_DEBUG", "BRIVANTA_TIME_SCALE"):
         env.pop(name, None)

@@ -8,7 +8,7 @@ qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-serialport-dev qt6-multim
 libqt6multimedia6 qt6-qpa-plugins
 libcups2-dev libssl-dev libdw-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-cups cups-client cups-daemon socat xvfb xauth fonts-nanum
+cups cups-client cups-daemon socat xvfb xauth xdotool fonts-nanum
 clang libclang-rt-14-dev openssl python3 procps"
 missing=""
 for p in $PACKAGES; do

@@ -18,7 +18,7 @@ const QRegularExpression& socketPath() {
 
 const QRegularExpression& jsonMember() {
     static const QRegularExpression re(QStringLiteral(
-        "(\"auth_code(?:_sub)?\"\\s*+:\\s*+)(?:\"[^\"\\\\]*+(?:\\\\.[^\"\\\\]*+)*+\"|"
+        "(\"auth(?:_code(?:_sub)?)?\"\\s*+:\\s*+)(?:\"[^\"\\\\]*+(?:\\\\.[^\"\\\\]*+)*+\"|"
         "-?[0-9][0-9.eE+-]*+)"));
     return re;
 }

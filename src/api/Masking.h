@@ -8,7 +8,8 @@
 // The auth_code (and auth_code_sub) query values of addresses, and the code part of the order
 // socket path "/ws/shop/<id>/<code>/".
 QString MaskUrl(const QString& text);
-// The values of the JSON members "auth_code" and "auth_code_sub".
+// The values of the JSON members "auth_code" and "auth_code_sub", and "auth" (the SMS code of
+// a sign-in body).
 QString MaskAnswer(const QString& text);
 // Both of the above: for any line that may hold an address or an answer.
 QString MaskSecrets(const QString& text);

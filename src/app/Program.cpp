@@ -8,7 +8,9 @@
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UiFonts.h"
 #include "platform/WidgetMessageBox.h"
+#include "settings/SettingsStore.h"
 #include "support/DebugMemoWindow.h"
 #include "support/uDebugWin.h"
 
@@ -33,6 +35,9 @@ int RunBrivantaOrder(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("BrivantaOrder"));
     app.setApplicationDisplayName(QStringLiteral("브리반타"));
     app.setQuitOnLastWindowClosed(false);
+    QFont font = QApplication::font();
+    font.setFamilies(UiFonts::MalgunFamilies());
+    QApplication::setFont(font);
 
     SingleInstance instance;
     if (!instance.tryLock()) {
@@ -53,6 +58,8 @@ int RunBrivantaOrder(int argc, char** argv) {
     EffectSoundPlayer soundPlayer;
     ISoundPlayer::setInstance(&soundPlayer);
     switchOnTrace();
+    // Credentials an older file kept in plain are sealed before anything reads them.
+    SettingsStore::ProtectStoredCredentials();
 
     dm = new Tdm();
     fm_orderFake = new Tfm_orderFake();

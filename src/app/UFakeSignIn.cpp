@@ -8,6 +8,7 @@
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "settings/SettingsStore.h"
+#include "signin/ULogin.h"
 #include "support/uDebugWin.h"
 
 #include <QCoreApplication>
@@ -17,17 +18,19 @@
 #include <QTimer>
 
 void Tfm_orderFake::ShowLoginForm() {
-    JvTrayIcon->hide();
-    if (LoginForm) {
-        LoginForm->show();
-        return;
+    auto* form = qobject_cast<Tfm_login*>(LoginForm.data());
+    if (!form) {
+        form = new Tfm_login();
+        LoginForm = form;
+        // Made once and kept, it goes with the controller.
+        connect(this, &QObject::destroyed, form, [form] { delete form; });
     }
-    // No sign-in window yet: a stored automatic sign-in goes straight to the signed-in state.
-    if (isLogout)
-        return;
-    const TShop stored = SettingsStore::ReadShop(false);
-    if (stored.AutoLogin && !stored.ShopId.isEmpty() && !stored.AuthCode.isEmpty())
-        LoginForm_OKLogin();
+    form->isLogout = isLogout;
+    form->FFormClose = [this](QObject*) { SendForm_Close(); };
+    form->FOKLogin = [this](QObject*) { LoginForm_OKLogin(); };
+    JvTrayIcon->hide();
+    form->show();
+    form->raise();
 }
 
 void Tfm_orderFake::ShowWaitForm() {

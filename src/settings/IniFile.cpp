@@ -181,7 +181,7 @@ bool writeAll(int fd, const QByteArray& data) {
 
 // Temporary file in the same folder, flushed to disk, renamed over the old file, folder synced:
 // a crash or a full disk leaves either the old or the new file, never a torn one.
-bool replaceFile(const QString& path, const QByteArray& content, QString* error) {
+bool replaceFile(const QString& path, const QByteArray& content, bool ownerOnly, QString* error) {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) {
         *error = QStringLiteral("cannot create %1").arg(dir);
@@ -190,7 +190,7 @@ bool replaceFile(const QString& path, const QByteArray& content, QString* error)
     const QByteArray target = QFile::encodeName(path);
     mode_t mode = S_IRUSR | S_IWUSR;
     struct stat st;
-    if (::stat(target.constData(), &st) == 0)
+    if (!ownerOnly && ::stat(target.constData(), &st) == 0)
         mode = st.st_mode & 07777;
 
     QByteArray tmp = target + ".XXXXXX";
@@ -367,7 +367,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
             out += eol;
         out += '[' + sec.toUtf8() + ']' + eol + newLine + eol;
     }
-    if (!replaceFile(FPath, out, &FError)) {
+    if (!replaceFile(FPath, out, FOwnerOnly, &FError)) {
         TDebugWindow::Add(QStringLiteral("WriteString err : ") + FError);
         return false;
     }
@@ -419,7 +419,7 @@ bool IniFile::removeLines(const QString& section, const QString* key) {
     }
     if (!changed)
         return true;
-    if (!replaceFile(FPath, out, &FError)) {
+    if (!replaceFile(FPath, out, FOwnerOnly, &FError)) {
         TDebugWindow::Add(QLatin1String(operation) + QStringLiteral(" err : ") + FError);
         return false;
     }

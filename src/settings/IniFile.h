@@ -28,6 +28,10 @@ public:
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
+    // Every write leaves the file readable and writable by its owner only (mode 0600), for a
+    // file that holds credentials. Otherwise a write keeps the file's mode (0600 when new).
+    void SetOwnerOnly(bool on) { FOwnerOnly = on; }
+
     // Why the last write failed.
     QString lastError() const { return FError; }
 
@@ -40,4 +44,5 @@ private:
 
     QString FPath;
     QString FError;
+    bool FOwnerOnly = false;
 };

@@ -6,10 +6,20 @@
 #include "settings/ProtectedValue.h"
 #include "support/uDebugWin.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <exception>
 
 namespace {
 const QString Set = QStringLiteral("SET");
+
+// setting.ini holds the shop's credentials: every write leaves it to its owner alone.
+IniFile settingFile() {
+    IniFile ini(Paths::SettingIni());
+    ini.SetOwnerOnly(true);
+    return ini;
+}
 
 // A folder name quoted inside a desktop entry's Exec: the quoting rule escapes " ` $ \ and the
 // string rule escapes the backslash again; % starts a field code; line breaks would add keys.
@@ -45,7 +55,7 @@ QString quotedExecArgument(const QString& arg) {
 namespace SettingsStore {
 TShop ReadShop(bool withSounds) {
     TShop shop;
-    IniFile ini(Paths::SettingIni());
+    IniFile ini = settingFile();
     shop.LoginPhone = ini.ReadString(Set, QStringLiteral("LoginPhone"), QString());
     shop.LoginSmsPw = ReadProtected(QStringLiteral("LoginSmsPw"));
     shop.ShopId = ini.ReadString(Set, QStringLiteral("ShopId"), QString());
@@ -77,7 +87,7 @@ TShop ReadShop(bool withSounds) {
 
 void GetPrintInfo(TPrintInfo& info) {
     try {
-        IniFile ini(Paths::SettingIni());
+        IniFile ini = settingFile();
         TPrintInfo read;
         read.PrintCnt = ini.ReadInteger(Set, QStringLiteral("PrintCnt"), 1);
         read.PrintType = ini.ReadInteger(Set, QStringLiteral("PrintType"), 0);
@@ -142,10 +152,55 @@ bool WriteProtected(const QString& key, const QString& value) {
         TDebugWindow::Add(QStringLiteral("WriteProtected err : cannot seal ") + key);
         return false;
     }
-    return IniFile(Paths::SettingIni()).WriteString(Set, key, sealed);
+    return settingFile().WriteString(Set, key, sealed);
+}
+
+bool WriteSignIn(const TShop& shop) {
+    IniFile ini = settingFile();
+    return ini.WriteString(Set, QStringLiteral("LoginPhone"), shop.LoginPhone) &&
+           WriteProtected(QStringLiteral("LoginSmsPw"), shop.LoginSmsPw) &&
+           ini.WriteString(Set, QStringLiteral("ShopId"), shop.ShopId) &&
+           ini.WriteString(Set, QStringLiteral("ShopIdSub"), shop.ShopIdSub) &&
+           WriteProtected(QStringLiteral("AuthCode"), shop.AuthCode) &&
+           WriteProtected(QStringLiteral("AuthCodeSub"), shop.AuthCodeSub) &&
+           ini.WriteBool(Set, QStringLiteral("AutoLogin"), shop.AutoLogin) &&
+           ini.WriteBool(Set, QStringLiteral("isAdmin"), shop.isAdmin);
+}
+
+int ProtectStoredCredentials() {
+    int rewritten = 0;
+    try {
+        const QString path = Paths::SettingIni();
+        if (!QFileInfo::exists(path))
+            return 0;
+        const IniFile ini = settingFile();
+        for (const QString key : {QStringLiteral("LoginSmsPw"), QStringLiteral("AuthCode"),
+                                  QStringLiteral("AuthCodeSub")}) {
+            const QString stored = ini.ReadString(Set, key, QString());
+            if (stored.isEmpty() || ProtectedValue::IsProtected(stored))
+                continue;
+            if (WriteProtected(key, stored)) {
+                ++rewritten;
+                TDebugWindow::Add(QStringLiteral("ProtectStoredCredentials : ") + key +
+                                  QStringLiteral(" sealed"));
+            }
+        }
+        // A file from before may be readable by others even when nothing needed sealing.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if ((QFile::permissions(path) & others) &&
+            !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            TDebugWindow::Add(QStringLiteral("ProtectStoredCredentials err : cannot restrict ") +
+                              path);
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("ProtectStoredCredentials err : ") +
+                          QString::fromUtf8(e.what()));
+    }
+    return rewritten;
 }
 
 QString ReadProtected(const QString& key) {
-    return ProtectedValue::Unprotect(IniFile(Paths::SettingIni()).ReadString(Set, key, QString()));
+    return ProtectedValue::Unprotect(settingFile().ReadString(Set, key, QString()));
 }
 } // namespace SettingsStore

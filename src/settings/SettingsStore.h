@@ -26,4 +26,9 @@ QString AutoRunCommandFor(const QString& programFolder);
 // The credentials as the sign-in writes them; the protected keys are sealed on the way.
 bool WriteProtected(const QString& key, const QString& value);
 QString ReadProtected(const QString& key);
+// The eight keys of a successful sign-in, in their order; false when one could not be written.
+bool WriteSignIn(const TShop& shop);
+// Seals the plain credentials an older file left and restricts the file to its owner; run once
+// at start. Returns how many values were sealed.
+int ProtectStoredCredentials();
 } // namespace SettingsStore

@@ -147,6 +147,39 @@ TEST(AnswerReaders, ShopAndCounterAnswers) {
     EXPECT_EQ(ReadOrderAnswer(deep).item.size(), 0);
 }
 
+TEST(Readers, SignInAnswers) {
+    const struct {
+        const char* answer;
+        bool result;
+        const char* msg;
+    } sms[] = {
+        {R"({"result":true,"msg":"sent"})", true, ""},
+        {R"({"result":true})", true, ""},
+        {R"({"result":false,"msg":"등록되지 않은 번호"})", false, "등록되지 않은 번호"},
+        {R"({"result":"false","msg":""})", false, ""},
+    };
+    for (const auto& c : sms) {
+        const SmsAnswer a = ReadSmsAnswer(QString::fromUtf8(c.answer));
+        EXPECT_EQ(a.result, c.result) << c.answer;
+        EXPECT_EQ(a.msg, QString::fromUtf8(c.msg)) << c.answer;
+    }
+    for (const char* bad :
+         {"", "[]", "<html>", R"({"msg":"x"})", R"({"result":false})", R"({"result":1,"msg":"x"})"})
+        EXPECT_THROW(ReadSmsAnswer(QString::fromUtf8(bad)), AnswerReadError) << bad;
+
+    const QString owner = R"({"result":true,"id":"shop-1","auth_code":"c1"})";
+    const TShop o = ReadSmsCheckAnswer(owner, false);
+    EXPECT_EQ(o.ShopId, "shop-1");
+    EXPECT_TRUE(o.AuthCode == "c1" && o.ShopIdSub.isEmpty() && o.AuthCodeSub.isEmpty());
+    // A sub-account needs its own pair as well; an owner answer lacks it.
+    EXPECT_THROW(ReadSmsCheckAnswer(owner, true), AnswerReadError);
+    const TShop sub = ReadSmsCheckAnswer(
+        R"({"id":"shop-1","auth_code":"c1","id_sub":"sub-1","auth_code_sub":"c2"})", true);
+    EXPECT_EQ(sub.ShopIdSub, "sub-1");
+    EXPECT_TRUE(sub.AuthCodeSub == "c2");
+    EXPECT_THROW(ReadSmsCheckAnswer(R"({"id":"shop-1"})", false), AnswerReadError);
+}
+
 TEST(Masking, SecretsAreHidden) {
     struct Case {
         QString in, out;
@@ -162,6 +195,10 @@ TEST(Masking, SecretsAreHidden) {
          R"({"id":"s","auth_code":"****","auth_code_sub":"****","id_sub":"y"})"},
         {R"({"auth_code" : 12345, "auth_code_sub": null})",
          R"({"auth_code" : "****", "auth_code_sub": null})"},
+        // The SMS code of a sign-in body.
+        {R"({"auth":"12\"4","from":"orderpos","phone":"010-1"})",
+         R"({"auth":"****","from":"orderpos","phone":"010-1"})"},
+        {R"({"author":"x","authx":"y"})", R"({"author":"x","authx":"y"})"},
         {"no secrets here", "no secrets here"},
     };
     for (const Case& c : cases)

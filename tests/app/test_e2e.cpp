@@ -88,16 +88,18 @@ public:
             QDir().mkpath(root + "/" + d);
         QFile::setPermissions(root + "/runtime",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // The access code as an older file holds it: a plain value.
+        // The credentials as an older file holds them: plain values. The sign-in window signs
+        // in by itself with the stored phone and code.
         const QString ini =
-            QStringLiteral("[SET]\nAutoLogin=1\nShopId=%1\nAuthCode=fake-auth-1001\n"
+            QStringLiteral("[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n"
+                           "ShopId=%1\nAuthCode=fake-auth-1001\n"
                            "PrinterName=%2\nPrintCnt=%3\nPrintType=0\nPrintTime=0\n"
                            "[ComPort]\nPort=%2\nBaudRate=115200\nStopBits=1\nDataBits=8\n"
                            "Parity=None\nFlowControl=None\n")
                 .arg(kShopId, printer)
                 .arg(options.printCnt);
         TestUtil::writeFile(root + "/setting.ini", ini.toUtf8());
-        TestUtil::writeFile(dataDir() + "/setting.ini", ini.toUtf8());
+        TestUtil::writeFile(settingIni(), ini.toUtf8());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", root + "/config");
@@ -162,6 +164,7 @@ public:
             all += QString::fromUtf8(TestUtil::readFile(f.filePath()));
         return all;
     }
+    QString settingIni() const { return dataDir() + "/setting.ini"; }
 
 private:
     QString root;
@@ -305,6 +308,22 @@ protected:
     std::unique_ptr<Notifier> notifier;
     QByteArray receipt, head, tail;
 };
+
+// The start shows the sign-in window, which signs in by itself through the service; the plain
+// credentials of the older file are sealed and the file is the user's alone.
+TEST_F(EndToEnd, AutomaticSignInThroughTheWindowSealsTheStoredCredentials) {
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-signin")));
+    const QString path = notifier->settingIni();
+    const QByteArray file = TestUtil::readFile(path);
+    EXPECT_FALSE(file.contains("fake-auth-1001") || file.contains("=1234"));
+    for (const char* key : {"LoginSmsPw", "AuthCode"}) {
+        const QRegularExpression line(QStringLiteral("(?m)^%1=(.*)$").arg(key));
+        EXPECT_TRUE(line.match(QString::fromUtf8(file)).captured(1).startsWith("enc1:")) << key;
+    }
+    EXPECT_TRUE(file.contains("AuthCodeSub=\n")); // the owner's sign-in wrote it empty
+    EXPECT_EQ(QFile::permissions(path),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
 
 TEST_F(EndToEnd, OrderEventPrintsTheToolsReceiptInEveryCopy) {
     const struct {

@@ -1,4 +1,5 @@
 // The notifier as a user starts it: single instance, data folder, error log at start.
+#include "common/DevService.h"
 #include "common/TestUtil.h"
 
 #include <QDir>
@@ -140,22 +141,40 @@ TEST(Startup, UnwritableLogFolderDoesNotStopTheStart) {
 }
 
 TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
-    Session s("startup-twice");
-    QProcess* first = s.start();
-    ASSERT_TRUE(waitForLog(s, 1));
-    const qint64 firstPid = first->processId();
+    // The sign-in window on screen: the running copy shows it and stays. Signed in with nothing
+    // on screen (no widget yet): the running copy hands over to a fresh one and ends.
+    DevService service;
+    ASSERT_TRUE(service.start()) << service.lastError().toStdString();
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in, nothing on screen" : "sign-in window on screen");
+        Session s(signedIn ? "startup-twice-signed-in" : "startup-twice");
+        if (signedIn) {
+            s.env.insert("BRIVANTA_WEB_HOST", service.webHost());
+            s.env.insert("BRIVANTA_ORDER_HOST", service.orderHost());
+            s.env.insert("BRIVANTA_EXTRA_CA", service.caFile());
+            ASSERT_TRUE(TestUtil::writeFile(
+                s.dataDir() + "/setting.ini",
+                "[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n"));
+        }
+        QProcess* first = s.start();
+        ASSERT_TRUE(waitForLog(s, 1));
+        if (signedIn)
+            ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets("shop-1001") == 1; }));
+        const qint64 firstPid = first->processId();
 
-    QProcess* second = s.start();
-    ASSERT_TRUE(second->waitForFinished(10000));
-    EXPECT_EQ(second->exitCode(), 0);
+        QProcess* second = s.start();
+        ASSERT_TRUE(second->waitForFinished(10000));
+        EXPECT_EQ(second->exitCode(), 0);
 
-    // With no window on screen the first copy hands over to a fresh one and ends.
-    ASSERT_TRUE(first->waitForFinished(10000));
-    ASSERT_TRUE(waitForLog(s, 2));
-    ASSERT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
-    QThread::msleep(1000);
-    const QList<qint64> copies = s.copies();
-    ASSERT_EQ(copies.size(), 1);
-    EXPECT_NE(copies.first(), firstPid);
-    EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 2);
+        if (signedIn) {
+            ASSERT_TRUE(first->waitForFinished(10000));
+            ASSERT_TRUE(waitForLog(s, 2));
+        }
+        ASSERT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
+        QThread::msleep(1000);
+        const QList<qint64> copies = s.copies();
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(copies.first() == firstPid, !signedIn);
+        EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), signedIn ? 2 : 1);
+    }
 }

@@ -180,6 +180,69 @@ TEST_F(SettingsStoreTest, PlainValuesFromOlderFilesAreUsedUnchanged) {
     EXPECT_FALSE(QFileInfo::exists(Paths::KeyFile())); // reading makes no key
 }
 
+TEST_F(SettingsStoreTest, SignInKeysInTheirOrderAndOwnerOnly) {
+    // A file that others could read, as an older copy or a hand edit may leave it.
+    writeIni("[SET]\nPrintCnt=2\nShopIdSub=old-sub\nAuthCodeSub=fake-old-sub\n");
+    ASSERT_TRUE(QFile::setPermissions(Paths::SettingIni(), QFile::ReadOwner | QFile::WriteOwner |
+                                                               QFile::ReadGroup |
+                                                               QFile::ReadOther));
+    TShop shop;
+    shop.LoginPhone = "010-1234-5678";
+    shop.LoginSmsPw = FakeSms;
+    shop.ShopId = "shop-1";
+    shop.AuthCode = FakeAuth;
+    shop.AutoLogin = true;
+    shop.isAdmin = true;
+    ASSERT_TRUE(WriteSignIn(shop));
+
+    IniFile ini(Paths::SettingIni());
+    QStringList keys = ini.ReadSection("SET");
+    EXPECT_EQ(keys, QStringList({"PrintCnt", "ShopIdSub", "AuthCodeSub", "LoginPhone", "LoginSmsPw",
+                                 "ShopId", "AuthCode", "AutoLogin", "isAdmin"}));
+    // The owner's sign-in empties the sub-account's pair.
+    EXPECT_EQ(ini.ReadString("SET", "ShopIdSub", "x"), "");
+    EXPECT_EQ(ini.ReadString("SET", "AuthCodeSub", "x"), "");
+    EXPECT_EQ(ini.ReadString("SET", "AutoLogin", ""), "1");
+    EXPECT_TRUE(ini.ReadString("SET", "LoginSmsPw", "").startsWith("enc1:"));
+    EXPECT_TRUE(ReadShop(false).AuthCode == FakeAuth);
+    EXPECT_EQ(modeOf(Paths::SettingIni()), 0600u);
+}
+
+TEST_F(SettingsStoreTest, PlainCredentialsAreSealedOnceAtStart) {
+    const QByteArray older = "[SET]\r\nLoginPhone=010-1234-5678\r\nLoginSmsPw=1234\r\n"
+                             "AuthCode=fake-plain-auth\r\nAuthCodeSub=\r\nPrintCnt=2\r\n";
+    writeIni(older);
+    ASSERT_TRUE(QFile::setPermissions(Paths::SettingIni(), QFile::ReadOwner | QFile::WriteOwner |
+                                                               QFile::ReadGroup |
+                                                               QFile::ReadOther));
+    EXPECT_EQ(ProtectStoredCredentials(), 2);
+    const QByteArray file = TestUtil::readFile(Paths::SettingIni());
+    EXPECT_FALSE(file.contains("fake-plain-auth") || file.contains("=1234"));
+    IniFile ini(Paths::SettingIni());
+    EXPECT_TRUE(ini.ReadString("SET", "AuthCode", "").startsWith("enc1:"));
+    EXPECT_TRUE(ini.ReadString("SET", "LoginSmsPw", "").startsWith("enc1:"));
+    EXPECT_EQ(ini.ReadString("SET", "AuthCodeSub", "x"), ""); // nothing to seal
+    EXPECT_EQ(ini.ReadString("SET", "PrintCnt", ""), "2");
+    EXPECT_EQ(modeOf(Paths::SettingIni()), 0600u);
+    const TShop s = ReadShop(false);
+    EXPECT_TRUE(s.AuthCode == "fake-plain-auth" && s.LoginSmsPw == "1234");
+
+    // The next start finds nothing to do and changes nothing.
+    EXPECT_EQ(ProtectStoredCredentials(), 0);
+    EXPECT_EQ(TestUtil::readFile(Paths::SettingIni()), file);
+    const QString log = TDebugWindow::Lines().join('\n');
+    EXPECT_FALSE(log.contains("fake-plain-auth") || log.contains("1234"));
+
+    // A sealed file that others could read is restricted all the same; no file, nothing made.
+    ASSERT_TRUE(QFile::setPermissions(Paths::SettingIni(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    EXPECT_EQ(ProtectStoredCredentials(), 0);
+    EXPECT_EQ(modeOf(Paths::SettingIni()), 0600u);
+    QFile::remove(Paths::SettingIni());
+    EXPECT_EQ(ProtectStoredCredentials(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Paths::SettingIni()));
+}
+
 TEST_F(SettingsStoreTest, ValuesThatCannotBeOpenedReadEmpty) {
     ASSERT_TRUE(WriteProtected("AuthCode", FakeAuth));
     const QString sealed = IniFile(Paths::SettingIni()).ReadString("SET", "AuthCode", "");

@@ -1,0 +1,131 @@
+// Asking the service for a code, checking it, and storing the shop's credentials.
+#include "signin/ULogin.h"
+
+#include "api/AnswerReaders.h"
+#include "api/Bodies.h"
+#include "api/HttpsPost.h"
+#include "api/JsonRead.h"
+#include "api/Masking.h"
+#include "api/Urls.h"
+#include "api/fun.h"
+#include "platform/IMessageBox.h"
+#include "settings/SettingsStore.h"
+#include "support/Velbrook_Lib.h"
+#include "support/uDebugWin.h"
+#include "widget/CorviImgButton.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace {
+// The busy cursor for the life of a request, restored however it ends.
+auto busyCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+}
+
+// The service's own words when it gives some.
+void showRefusal(const QString& msg) {
+    ShowMessage(msg.trimmed().isEmpty() ? LoginFailedText() : msg);
+}
+} // namespace
+
+void Tfm_login::btn_sendsmsClick() {
+    const auto cursor = busyCursor();
+    SendAuthSms();
+}
+
+void Tfm_login::SendAuthSms() {
+    QCoreApplication::processEvents();
+    const QString body = SmsSendBody(edit_phone->text().trimmed());
+    TDebugWindow::Add(QStringLiteral("SendAuthSms : ") + body);
+    THttpsExchange exchange(IsAdminChosen() ? GetSmsSendUrl() : GetSmsSendSubUrl(), body);
+    const QString answer = exchange.Run();
+    if (!exchange.ErrorText().isEmpty()) {
+        TDebugWindow::Add(QStringLiteral("SendAuthSms err : ") + MaskSecrets(exchange.ErrorText()));
+        ShowMessage(LoginFailedText());
+        return;
+    }
+    try {
+        const SmsAnswer read = ReadSmsAnswer(answer);
+        if (read.result)
+            ShowMessage(QStringLiteral("인증번호가 발송되었습니다."));
+        else
+            showRefusal(read.msg);
+    } catch (const AnswerReadError& e) {
+        // An answer that cannot be read tells the user no more than a failed exchange.
+        TDebugWindow::Add(QStringLiteral("SendAuthSms err : ") + e.message());
+        ShowMessage(LoginFailedText());
+    }
+}
+
+void Tfm_login::btn_loginClick() {
+    // Enter or the timer while a check is under way must not start a second one.
+    if (!btn_login->Enabled())
+        return;
+    if (Velbrook_Lib::DigitsOnly(edit_phone->text()).size() < 10) {
+        ShowMessage(QStringLiteral("핸드폰번호를 정확히 입력하세요."));
+        return;
+    }
+    if (edit_smspw->text().size() < kCodeMax) {
+        ShowMessage(QStringLiteral("인증번호를 정확히 입력하세요."));
+        return;
+    }
+    const QPointer<Tfm_login> self(this);
+    btn_login->SetEnabled(false);
+    {
+        const auto cursor = busyCursor();
+        if (AuthSmsLogin() && FOKLogin)
+            FOKLogin(this);
+    }
+    if (self)
+        btn_login->SetEnabled(true);
+}
+
+bool Tfm_login::AuthSmsLogin() {
+    QCoreApplication::processEvents();
+    const QString phone = edit_phone->text().trimmed();
+    const QString code = edit_smspw->text().trimmed();
+    const bool admin = IsAdminChosen();
+    const QString body = SmsCheckBody(phone, code);
+    TDebugWindow::Add(QStringLiteral("AuthSmsLogin : ") + MaskSecrets(body));
+    THttpsExchange exchange(admin ? GetSmsCheckUrl() : GetSmsCheckSubUrl(), body);
+    const QString answer = exchange.Run();
+    if (!exchange.ErrorText().isEmpty()) {
+        TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : ") +
+                          MaskSecrets(exchange.ErrorText()));
+        ShowMessage(LoginFailedText());
+        return false;
+    }
+    try {
+        const SmsAnswer read = ReadSmsAnswer(answer);
+        if (!read.result) {
+            showRefusal(read.msg);
+            return false;
+        }
+        // Every member is read before anything is written.
+        TShop shop = ReadSmsCheckAnswer(answer, !admin);
+        shop.LoginPhone = phone;
+        shop.LoginSmsPw = code;
+        shop.AutoLogin = img_autologin->Down();
+        shop.isAdmin = admin;
+        if (!SettingsStore::WriteSignIn(shop)) {
+            TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : setting.ini not written"));
+            return false;
+        }
+        return true;
+    } catch (const AnswerReadError& e) {
+        TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : ") + e.message());
+        return false;
+    }
+}
+
+bool Tfm_login::edit_smspwKeyDown(int Key) {
+    if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
+        return false;
+    btn_loginClick();
+    return true;
+}

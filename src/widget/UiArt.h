@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QSize>
+
+// The four looks of an image button.
+struct TButtonLooks {
+    QPixmap normal, over, down, disabled;
+};
+
+// The project's own artwork, painted at start in one calm style for every window: a dark band,
+// white panes, soft grey keys and one warm accent.
+namespace UiArt {
+QColor Band();    // the title band, 51 51 51
+QColor Accent();  // buttons that act, the selected marks
+QColor Ink();     // text
+QColor SoftInk(); // hints and secondary text
+QColor Pane();    // the keypad's ground
+QColor Line();    // borders and separators
+
+// A cell of the keypad (its digit is the button's caption).
+TButtonLooks KeyLooks(QSize size);
+// The keypad's back key with its painted arrow.
+TButtonLooks BackKeyLooks(QSize size);
+// A rounded action button; primary buttons are filled with the accent, the others outlined.
+TButtonLooks ActionLooks(QSize size, bool primary);
+// The account choice: an empty ring, a ring under the pointer, and the chosen dot.
+TButtonLooks RadioLooks(int size);
+// The tick box: empty, under the pointer, ticked.
+TButtonLooks TickLooks(int size);
+// The wordmark "브리반타" with its mark, for the dark band.
+QPixmap Wordmark(int height);
+// The close cross, drawn in the given colour.
+QPixmap CloseMark(int size, const QColor& color);
+} // namespace UiArt
