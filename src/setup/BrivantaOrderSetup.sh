@@ -12,6 +12,8 @@
 # notifier). Options (--silent and others) change nothing: the installer asks no questions.
 set -u
 umask 022
+# Started by a program that has ended already, the output may lead nowhere: the log file has it.
+trap '' PIPE
 VERSION='@VERSION@'
 
 say() {
@@ -127,9 +129,17 @@ for f in "$STAGE/Relvane" "$STAGE/BrivantaOrder/BrivantaOrder" "$STAGE/Ostrelux"
         case " $missing " in *" $p "*) ;; *) missing="$missing $p" ;; esac
     done
 done
-if ! ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so /usr/lib/qt6/plugins/platforms/libqxcb.so \
-    >/dev/null 2>&1; then
-    missing="$missing qt6-qpa-plugins"
+# The desktop's platform plugin (X11; Wayland sessions run it through XWayland).
+xcb=no
+for f in /usr/lib/*/qt6/plugins/platforms/libqxcb.so /usr/lib/qt6/plugins/platforms/libqxcb.so; do
+    [ -f "$f" ] && xcb=yes
+done
+case "$xcb $missing " in
+"no "*) ;;
+*) xcb=yes ;;
+esac
+if [ "$xcb" = no ]; then
+    missing="$missing libqt6gui6"
 fi
 if [ -n "$missing" ]; then
     say "the Qt runtime is not complete; install it first with:"
