@@ -73,11 +73,12 @@ void InstallerDownload::done() {
     reply = nullptr;
     r->deleteLater();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool ok = !writeFailed && r->error() == QNetworkReply::NoError && status >= 200 &&
-              status <= 299;
+    bool ok =
+        !writeFailed && r->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
     if (!ok && FError.isEmpty())
-        FError = r->error() != QNetworkReply::NoError ? r->errorString()
-                                                      : QStringLiteral("HTTP status %1").arg(status);
+        FError = r->error() != QNetworkReply::NoError
+                     ? r->errorString()
+                     : QStringLiteral("HTTP status %1").arg(status);
     finish(ok);
 }
 

@@ -8,7 +8,8 @@
 
 namespace {
 QString systemError(const char* what) {
-    return QLatin1String(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QLatin1String(what) + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(errno));
 }
 } // namespace
 
@@ -19,8 +20,8 @@ bool Create(const QString& path, QFile* file, QString* error) {
         *error = systemError("cannot remove the old installer file");
         return false;
     }
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         *error = systemError("cannot create the installer file");
         return false;

@@ -9,8 +9,7 @@ QStringList Arguments(const QString& execOption, const QString& lastArgument) {
 }
 
 bool Start(const QString& installer, const QStringList& arguments) {
-    QFile::setPermissions(installer,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return QProcess::startDetached(installer, arguments);
 }
 } // namespace InstallerStart

@@ -22,8 +22,7 @@ NotifierUpdate::NotifierUpdate(QObject* parent)
     connect(request, &VersionRequest::finished, this,
             [this](bool answered, const VersionAnswer& answer) {
                 if (!answered)
-                    TDebugWindow::Add(QStringLiteral("VersionCheck err : ") +
-                                      request->errorText());
+                    TDebugWindow::Add(QStringLiteral("VersionCheck err : ") + request->errorText());
                 FNewVersion = answer;
                 FState = VersionLabel::StateFor(answered, answer, FLocalVersion);
                 emit checkFinished(FState);
@@ -73,9 +72,9 @@ void NotifierUpdate::downloaded(bool ok) {
     QString reason;
     if (InstallerCheck::Check(installer, FNewVersion, &reason) == InstallerCheck::Result::Match) {
         // A failure to start is not reported, as on the original system.
-        InstallerStart::Start(installer,
-                              InstallerStart::Arguments(FNewVersion.Value(QStringLiteral("ExecOption")),
-                                                        QFileInfo(Paths::AppFile()).fileName()));
+        InstallerStart::Start(
+            installer, InstallerStart::Arguments(FNewVersion.Value(QStringLiteral("ExecOption")),
+                                                 QFileInfo(Paths::AppFile()).fileName()));
         endUpdate(true);
         return;
     }

@@ -27,8 +27,8 @@ QString VersionFileIn(const QString& dataFolder) {
         return exact;
     // Another spelling (Version.ini) names the same file where case does not count.
     const QStringList found =
-        QDir(dataFolder).entryList({QStringLiteral("version.ini")}, QDir::Files | QDir::Hidden,
-                                   QDir::Name);
+        QDir(dataFolder)
+            .entryList({QStringLiteral("version.ini")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : found)
         if (name.compare(QLatin1String("version.ini"), Qt::CaseInsensitive) == 0)
             return dataFolder + QLatin1Char('/') + name;

@@ -18,9 +18,13 @@ bool decode(const QString& text, qsizetype size, QByteArray* out) {
 } // namespace
 
 namespace UpdateSignature {
-QString PublicKey() { return BuildSettings::updatePublicKey(); }
+QString PublicKey() {
+    return BuildSettings::updatePublicKey();
+}
 
-bool Required() { return !PublicKey().isEmpty(); }
+bool Required() {
+    return !PublicKey().isEmpty();
+}
 
 bool Verify(const QByteArray& data, const QString& signatureBase64, const QString& keyBase64) {
     QByteArray key, signature;
@@ -33,13 +37,12 @@ bool Verify(const QByteArray& data, const QString& signatureBase64, const QStrin
         &EVP_PKEY_free);
     if (!pkey)
         return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                &EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            size_t(signature.size()),
-                            reinterpret_cast<const unsigned char*>(data.constData()),
-                            size_t(data.size())) == 1;
+    return EVP_DigestVerify(
+               ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+               size_t(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
+               size_t(data.size())) == 1;
 }
 } // namespace UpdateSignature

@@ -60,12 +60,11 @@ bool VersionRequest::Get(const QUrl& url, VersionAnswer* answer, QString* error)
     VersionRequest request;
     QEventLoop loop;
     bool answered = false;
-    connect(&request, &VersionRequest::finished, &loop,
-            [&](bool ok, const VersionAnswer& a) {
-                answered = ok;
-                *answer = a;
-                loop.quit();
-            });
+    connect(&request, &VersionRequest::finished, &loop, [&](bool ok, const VersionAnswer& a) {
+        answered = ok;
+        *answer = a;
+        loop.quit();
+    });
     request.start(url);
     loop.exec();
     if (error)

@@ -13,9 +13,9 @@ namespace {
 constexpr int kStartMs = 20000;
 constexpr int kCommandMs = 20000;
 
-const char* const kEnvNames[] = {"BRIVANTA_WEB_HOST", "BRIVANTA_ORDER_HOST", "BRIVANTA_UPDATE_HOST",
-                                 "BRIVANTA_REPORT_HOST", "BRIVANTA_EXTRA_CA",
-                                 "BRIVANTA_UPDATE_PUBKEY"};
+const char* const kEnvNames[] = {"BRIVANTA_WEB_HOST",    "BRIVANTA_ORDER_HOST",
+                                 "BRIVANTA_UPDATE_HOST", "BRIVANTA_REPORT_HOST",
+                                 "BRIVANTA_EXTRA_CA",    "BRIVANTA_UPDATE_PUBKEY"};
 
 QString faultWords(DevService::Fault fault, int arg) {
     switch (fault) {

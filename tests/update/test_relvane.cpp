@@ -67,13 +67,25 @@ TEST_F(RelvaneTest, StartsTheProgramWithoutAnUpdate) {
         QStringList program;
     } cases[] = {
         {"equal version", "[BrivantaOrder]\nVersion=1.0.0.2\n", {}, false, kNotifier, {"0"}},
-        {"passed argument", "[BrivantaOrder]\nVersion=1.0.0.2\n", {}, false,
-         kNotifier + QStringList{"a b"}, {"1", "[a b]"}},
-        {"first section, any name", "[Other]\nVersion=1.0.0.2\n[BrivantaOrder]\nVersion=1\n", {},
-         false, kNotifier, {"0"}},
+        {"passed argument",
+         "[BrivantaOrder]\nVersion=1.0.0.2\n",
+         {},
+         false,
+         kNotifier + QStringList{"a b"},
+         {"1", "[a b]"}},
+        {"first section, any name",
+         "[Other]\nVersion=1.0.0.2\n[BrivantaOrder]\nVersion=1\n",
+         {},
+         false,
+         kNotifier,
+         {"0"}},
         {"host down", "[BrivantaOrder]\nVersion=1.0.0.1\n", {}, true, kNotifier, {"0"}},
-        {"answer without Version", "[BrivantaOrder]\nVersion=1.0.0.1\n",
-         "Download=https://x/\r\nHash=0\r\n", false, kNotifier, {"0"}},
+        {"answer without Version",
+         "[BrivantaOrder]\nVersion=1.0.0.1\n",
+         "Download=https://x/\r\nHash=0\r\n",
+         false,
+         kNotifier,
+         {"0"}},
         {"empty version file", "", {}, false, kNotifier, {"0"}},
     };
     for (const Case& c : cases) {
@@ -103,7 +115,8 @@ TEST_F(RelvaneTest, NewerVersionDownloadsChecksAndStartsTheInstaller) {
     QFile::remove(installerRecord);
     ASSERT_TRUE(service->setExecOption("BrivantaOrder", "--silent --to \"x y\""));
     EXPECT_TRUE(run(kNotifier + QStringList{"next"}));
-    EXPECT_EQ(recorded(installerRecord), QStringList({"4", "[--silent]", "[--to]", "[x y]", "[next]"}));
+    EXPECT_EQ(recorded(installerRecord),
+              QStringList({"4", "[--silent]", "[--to]", "[x y]", "[next]"}));
     EXPECT_TRUE(recorded(programRecord, 200).isEmpty());
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
@@ -162,11 +175,15 @@ TEST_F(RelvaneTest, MismatchOrFailedDownload) {
 }
 
 TEST(RelvaneCommandTest, IncompleteOrUnsafeNamesEndAtOnce) {
-    const QList<QStringList> refused = {
-        {}, {"BrivantaOrder"}, {"", "BrivantaOrder"}, {"BrivantaOrder", ""},
-        {"..", "BrivantaOrder"}, {"BrivantaOrder", "../../bin/sh"}};
+    const QList<QStringList> refused = {{},
+                                        {"BrivantaOrder"},
+                                        {"", "BrivantaOrder"},
+                                        {"BrivantaOrder", ""},
+                                        {"..", "BrivantaOrder"},
+                                        {"BrivantaOrder", "../../bin/sh"}};
     for (const QStringList& args : refused)
-        EXPECT_FALSE(RelvaneCommand::FromArguments(args).isComplete()) << args.join(' ').toStdString();
+        EXPECT_FALSE(RelvaneCommand::FromArguments(args).isComplete())
+            << args.join(' ').toStdString();
     EXPECT_TRUE(RelvaneCommand::FromArguments({"BrivantaOrder", "BrivantaOrder"}).isComplete());
 }
 

@@ -73,10 +73,9 @@ protected:
     void runAutostart() {
         const QString entry =
             QString::fromUtf8(TestUtil::readFile(configHome + "/autostart/BrivantaOrder.desktop"));
-        const QString exec =
-            QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption)
-                .match(entry)
-                .captured(1);
+        const QString exec = QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption)
+                                 .match(entry)
+                                 .captured(1);
         const QStringList command = QProcess::splitCommand(exec);
         ASSERT_EQ(command.size(), 3) << exec.toStdString();
         QProcess p;
@@ -117,9 +116,10 @@ TEST_F(SetupTest, InstallStartAndUpdateInAScratchHome) {
     EXPECT_TRUE(desktop.contains("\nIcon=brivantaorder\n"));
     EXPECT_TRUE(QFileInfo(dataHome + "/icons/hicolor/scalable/apps/brivantaorder.svg").isFile());
     // The autostart entry follows the notifier's own rule.
-    EXPECT_TRUE(QString::fromUtf8(TestUtil::readFile(configHome + "/autostart/BrivantaOrder.desktop"))
-                    .contains("\nExec=" + SettingsStore::AutoRunCommandFor(dest + "/BrivantaOrder") +
-                              "\n"));
+    EXPECT_TRUE(
+        QString::fromUtf8(TestUtil::readFile(configHome + "/autostart/BrivantaOrder.desktop"))
+            .contains("\nExec=" + SettingsStore::AutoRunCommandFor(dest + "/BrivantaOrder") +
+                      "\n"));
     EXPECT_TRUE(running(notifier).isEmpty());
 
     // With the published version equal, Relvane starts the notifier.

@@ -57,7 +57,8 @@ TEST(SoundsTest, AllFourteenExistAndDecode) {
                 return effect.status() == QSoundEffect::Ready ||
                        effect.status() == QSoundEffect::Error;
             }));
-            EXPECT_EQ(effect.status(), QSoundEffect::Ready) << builtSound(choice, mode).toStdString();
+            EXPECT_EQ(effect.status(), QSoundEffect::Ready)
+                << builtSound(choice, mode).toStdString();
         }
     }
     EXPECT_EQ(chimes.size(), 7);

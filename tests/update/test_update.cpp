@@ -40,7 +40,9 @@ bool click(NotifierUpdate& update) {
     return !finished.isEmpty() && finished.first().first().toBool();
 }
 
-QString appFileName() { return QFileInfo(Paths::AppFile()).fileName(); }
+QString appFileName() {
+    return QFileInfo(Paths::AppFile()).fileName();
+}
 } // namespace
 
 TEST(VersionAnswerTest, NamesMatchInAnyCaseBeforeTheFirstEqualsSign) {
@@ -65,22 +67,28 @@ TEST(VersionAnswerTest, NamesMatchInAnyCaseBeforeTheFirstEqualsSign) {
 TEST_F(UpdateTest, LabelStates) {
     struct Case {
         const char* what;
-        QByteArray local;   // version.ini, null for none
-        QByteArray answer;  // a body of our own, or null for the service's own answer
+        QByteArray local;  // version.ini, null for none
+        QByteArray answer; // a body of our own, or null for the service's own answer
         bool hostDown;
         VersionLabelState state;
     } cases[] = {
         {"equal", "[BrivantaOrder]\nVersion=1.0.0.2\n", {}, false, VersionLabelState::Current},
         {"older published", "[BrivantaOrder]\nVersion=1.0.10\n", "Version=1.0.9\r\n", false,
          VersionLabelState::UpdateNeeded},
-        {"newer published", "[BrivantaOrder]\nVersion=1.0.0.1\n", {}, false,
+        {"newer published",
+         "[BrivantaOrder]\nVersion=1.0.0.1\n",
+         {},
+         false,
          VersionLabelState::UpdateNeeded},
         {"no version.ini", {}, {}, false, VersionLabelState::UpdateNeeded},
         {"lower-case name", "[BrivantaOrder]\nVersion=1.2\n", "version=1.2\r\n", false,
          VersionLabelState::Current},
         {"blanks around =", "[BrivantaOrder]\nVersion=1.2\n", "Version = 1.2\r\n", false,
          VersionLabelState::UpdateNeeded},
-        {"no Version line, none installed", {}, "Download=x\r\n", false,
+        {"no Version line, none installed",
+         {},
+         "Download=x\r\n",
+         false,
          VersionLabelState::Current},
         {"host down", "[BrivantaOrder]\nVersion=1.0.0.2\n", {}, true, VersionLabelState::NoAnswer},
     };
@@ -101,8 +109,8 @@ TEST_F(UpdateTest, LabelStates) {
 
     const QRegularExpression version(QStringLiteral(" - Ver \\d+\\.\\d+\\.\\d+\\.\\d+$"));
     EXPECT_TRUE(VersionLabel::Text(VersionLabelState::Current).startsWith("# 최신버전입니다."));
-    EXPECT_TRUE(VersionLabel::Text(VersionLabelState::UpdateNeeded)
-                    .startsWith("# 업데이트가 필요합니다."));
+    EXPECT_TRUE(
+        VersionLabel::Text(VersionLabelState::UpdateNeeded).startsWith("# 업데이트가 필요합니다."));
     EXPECT_TRUE(version.match(VersionLabel::Text(VersionLabelState::Current)).hasMatch());
     EXPECT_TRUE(VersionLabel::Text(VersionLabelState::NoAnswer).isEmpty());
 }
@@ -129,8 +137,8 @@ TEST_F(UpdateTest, ClickDownloadsChecksAndStartsTheInstaller) {
     EXPECT_TRUE(busy[0][0].toBool());
     EXPECT_FALSE(busy[1][0].toBool());
     // Ours alone, and left behind.
-    EXPECT_EQ(QFileInfo(installer).permissions() & (QFile::ReadGroup | QFile::WriteOther |
-                                                    QFile::ReadOther | QFile::WriteGroup),
+    EXPECT_EQ(QFileInfo(installer).permissions() &
+                  (QFile::ReadGroup | QFile::WriteOther | QFile::ReadOther | QFile::WriteGroup),
               QFile::Permissions());
 }
 
@@ -149,8 +157,10 @@ TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
         {"upper-case digest", answerWith(lines, "Hash", hash.toUpper()), {}, false},
         {"other digest", answerWith(lines, "Hash", QString(32, '0')), {}, false},
         {"size with a leading zero", answerWith(lines, "FileSize", "0" + size), {}, false},
-        {"size with a separator", answerWith(lines, "FileSize", size.left(1) + "," + size.mid(1)),
-         {}, false},
+        {"size with a separator",
+         answerWith(lines, "FileSize", size.left(1) + "," + size.mid(1)),
+         {},
+         false},
         {"signature by another key", answerWith(lines, "Hash", hash), otherKey, false},
         {"no signature", answerWith(lines, "Signature", QString()), {}, false},
         {"broken signature", answerWith(lines, "Signature", "AAAA"), {}, false},
@@ -185,7 +195,8 @@ TEST_F(UpdateTest, WithoutAKeyAnAnswerWithoutSignatureStillWorks) {
     ASSERT_EQ(check(update), VersionLabelState::UpdateNeeded);
     boxes.setNextAnswer(IMessageBox::Ok);
     EXPECT_TRUE(click(update));
-    EXPECT_EQ(recorded(installerRecord), QStringList({"2", "[--silent]", "[" + appFileName() + "]"}));
+    EXPECT_EQ(recorded(installerRecord),
+              QStringList({"2", "[--silent]", "[" + appFileName() + "]"}));
 }
 
 TEST_F(UpdateTest, ClicksThatDoNothing) {
@@ -240,6 +251,5 @@ TEST_F(UpdateTest, TheServiceSignsWhatItAnnounces) {
     ASSERT_TRUE(TestUtil::writeFile(file, TestUtil::readFile(file).replace("echo", "ECHO")));
     EXPECT_NE(InstallerCheck::Check(file, answer), InstallerCheck::Result::Match);
     EXPECT_FALSE(UpdateSignature::Verify("data", answer.Value("Signature"), service->updateKey()));
-    EXPECT_EQ(InstallerCheck::Check(file + ".missing", answer),
-              InstallerCheck::Result::Unreadable);
+    EXPECT_EQ(InstallerCheck::Check(file + ".missing", answer), InstallerCheck::Result::Unreadable);
 }

@@ -32,10 +32,11 @@ QByteArray UpdateSigner::sign(const QByteArray& data) const {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char signature[64];
     size_t size = sizeof signature;
-    const bool ok =
-        ctx && key->pkey && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key->pkey) == 1 &&
-        EVP_DigestSign(ctx, signature, &size, reinterpret_cast<const unsigned char*>(data.constData()),
-                       size_t(data.size())) == 1;
+    const bool ok = ctx && key->pkey &&
+                    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key->pkey) == 1 &&
+                    EVP_DigestSign(ctx, signature, &size,
+                                   reinterpret_cast<const unsigned char*>(data.constData()),
+                                   size_t(data.size())) == 1;
     EVP_MD_CTX_free(ctx);
     return ok ? QByteArray(reinterpret_cast<const char*>(signature), qsizetype(size)).toBase64()
               : QByteArray();
