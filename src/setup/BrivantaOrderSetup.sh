@@ -207,6 +207,7 @@ fi
 # Last, so a failed installation never claims the new version.
 printf '[BrivantaOrder]\nVersion=%s\n' "$VERSION" | write_file "$DATA/version.ini"
 say "installed BrivantaOrder $VERSION"
+rm -rf "$STAGE"
 
 # --- start the program named by the last argument --------------------------------------------
 if [ "$START_GIVEN" -eq 1 ]; then
