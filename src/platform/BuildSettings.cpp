@@ -15,5 +15,8 @@ QString orderHost() { return fromEnv("BRIVANTA_ORDER_HOST", BRIVANTA_DEFAULT_ORD
 QString updateHost() { return fromEnv("BRIVANTA_UPDATE_HOST", BRIVANTA_DEFAULT_UPDATE_HOST); }
 QString reportHost() { return fromEnv("BRIVANTA_REPORT_HOST", BRIVANTA_DEFAULT_REPORT_HOST); }
 QString extraCaFile() { return fromEnv("BRIVANTA_EXTRA_CA", ""); }
+QString updatePublicKey() {
+    return fromEnv("BRIVANTA_UPDATE_PUBKEY", BRIVANTA_DEFAULT_UPDATE_PUBKEY).trimmed();
+}
 QString version() { return QStringLiteral(BRIVANTA_VERSION_TEXT); }
 } // namespace BuildSettings

@@ -10,6 +10,9 @@ QString updateHost();
 QString reportHost();
 // PEM file of extra trusted roots (BRIVANTA_EXTRA_CA), empty when unset.
 QString extraCaFile();
+// Ed25519 public key of update packages (BRIVANTA_UPDATE_PUBKEY: base64 of the raw 32 bytes);
+// empty when none is built in.
+QString updatePublicKey();
 // The project version, four numbers joined by ".".
 QString version();
 } // namespace BuildSettings

@@ -296,6 +296,22 @@ QStringList IniFile::ReadSection(const QString& section) const {
     return keys;
 }
 
+QStringList IniFile::ReadSections() const {
+    const QByteArray d = readAllOrNothing(FPath, "ReadSections");
+    QStringList names;
+    LineWalker walk(d);
+    LineRef line;
+    while (walk.next(line)) {
+        const Parsed p = parse(d, line);
+        if (p.kind != Kind::Section)
+            continue;
+        const QString name = text(d, p.nameStart, p.nameEnd);
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
+}
+
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     const QString sec = trimmedName(section);
     const QString name = trimmedName(key);

@@ -20,6 +20,8 @@ public:
     bool ReadBool(const QString& section, const QString& key, bool def) const;
     bool SectionExists(const QString& section) const;
     QStringList ReadSection(const QString& section) const;
+    // Section names in file order.
+    QStringList ReadSections() const;
 
     // Refuses (false) a value holding CR or LF, and a name holding "]", "=", CR or LF.
     bool WriteString(const QString& section, const QString& key, const QString& value);

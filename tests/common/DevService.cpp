@@ -13,8 +13,9 @@ namespace {
 constexpr int kStartMs = 20000;
 constexpr int kCommandMs = 20000;
 
-const char* const kEnvNames[] = {"BRIVANTA_WEB_HOST", "BRIVANTA_ORDER_HOST", "BRIVANTA_UPDATE_HOST",
-                                 "BRIVANTA_REPORT_HOST", "BRIVANTA_EXTRA_CA"};
+const char* const kEnvNames[] = {"BRIVANTA_WEB_HOST",    "BRIVANTA_ORDER_HOST",
+                                 "BRIVANTA_UPDATE_HOST", "BRIVANTA_REPORT_HOST",
+                                 "BRIVANTA_EXTRA_CA",    "BRIVANTA_UPDATE_PUBKEY"};
 
 QString faultWords(DevService::Fault fault, int arg) {
     switch (fault) {
@@ -109,6 +110,9 @@ bool DevService::start() {
                 adminHost = w.value(2);
             else if (what == QLatin1String("ca"))
                 ca = w.mid(2).join(QLatin1Char(' '));
+            else if (what == QLatin1String("env") &&
+                     w.value(2).startsWith(QLatin1String("BRIVANTA_UPDATE_PUBKEY=")))
+                key = w.value(2).mid(w.value(2).indexOf(QLatin1Char('=')) + 1);
         }
         if (process->state() != QProcess::Running || t.elapsed() > kStartMs) {
             error = QStringLiteral("the service did not become ready");
@@ -155,6 +159,7 @@ void DevService::exportEnvironment() const {
     qputenv("BRIVANTA_UPDATE_HOST", update.toUtf8());
     qputenv("BRIVANTA_REPORT_HOST", report.toUtf8());
     qputenv("BRIVANTA_EXTRA_CA", ca.toUtf8());
+    qputenv("BRIVANTA_UPDATE_PUBKEY", key.toUtf8());
 }
 
 void DevService::clearEnvironment() {
@@ -271,6 +276,14 @@ bool DevService::answerPings(bool on) {
 
 bool DevService::setVersion(const QString& program, const QString& version) {
     return ok(QStringLiteral("version ") + program + QLatin1Char(' ') + version);
+}
+
+bool DevService::setExecOption(const QString& program, const QString& option) {
+    return ok(QStringLiteral("execoption ") + program + QLatin1Char(' ') + option);
+}
+
+bool DevService::setInstaller(const QString& path) {
+    return ok(QStringLiteral("installer ") + path);
 }
 
 bool DevService::setOrderStatus(const QString& token, const QString& status) {

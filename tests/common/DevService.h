@@ -53,9 +53,11 @@ public:
     QString updateHost() const { return update; }
     QString reportHost() const { return report; }
     QString caFile() const { return ca; }
+    // Base64 of the update host's Ed25519 public key (BRIVANTA_UPDATE_PUBKEY).
+    QString updateKey() const { return key; }
 
-    // Sets BRIVANTA_WEB_HOST, _ORDER_HOST, _UPDATE_HOST, _REPORT_HOST and _EXTRA_CA of this
-    // process to the service; clearEnvironment() unsets them all.
+    // Sets BRIVANTA_WEB_HOST, _ORDER_HOST, _UPDATE_HOST, _REPORT_HOST, _EXTRA_CA and
+    // _UPDATE_PUBKEY of this process to the service; clearEnvironment() unsets them all.
     void exportEnvironment() const;
     static void clearEnvironment();
 
@@ -95,6 +97,9 @@ public:
 
     // Service state.
     bool setVersion(const QString& program, const QString& version);
+    bool setExecOption(const QString& program, const QString& option);
+    // Publishes that file as the installer.
+    bool setInstaller(const QString& path);
     bool setOrderStatus(const QString& token, const QString& status);
     // count copies of an order, tokens prefix1 … prefixN, numbers 1 … N.
     bool copyOrders(const QString& token, const QString& prefix, int count);
@@ -116,6 +121,6 @@ private:
 
     std::unique_ptr<QProcess> process;
     std::unique_ptr<QTcpSocket> admin;
-    QString web, order, update, report, adminHost, ca, error;
+    QString web, order, update, report, adminHost, ca, key, error;
     QString folder;
 };

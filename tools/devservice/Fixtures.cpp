@@ -135,3 +135,9 @@ void Fixtures::setVersion(const QString& name, const QString& version) {
     v.insert(QStringLiteral("Version"), version);
     versions.insert(name, v);
 }
+
+void Fixtures::setExecOption(const QString& name, const QString& option) {
+    QJsonObject v = versions.value(name).toObject();
+    v.insert(QStringLiteral("ExecOption"), option);
+    versions.insert(name, v);
+}

@@ -41,7 +41,9 @@ public:
     // The published version of a program: Version and ExecOption; empty when unknown.
     QJsonObject version(const QString& name) const;
     void setVersion(const QString& name, const QString& version);
+    void setExecOption(const QString& name, const QString& option);
     QString installerPath() const { return installer; }
+    void setInstallerPath(const QString& path) { installer = path; }
 
 private:
     QList<Account> accounts;

@@ -12,7 +12,7 @@ Service::Service(QObject* parent) : QObject(parent) {}
 
 bool Service::start(const QString& dir, const QString& fixtureDir, const Ports& wanted,
                     QString* error) {
-    if (!certs.make(dir, error) || !fixtures.load(fixtureDir, error))
+    if (!certs.make(dir, error) || !signer.make(error) || !fixtures.load(fixtureDir, error))
         return false;
     QTcpServer* w = listen(QStringLiteral("web"), true, wanted.web, error);
     QTcpServer* o = w ? listen(QStringLiteral("order"), true, wanted.order, error) : nullptr;

@@ -3,6 +3,7 @@
 #include "CertFactory.h"
 #include "Fixtures.h"
 #include "HttpMessage.h"
+#include "UpdateSigner.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -30,6 +31,7 @@ public:
     bool start(const QString& dir, const QString& fixtureDir, const Ports& wanted, QString* error);
     Ports ports() const { return bound; }
     QString caFile() const { return certs.caFile(); }
+    QByteArray updateKey() const { return signer.publicKeyBase64(); }
 
     // One control command; the answer is one line beginning "ok" or "err". "quit" ends the
     // event loop after answering.
@@ -62,6 +64,7 @@ private:
 
     Fixtures fixtures;
     CertFactory certs;
+    UpdateSigner signer;
     Ports bound;
     QList<QTcpServer*> tlsServers;
     QList<Fault> faults;

@@ -3,6 +3,7 @@
 #include "WsConnection.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSslServer>
@@ -105,6 +106,17 @@ QString Service::command(const QString& line) {
     }
     if (name == QLatin1String("version") && w.size() == 3) {
         fixtures.setVersion(w[1], w[2]);
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("execoption") && w.size() >= 2) {
+        fixtures.setExecOption(w[1], restAfter(line, 2));
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("installer") && w.size() >= 2) {
+        const QString path = restAfter(line, 1);
+        if (!QFileInfo(path).isFile())
+            return QStringLiteral("err no such file: ") + path;
+        fixtures.setInstallerPath(path);
         return QStringLiteral("ok");
     }
     if (name == QLatin1String("setstatus") && w.size() == 3)

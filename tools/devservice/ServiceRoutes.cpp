@@ -201,7 +201,7 @@ HttpResponse Service::update(const HttpRequest& r, const QString& host, QString*
                  "\r\nHash=" + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() +
                  "\r\nFileSize=" + QByteArray::number(bytes.size()) +
                  "\r\nExecOption=" + v.value(QStringLiteral("ExecOption")).toString().toUtf8() +
-                 "\r\n";
+                 "\r\nSignature=" + signer.sign(bytes) + "\r\n";
     return lines;
 }
 

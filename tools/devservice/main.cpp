@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     say(QStringLiteral("env BRIVANTA_UPDATE_HOST=") + host(ports.update));
     say(QStringLiteral("env BRIVANTA_REPORT_HOST=") + host(ports.report));
     say(QStringLiteral("env BRIVANTA_EXTRA_CA=") + service.caFile());
+    say(QStringLiteral("env BRIVANTA_UPDATE_PUBKEY=") + QString::fromLatin1(service.updateKey()));
     say(QStringLiteral("ready"));
 
     const int rc = app.exec();

@@ -1,0 +1,224 @@
+#!/bin/sh
+# BrivantaOrder per-user installer (no root needed). A gzip'd tar of the programs follows the
+# line __PAYLOAD_BELOW__.
+#
+#   BrivantaOrderSetup [options] [program]
+#
+# Installs Relvane into ~/.local/share/Velbrook/, the notifier and its sounds into its
+# sub-folder BrivantaOrder/, Ostrelux into the data folder ~/.config/Velbrook/BrivantaOrder/,
+# a desktop entry with its icon, and the autostart entry that starts Relvane. A running
+# notifier is ended cleanly first; files are replaced by rename, never rewritten in place.
+# The last argument, when one is given, names the program to start afterwards (empty: the
+# notifier). Options (--silent and others) change nothing: the installer asks no questions.
+set -u
+umask 022
+# Started by a program that has ended already, the output may lead nowhere: the log file has it.
+trap '' PIPE
+VERSION='@VERSION@'
+
+say() {
+    printf 'BrivantaOrderSetup: %s\n' "$*" >&2
+    [ -n "${LOG:-}" ] && printf '%s\n' "$*" >>"$LOG"
+    return 0
+}
+die() {
+    say "$*"
+    exit 1
+}
+
+absolute_or() {
+    case "$1" in
+    /*) printf '%s' "$1" ;;
+    *) printf '%s' "$2" ;;
+    esac
+}
+
+# The Exec quoting of desktop entries, as the notifier writes it.
+desktop_quote() {
+    printf '"%s"' "$(printf '%s' "$1" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\\\&/g' -e 's/%/%%/g')"
+}
+
+# Copies next to the target, then renames over it: a running file is never rewritten.
+place() {
+    tmp="$2.new.$$"
+    if cp "$1" "$tmp" && chmod "$3" "$tmp" && mv -f "$tmp" "$2"; then
+        return 0
+    fi
+    rm -f "$tmp"
+    die "cannot install $2"
+}
+
+# Writes text (from standard input) into a file by rename.
+write_file() {
+    tmp="$1.new.$$"
+    if cat >"$tmp" && mv -f "$tmp" "$1"; then
+        return 0
+    fi
+    rm -f "$tmp"
+    die "cannot write $1"
+}
+
+package_of() {
+    case "$1" in
+    libQt6Core.so*) echo libqt6core6 ;;
+    libQt6Gui.so*) echo libqt6gui6 ;;
+    libQt6Widgets.so*) echo libqt6widgets6 ;;
+    libQt6Network.so*) echo libqt6network6 ;;
+    libQt6WebSockets.so*) echo libqt6websockets6 ;;
+    libQt6SerialPort.so*) echo libqt6serialport6 ;;
+    libQt6Multimedia.so*) echo libqt6multimedia6 ;;
+    libQt6DBus.so*) echo libqt6dbus6 ;;
+    libcups.so*) echo libcups2 ;;
+    libdw.so*) echo libdw1 ;;
+    libssl.so* | libcrypto.so*) echo libssl3 ;;
+    *) echo "$1" ;;
+    esac
+}
+
+# Our own processes running the installed notifier (also after its file was replaced).
+notifier_pids() {
+    for d in /proc/[0-9]*; do
+        [ -O "$d" ] || continue
+        exe=$(readlink "$d/exe" 2>/dev/null) || continue
+        case "$exe" in
+        "$NOTIFIER" | "$NOTIFIER (deleted)") echo "${d#/proc/}" ;;
+        esac
+    done
+}
+
+# --- arguments -------------------------------------------------------------------------------
+START_GIVEN=0
+START=""
+if [ $# -gt 0 ]; then
+    for a in "$@"; do last=$a; done
+    case "$last" in
+    -*) ;;
+    *) START_GIVEN=1 START=$last ;;
+    esac
+fi
+case "$START" in
+*/* | . | ..) die "not a program name: $START" ;;
+esac
+
+[ -n "${HOME:-}" ] || die "HOME is not set"
+DATA_HOME=$(absolute_or "${XDG_DATA_HOME:-}" "$HOME/.local/share")
+CONFIG_HOME=$(absolute_or "${XDG_CONFIG_HOME:-}" "$HOME/.config")
+DEST="$DATA_HOME/Velbrook"
+APP="$DEST/BrivantaOrder"
+DATA="$CONFIG_HOME/Velbrook/BrivantaOrder"
+mkdir -p "$APP" "$DATA" "$DATA_HOME/applications" "$DATA_HOME/icons/hicolor/scalable/apps" \
+    "$CONFIG_HOME/autostart" || die "cannot create the folders under $DATA_HOME and $CONFIG_HOME"
+LOG="$DEST/BrivantaOrderSetup.log"
+: >"$LOG"
+say "installing BrivantaOrder $VERSION into $DEST"
+
+# --- unpack into a folder beside the targets (renames stay on one file system) --------------
+STAGE=$(mktemp -d "$DEST/.setup.XXXXXX") || die "cannot make a working folder in $DEST"
+trap 'rm -rf "$STAGE"' EXIT
+trap 'exit 1' INT TERM HUP
+skip=$(awk '/^__PAYLOAD_BELOW__$/ { print NR + 1; exit }' "$0")
+[ -n "$skip" ] || die "the installer is damaged (no payload)"
+tail -n +"$skip" "$0" | tar -xzf - -C "$STAGE" || die "the installer is damaged"
+
+# --- the Qt runtime comes from the distribution ----------------------------------------------
+missing=""
+for f in "$STAGE/Relvane" "$STAGE/BrivantaOrder/BrivantaOrder" "$STAGE/Ostrelux"; do
+    [ -f "$f" ] || continue
+    for lib in $(LC_ALL=C ldd "$f" 2>/dev/null | awk '/=> not found/ { print $1 }'); do
+        p=$(package_of "$lib")
+        case " $missing " in *" $p "*) ;; *) missing="$missing $p" ;; esac
+    done
+done
+# The desktop's platform plugin (X11; Wayland sessions run it through XWayland).
+xcb=no
+for f in /usr/lib/*/qt6/plugins/platforms/libqxcb.so /usr/lib/qt6/plugins/platforms/libqxcb.so; do
+    [ -f "$f" ] && xcb=yes
+done
+case "$xcb $missing " in
+"no "*) ;;
+*) xcb=yes ;;
+esac
+if [ "$xcb" = no ]; then
+    missing="$missing libqt6gui6"
+fi
+if [ -n "$missing" ]; then
+    say "the Qt runtime is not complete; install it first with:"
+    say "    sudo apt-get install$missing"
+    exit 2
+fi
+
+# --- end the running notifier the way the tray menu's exit does ------------------------------
+NOTIFIER="$(cd "$APP" && pwd -P)/BrivantaOrder"
+pids=$(notifier_pids)
+for p in $pids; do
+    kill -TERM "$p" 2>/dev/null && say "ended BrivantaOrder (process $p)"
+done
+if [ -n "$pids" ]; then
+    i=0
+    while [ -n "$(notifier_pids)" ] && [ $i -lt 150 ]; do
+        sleep 0.2
+        i=$((i + 1))
+    done
+    for p in $(notifier_pids); do
+        kill -KILL "$p" 2>/dev/null && say "BrivantaOrder (process $p) did not end; stopped it"
+    done
+fi
+
+# --- the files -------------------------------------------------------------------------------
+place "$STAGE/Relvane" "$DEST/Relvane" 755
+place "$STAGE/BrivantaOrder/BrivantaOrder" "$APP/BrivantaOrder" 755
+for f in "$STAGE"/BrivantaOrder/*.wav; do
+    [ -f "$f" ] || continue
+    name=${f##*/}
+    place "$f" "$APP/$name" 644
+    # The notifier looks for its sounds in the data folder.
+    ln -s "$APP/$name" "$DATA/$name.new.$$" && mv -fT "$DATA/$name.new.$$" "$DATA/$name" ||
+        die "cannot link $DATA/$name"
+done
+if [ -f "$STAGE/Ostrelux" ]; then
+    place "$STAGE/Ostrelux" "$DATA/Ostrelux" 755
+fi
+place "$STAGE/brivantaorder.svg" "$DATA_HOME/icons/hicolor/scalable/apps/brivantaorder.svg" 644
+
+write_file "$DATA_HOME/applications/BrivantaOrder.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=브리반타
+Comment=주문 알림
+Exec=$(desktop_quote "$APP/BrivantaOrder")
+Icon=brivantaorder
+Terminal=false
+Categories=Office;
+EOF
+
+# The autostart entry starts Relvane; a shop that switched it off keeps it off.
+AUTOSTART="$CONFIG_HOME/autostart/BrivantaOrder.desktop"
+if [ -f "$AUTOSTART" ] && grep -q '^Hidden=true' "$AUTOSTART"; then
+    say "the start with the desktop session stays off"
+else
+    write_file "$AUTOSTART" <<EOF
+[Desktop Entry]
+Type=Application
+Name=BrivantaOrder
+Exec=$(desktop_quote "$DEST/Relvane") BrivantaOrder BrivantaOrder
+EOF
+fi
+
+# Last, so a failed installation never claims the new version.
+printf '[BrivantaOrder]\nVersion=%s\n' "$VERSION" | write_file "$DATA/version.ini"
+say "installed BrivantaOrder $VERSION"
+rm -rf "$STAGE"
+
+# --- start the program named by the last argument --------------------------------------------
+if [ "$START_GIVEN" -eq 1 ]; then
+    [ -n "$START" ] || START=BrivantaOrder
+    program="$APP/$START"
+    if [ -f "$program" ] && [ -x "$program" ]; then
+        say "starting $program"
+        (cd / && exec setsid "$program" </dev/null >/dev/null 2>&1 &)
+    else
+        say "no program $program to start"
+    fi
+fi
+exit 0
+__PAYLOAD_BELOW__

@@ -1,0 +1,90 @@
+#include "update/NotifierUpdate.h"
+
+#include "platform/IMessageBox.h"
+#include "platform/Paths.h"
+#include "support/uDebugWin.h"
+#include "update/InstallerCheck.h"
+#include "update/InstallerDownload.h"
+#include "update/InstallerStart.h"
+#include "update/UpdatePlaces.h"
+#include "update/VersionRequest.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+const QString kProgram = QString::fromLatin1(NotifierUpdate::kProgramName);
+} // namespace
+
+NotifierUpdate::NotifierUpdate(QObject* parent)
+    : QObject(parent), request(new VersionRequest(this)), download(new InstallerDownload(this)) {
+    connect(request, &VersionRequest::finished, this,
+            [this](bool answered, const VersionAnswer& answer) {
+                if (!answered)
+                    TDebugWindow::Add(QStringLiteral("VersionCheck err : ") + request->errorText());
+                FNewVersion = answer;
+                FState = VersionLabel::StateFor(answered, answer, FLocalVersion);
+                emit checkFinished(FState);
+            });
+    connect(download, &InstallerDownload::workBegin, this, &NotifierUpdate::downloadBegin);
+    connect(download, &InstallerDownload::work, this, &NotifierUpdate::downloadProgress);
+    connect(download, &InstallerDownload::workEnd, this, &NotifierUpdate::downloadEnd);
+    connect(download, &InstallerDownload::finished, this, &NotifierUpdate::downloaded);
+}
+
+NotifierUpdate::~NotifierUpdate() = default;
+
+void NotifierUpdate::StartCheck() {
+    FState = VersionLabelState::NoAnswer;
+    FNewVersion = VersionAnswer();
+    try {
+        FLocalVersion = UpdatePlaces::ReadLocalVersion();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("VersionCheck err : ") + QString::fromUtf8(e.what()));
+        emit checkFinished(FState);
+        return;
+    }
+    request->start(UpdatePlaces::VersionAddress(kProgram));
+}
+
+void NotifierUpdate::StartUpdate() {
+    if (FState != VersionLabelState::UpdateNeeded || FUpdating)
+        return;
+    FUpdating = true;
+    if (!AskOkCancel(QStringLiteral("지금 업데이트를 진행하시겠습니까?"))) {
+        endUpdate(false);
+        return;
+    }
+    emit busyChanged(true);
+    const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
+    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram))) {
+        TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
+        downloaded(false);
+    }
+}
+
+void NotifierUpdate::downloaded(bool ok) {
+    emit busyChanged(false);
+    if (!ok)
+        TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
+    const QString installer = UpdatePlaces::InstallerFile(kProgram);
+    QString reason;
+    if (InstallerCheck::Check(installer, FNewVersion, &reason) == InstallerCheck::Result::Match) {
+        // A failure to start is not reported, as on the original system.
+        InstallerStart::Start(
+            installer, InstallerStart::Arguments(FNewVersion.Value(QStringLiteral("ExecOption")),
+                                                 QFileInfo(Paths::AppFile()).fileName()));
+        endUpdate(true);
+        return;
+    }
+    TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + reason);
+    ShowMessage(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
+    emit downloadEnd();
+    endUpdate(false);
+}
+
+void NotifierUpdate::endUpdate(bool started) {
+    FUpdating = false;
+    emit updateFinished(started);
+}

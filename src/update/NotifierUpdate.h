@@ -1,0 +1,56 @@
+#pragma once
+
+#include "update/VersionAnswer.h"
+#include "update/VersionLabel.h"
+
+#include <QObject>
+
+class InstallerDownload;
+class VersionRequest;
+
+// The notifier's own update, without widgets: the settings window makes one per opening,
+// calls StartCheck() as the last step of its opening and StartUpdate() from lb_versionClick,
+// and shows the signals (label, busy cursor, progress bar). Nothing here blocks.
+class NotifierUpdate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kProgramName = "BrivantaOrder";
+
+    explicit NotifierUpdate(QObject* parent = nullptr);
+    ~NotifierUpdate() override;
+
+    // Empties the label and NewVersion and asks the update host; checkFinished follows.
+    void StartCheck();
+    VersionLabelState state() const { return FState; }
+    QString labelText() const { return VersionLabel::Text(FState); }
+    // Only the update-needed label reacts to a click (hand cursor).
+    bool isClickable() const { return FState == VersionLabelState::UpdateNeeded; }
+    const VersionAnswer& NewVersion() const { return FNewVersion; }
+
+    // The label's click: asks, downloads, checks and starts the installer. Does nothing unless
+    // an update is needed, or while an update runs.
+    void StartUpdate();
+    bool isUpdating() const { return FUpdating; }
+
+signals:
+    void checkFinished(VersionLabelState state);
+    // Show the busy cursor while true.
+    void busyChanged(bool busy);
+    // The progress bar: shown at 0 with the maximum, moved, set to the maximum and hidden.
+    void downloadBegin(qint64 maximum);
+    void downloadProgress(qint64 position);
+    void downloadEnd();
+    // The update ended: installerStarted false after the installation-error message or Cancel.
+    void updateFinished(bool installerStarted);
+
+private:
+    void downloaded(bool ok);
+    void endUpdate(bool started);
+
+    VersionRequest* request;
+    InstallerDownload* download;
+    VersionAnswer FNewVersion;
+    QString FLocalVersion;
+    VersionLabelState FState = VersionLabelState::NoAnswer;
+    bool FUpdating = false;
+};

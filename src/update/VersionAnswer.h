@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The update host's version answer: name=value lines (Version, Download, Hash, FileSize,
+// ExecOption, Signature). A name is the text before the first "=", matched in any case; the
+// value is the rest of the line, unchanged. The first line of a name counts.
+class VersionAnswer {
+public:
+    VersionAnswer() = default;
+    static VersionAnswer FromText(const QString& text);
+
+    // The answer had no text at all.
+    bool isEmpty() const { return FLines.isEmpty(); }
+    // Empty text for a name that no line carries.
+    QString Value(const QString& name) const;
+    const QStringList& lines() const { return FLines; }
+
+private:
+    QStringList FLines;
+};

@@ -1,0 +1,73 @@
+#include "update/VersionRequest.h"
+
+#include "update/UpdateRequest.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+VersionRequest::VersionRequest(QObject* parent)
+    : QObject(parent), manager(new QNetworkAccessManager(this)) {}
+
+VersionRequest::~VersionRequest() {
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void VersionRequest::start(const QUrl& url) {
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    FError.clear();
+    if (!UpdateRequest::IsAllowed(url)) {
+        FError = QStringLiteral("not an https address: ") + url.toDisplayString();
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(false, VersionAnswer()); }, Qt::QueuedConnection);
+        return;
+    }
+    reply = manager->get(UpdateRequest::Make(url));
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > kMaxAnswerBytes && reply) {
+            FError = QStringLiteral("the answer is too large");
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, &VersionRequest::done);
+}
+
+void VersionRequest::done() {
+    QNetworkReply* r = reply;
+    reply = nullptr;
+    if (!r)
+        return;
+    r->deleteLater();
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (r->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        if (FError.isEmpty())
+            FError = r->errorString();
+        emit finished(false, VersionAnswer());
+        return;
+    }
+    emit finished(true, VersionAnswer::FromText(QString::fromUtf8(r->readAll())));
+}
+
+bool VersionRequest::Get(const QUrl& url, VersionAnswer* answer, QString* error) {
+    VersionRequest request;
+    QEventLoop loop;
+    bool answered = false;
+    connect(&request, &VersionRequest::finished, &loop, [&](bool ok, const VersionAnswer& a) {
+        answered = ok;
+        *answer = a;
+        loop.quit();
+    });
+    request.start(url);
+    loop.exec();
+    if (error)
+        *error = request.errorText();
+    return answered;
+}

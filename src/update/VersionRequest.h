@@ -1,0 +1,40 @@
+#pragma once
+
+#include "update/VersionAnswer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The GET of a version answer, without blocking: finished() carries whether an answer came
+// (status 2xx) and its lines.
+class VersionRequest : public QObject {
+    Q_OBJECT
+public:
+    // A version answer is a few lines; anything larger is not one.
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+
+    explicit VersionRequest(QObject* parent = nullptr);
+    ~VersionRequest() override;
+
+    // A running request is abandoned first.
+    void start(const QUrl& url);
+    bool isRunning() const { return !reply.isNull(); }
+    QString errorText() const { return FError; }
+
+    // Waits (running the event loop) for an answer; false when none came.
+    static bool Get(const QUrl& url, VersionAnswer* answer, QString* error = nullptr);
+
+signals:
+    void finished(bool answered, const VersionAnswer& answer);
+
+private:
+    void done();
+
+    QNetworkAccessManager* manager;
+    QPointer<QNetworkReply> reply;
+    QString FError;
+};

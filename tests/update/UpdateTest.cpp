@@ -1,0 +1,94 @@
+#include "UpdateTest.h"
+
+#include "common/TestUtil.h"
+#include "platform/BuildSettings.h"
+#include "support/uDebugWin.h"
+#include "update/UpdatePlaces.h"
+#include "update/VersionRequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTcpServer>
+
+DevService* UpdateTest::service = nullptr;
+
+void UpdateTest::SetUpTestSuite() {
+    service = new DevService;
+    ASSERT_TRUE(service->start()) << service->lastError().toStdString();
+}
+
+void UpdateTest::TearDownTestSuite() {
+    delete service;
+    service = nullptr;
+    DevService::clearEnvironment();
+}
+
+void UpdateTest::SetUp() {
+    ASSERT_TRUE(service && service->isRunning());
+    const QString folder = TestUtil::makeTempDir(QStringLiteral("standin"));
+    installerRecord = folder + QStringLiteral("/installer.record");
+    writeRecorder(folder + QStringLiteral("/installer"), installerRecord);
+    ASSERT_TRUE(service->clearFaults() && service->clearRecords() &&
+                service->setVersion("BrivantaOrder", "1.0.0.2") &&
+                service->setExecOption("BrivantaOrder", "--silent") &&
+                service->setInstaller(folder + QStringLiteral("/installer")))
+        << service->lastError().toStdString();
+    service->exportEnvironment();
+    QFile::remove(UpdatePlaces::InstallerFile(QStringLiteral("BrivantaOrder")));
+    TDebugWindow::Reset();
+    TDebugWindow::UseDebugWin();
+}
+
+void UpdateTest::TearDown() {
+    TDebugWindow::Reset();
+}
+
+void UpdateTest::writeRecorder(const QString& path, const QString& record) {
+    const QByteArray script = "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; "
+                              "done; } > '" +
+                              record.toUtf8() + ".part' && mv '" + record.toUtf8() + ".part' '" +
+                              record.toUtf8() + "'\n";
+    ASSERT_TRUE(TestUtil::writeFile(path, script));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList UpdateTest::recorded(const QString& record, int timeoutMs) {
+    if (!TestUtil::waitFor([&] { return QFile::exists(record); }, timeoutMs))
+        return {};
+    return QString::fromUtf8(TestUtil::readFile(record)).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList UpdateTest::answerLines(const QString& program) {
+    VersionAnswer answer;
+    VersionRequest::Get(UpdatePlaces::VersionAddress(program), &answer);
+    return answer.lines();
+}
+
+QByteArray UpdateTest::answerWith(QStringList lines, const QString& key, const QString& value) {
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(key + QLatin1Char('='))) {
+            if (value.isNull())
+                lines.removeAt(i);
+            else
+                lines[i] = key + QLatin1Char('=') + value;
+            break;
+        }
+    return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+QList<QJsonObject> UpdateTest::requests(const QString& op) {
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : service->requests())
+        if (v[QStringLiteral("op")].toString() == op)
+            out << v.toObject();
+    return out;
+}
+
+QString UpdateTest::deadHost() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/DevService.h"
+#include "common/Fakes.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+// Tests of both update roads against one development service per test program: every test
+// starts with no faults or records, the hosts and the signing key pointing at the service, the
+// fixture's published version 1.0.0.2 with ExecOption "--silent" and a stand-in installer that
+// records its arguments.
+class UpdateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // An executable script at path that records its arguments into record: the count, then each
+    // argument in brackets, one a line.
+    static void writeRecorder(const QString& path, const QString& record);
+    // What a recorder wrote, once it wrote it (empty list when it never ran).
+    static QStringList recorded(const QString& record, int timeoutMs = 10000);
+    // The version answer the service gives for the program, as lines.
+    static QStringList answerLines(const QString& program = QStringLiteral("BrivantaOrder"));
+    // The same lines with one key's value replaced (or the line dropped for a null value).
+    static QByteArray answerWith(QStringList lines, const QString& key, const QString& value);
+    static QList<QJsonObject> requests(const QString& op);
+    static QString deadHost();
+
+    static DevService* service;
+    QString installerRecord;
+    FakeMessageBox boxes;
+};

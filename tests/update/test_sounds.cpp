@@ -1,0 +1,72 @@
+// The fourteen notification sounds the build makes beside the notifier: every name that
+// GetSoundFile gives exists there, is a PCM WAV file that decodes, and each chime is its own.
+#include "common/TestUtil.h"
+#include "platform/EffectSoundPlayer.h"
+#include "settings/SettingsStore.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSet>
+#include <QSoundEffect>
+#include <QUrl>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString builtSound(int choice, int repeatMode) {
+    return TestUtil::binary("src/app/") +
+           QFileInfo(SettingsStore::GetSoundFile(choice, repeatMode)).fileName();
+}
+
+// The sample bytes of a mono 16-bit PCM WAV file; empty when it is not one.
+QByteArray pcmSamples(const QByteArray& wav) {
+    if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return {};
+    bool pcm16 = false;
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const qsizetype size = qFromLittleEndian<quint32>(wav.constData() + at + 4);
+        if (id == "fmt ")
+            pcm16 = qFromLittleEndian<quint16>(wav.constData() + at + 8) == 1 &&
+                    qFromLittleEndian<quint16>(wav.constData() + at + 10) == 1 &&
+                    qFromLittleEndian<quint16>(wav.constData() + at + 22) == 16;
+        if (id == "data")
+            return pcm16 && at + 8 + size <= wav.size() ? wav.mid(at + 8, size) : QByteArray();
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+} // namespace
+
+TEST(SoundsTest, AllFourteenExistAndDecode) {
+    QSet<QByteArray> chimes;
+    for (int choice = 1; choice <= 7; ++choice) {
+        const QByteArray once = pcmSamples(TestUtil::readFile(builtSound(choice, 0)));
+        const QByteArray repeating = pcmSamples(TestUtil::readFile(builtSound(choice, 2)));
+        ASSERT_FALSE(once.isEmpty()) << builtSound(choice, 0).toStdString();
+        ASSERT_FALSE(repeating.isEmpty()) << builtSound(choice, 2).toStdString();
+        // The repeating set plays the chime three times.
+        EXPECT_GT(repeating.size(), 3 * once.size());
+        chimes.insert(QCryptographicHash::hash(once, QCryptographicHash::Md5));
+
+        for (int mode : {0, 2}) {
+            QSoundEffect effect;
+            effect.setSource(QUrl::fromLocalFile(builtSound(choice, mode)));
+            ASSERT_TRUE(TestUtil::waitFor([&] {
+                return effect.status() == QSoundEffect::Ready ||
+                       effect.status() == QSoundEffect::Error;
+            }));
+            EXPECT_EQ(effect.status(), QSoundEffect::Ready)
+                << builtSound(choice, mode).toStdString();
+        }
+    }
+    EXPECT_EQ(chimes.size(), 7);
+}
+
+TEST(SoundsTest, ThePlayerPlaysThem) {
+    EffectSoundPlayer player;
+    player.playOnce(builtSound(3, 0));
+    player.playLoop(builtSound(7, 2));
+    player.stop();
+}
