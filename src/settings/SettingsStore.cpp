@@ -167,6 +167,13 @@ bool WriteSignIn(const TShop& shop) {
            ini.WriteBool(Set, QStringLiteral("isAdmin"), shop.isAdmin);
 }
 
+bool HoldsSignIn(const TShop& shop) {
+    const TShop stored = ReadShop(false);
+    return stored.LoginPhone == shop.LoginPhone && stored.LoginSmsPw == shop.LoginSmsPw &&
+           stored.ShopId == shop.ShopId && stored.ShopIdSub == shop.ShopIdSub &&
+           stored.AuthCode == shop.AuthCode && stored.AuthCodeSub == shop.AuthCodeSub;
+}
+
 int ProtectStoredCredentials() {
     int rewritten = 0;
     try {

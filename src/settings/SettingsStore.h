@@ -28,6 +28,9 @@ bool WriteProtected(const QString& key, const QString& value);
 QString ReadProtected(const QString& key);
 // The eight keys of a successful sign-in, in their order; false when one could not be written.
 bool WriteSignIn(const TShop& shop);
+// Whether setting.ini already holds this sign-in (phone, code, shop ids and access codes), so
+// that a write that failed (a full disk) loses nothing.
+bool HoldsSignIn(const TShop& shop);
 // Seals the plain credentials an older file left and restricts the file to its owner; run once
 // at start. Returns how many values were sealed.
 int ProtectStoredCredentials();

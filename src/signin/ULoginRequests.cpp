@@ -113,6 +113,12 @@ bool Tfm_login::AuthSmsLogin() {
         shop.AutoLogin = img_autologin->Down();
         shop.isAdmin = admin;
         if (!SettingsStore::WriteSignIn(shop)) {
+            // A full disk must not keep a shop from signing in with what it already has.
+            if (SettingsStore::HoldsSignIn(shop)) {
+                TDebugWindow::Add(QStringLiteral(
+                    "AuthSmsLogin : setting.ini not written, it holds this sign-in already"));
+                return true;
+            }
             TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : setting.ini not written"));
             return false;
         }
