@@ -290,6 +290,15 @@ bool DevService::setOrderStatus(const QString& token, const QString& status) {
     return ok(QStringLiteral("setstatus ") + token + QLatin1Char(' ') + status);
 }
 
+bool DevService::newOrder(const QString& token, const QString& templateToken, int minutesAgo,
+                          const QString& orderType) {
+    return ok(QStringLiteral("neworder %1 %2 %3 %4")
+                  .arg(token, templateToken)
+                  .arg(minutesAgo)
+                  .arg(orderType)
+                  .trimmed());
+}
+
 bool DevService::copyOrders(const QString& token, const QString& prefix, int count) {
     return ok(QStringLiteral("copyorders %1 %2 %3").arg(token, prefix).arg(count));
 }

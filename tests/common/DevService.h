@@ -103,6 +103,9 @@ public:
     bool setOrderStatus(const QString& token, const QString& status);
     // count copies of an order, tokens prefix1 … prefixN, numbers 1 … N.
     bool copyOrders(const QString& token, const QString& prefix, int count);
+    // A new order like the template (status ORDER, next number) paid minutesAgo ago.
+    bool newOrder(const QString& token, const QString& templateToken, int minutesAgo = 0,
+                  const QString& orderType = QString());
 
     // What the service received: one object per request (role, method, path, query with the
     // access code masked, contentType, transferEncoding, body, op, args of the GraphQL field),

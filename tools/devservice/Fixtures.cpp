@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include <QDateTime>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +126,31 @@ bool Fixtures::copyOrder(const QString& token, const QString& prefix, int count)
         return true;
     }
     return false;
+}
+
+bool Fixtures::newOrder(const QString& token, const QString& templateToken, int minutesAgo,
+                        const QString& orderType) {
+    int last = 0;
+    const Order* base = nullptr;
+    for (const Order& o : std::as_const(orderList)) {
+        last = qMax(last, o.node.value(QStringLiteral("no")).toInt());
+        if (o.node.value(QStringLiteral("token")).toString() == templateToken)
+            base = &o;
+    }
+    if (!base)
+        return false;
+    Order order = *base;
+    order.node.insert(QStringLiteral("token"), token);
+    order.node.insert(QStringLiteral("no"), last + 1);
+    order.node.insert(QStringLiteral("status"), QStringLiteral("ORDER"));
+    order.node.insert(QStringLiteral("payAt"),
+                      QDateTime::currentDateTime()
+                          .addSecs(-60LL * minutesAgo)
+                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!orderType.isEmpty())
+        order.node.insert(QStringLiteral("orderType"), orderType);
+    orderList << order;
+    return true;
 }
 
 QJsonObject Fixtures::version(const QString& name) const {

@@ -37,6 +37,10 @@ public:
     // Adds count copies of the order with this token, with tokens prefix1 … prefixN and
     // numbers 1 … N (many distinct orders for load tests); false when there is no such order.
     bool copyOrder(const QString& token, const QString& prefix, int count);
+    // A new order of the template's shop and contents: status ORDER, the next number, paid
+    // minutesAgo minutes before now (local time), of orderType unless that is empty.
+    bool newOrder(const QString& token, const QString& templateToken, int minutesAgo,
+                  const QString& orderType);
 
     // The published version of a program: Version and ExecOption; empty when unknown.
     QJsonObject version(const QString& name) const;

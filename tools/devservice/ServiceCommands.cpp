@@ -122,6 +122,10 @@ QString Service::command(const QString& line) {
     if (name == QLatin1String("setstatus") && w.size() == 3)
         return fixtures.setOrderStatus(w[1], w[2]) ? QStringLiteral("ok")
                                                    : QStringLiteral("err no such order");
+    if (name == QLatin1String("neworder") && w.size() >= 3 && w.size() <= 5)
+        return fixtures.newOrder(w[1], w[2], w.value(3).toInt(), w.value(4))
+                   ? QStringLiteral("ok")
+                   : QStringLiteral("err no such order");
     if (name == QLatin1String("copyorders") && w.size() == 4)
         return fixtures.copyOrder(w[1], w[2], w[3].toInt()) ? QStringLiteral("ok")
                                                             : QStringLiteral("err no such order");
