@@ -7,6 +7,7 @@
 #include "platform/EffectSoundPlayer.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemNetworkWatch.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UiFonts.h"
 #include "platform/WidgetMessageBox.h"
@@ -57,6 +58,8 @@ int RunBrivantaOrder(int argc, char** argv) {
     IMessageBox::setInstance(&messageBox);
     EffectSoundPlayer soundPlayer;
     ISoundPlayer::setInstance(&soundPlayer);
+    SystemNetworkWatch networkWatch;
+    INetworkWatch::setInstance(&networkWatch);
     switchOnTrace();
     // Credentials an older file kept in plain are sealed before anything reads them.
     SettingsStore::ProtectStoredCredentials();
@@ -82,6 +85,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     dm = nullptr;
     IMessageBox::setInstance(nullptr);
     ISoundPlayer::setInstance(nullptr);
+    INetworkWatch::setInstance(nullptr);
     instance.release();
     return rc;
 }

@@ -13,15 +13,16 @@ class QTimer;
 class QWebSocket;
 
 // The order socket: a secure WebSocket that lives on the UI thread. It hands on whole messages
-// of at most 1 MiB, pings every 1000 s and aborts when no pong comes within 120 s; a connect
+// of at most 1 MiB, pings every 60 s and aborts when no pong comes within 30 s (a half-open line
+// is found within 90 s, not the 19 minutes of a 1000 s heartbeat); a connect
 // gives up after 30 s. Its state can be read from any thread, and a worker thread can ask for
 // a connect and wait for its end.
 class TScWSClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kConnectTimeoutMs = 30000;
-    static constexpr int kPingIntervalMs = 1000 * 1000;
-    static constexpr int kPongTimeoutMs = 120 * 1000;
+    static constexpr int kPingIntervalMs = 60 * 1000;
+    static constexpr int kPongTimeoutMs = 30 * 1000;
     // Order events are a few hundred bytes; a larger message closes the connection.
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
 

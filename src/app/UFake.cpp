@@ -1,6 +1,7 @@
 #include "app/UFake.h"
 
 #include "app/ExceptionCapture.h"
+#include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
@@ -32,6 +33,8 @@ QIcon programIcon() {
 Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
     buildComponents();
+    connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this,
+            &Tfm_orderFake::NetworkBack);
     FormCreate();
 }
 
@@ -94,6 +97,9 @@ void Tfm_orderFake::FormCreate() {
 
     if (!Velbrook_Lib::ForceDirs(Paths::DataDir()))
         TDebugWindow::Add(QStringLiteral("FormCreate err : cannot create ") + Paths::DataDir());
+    PrintJournal =
+        std::make_unique<TPrintJournal>(Paths::DataDir() + QStringLiteral("/printed.log"));
+    PrintJournal->Load();
 
     // Once the event loop runs, so the creation completes first.
     QTimer::singleShot(0, this, &Tfm_orderFake::ShowLoginForm);

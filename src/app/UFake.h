@@ -1,13 +1,18 @@
 #pragma once
 
+#include "print/PrintJournal.h"
+#include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QMenu;
 class QAction;
@@ -29,6 +34,11 @@ public:
     static constexpr int kConnIntervalStep = 30000;
     static constexpr int kConnIntervalMax = 300000;
     static constexpr int kFetchAttempts = 5;
+    // Failed orders are tried again after 30 s, 60 s, ... at most 5 minutes apart.
+    static constexpr int kRetryPauseStep = 30000;
+    static constexpr int kRetryPauseMax = 300000;
+    // Orders printed by one catch-up at most.
+    static constexpr int kCatchUpMax = 20;
 
     explicit Tfm_orderFake(QWidget* parent = nullptr);
     ~Tfm_orderFake() override;
@@ -89,6 +99,14 @@ public:
     void JvTrayIconClick();
     void pop_exitClick();
 
+    // Orders missed while the socket was down, and orders that failed: printed once they can.
+    void CatchUp();
+    void RetryFailedOrders();
+    // The network came back or the machine woke up: check the connection now.
+    void NetworkBack();
+    // The printed events, so that none prints twice.
+    std::unique_ptr<TPrintJournal> PrintJournal;
+
     // The developer's test controls.
     void btn_orderClick();
     void btn_printClick();
@@ -116,6 +134,9 @@ private:
     bool AnnounceMessage(const QByteArray& Data, int MessageType, QJsonObject* msg);
     void PrintPendingOrders();
     void FetchAndPrint(const QJsonObject& msg);
+    void PrintCopies(const TOrderInfo& order, const QJsonObject& msg);
+    // Keeps an event whose fetch or print failed for a later try.
+    void ScheduleRetry(const QJsonObject& msg);
     // The program is ending (exit, termination signal, hand-over): nothing is retried or
     // reported from here on.
     void BeginEnding();
@@ -134,6 +155,10 @@ private:
     bool FPrinting = false;
     bool FHoldMessages = false;
     bool FEnding = false;
+    // Failed events waiting for their next try, when it is due, and the pause before the next.
+    QList<QJsonObject> FRetryOrders;
+    QDateTime FRetryDue;
+    int FRetryPauseMs = kRetryPauseStep;
 };
 
 extern Tfm_orderFake* fm_orderFake;

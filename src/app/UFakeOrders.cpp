@@ -161,15 +161,17 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
 }
 
 void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
+    // The service's explicit reprints ("direct") always print; any other event prints once.
+    if (member(msg, "type") != QLatin1String("direct") &&
+        PrintJournal->Contains(member(msg, "token"), member(msg, "status"))) {
+        TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
+        return;
+    }
     int failures = 0;
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
         const TOrderInfo order = GetOrderInfo(member(msg, "token"), SInfo);
         if (order.errMsg.isEmpty()) {
-            // PrintCnt is the number of extra copies; a negative one prints nothing.
-            for (int copy = 0; copy <= PrintInfo.PrintCnt; ++copy) {
-                PrintOrder(order, SInfo);
-                IClock::instance()->pause(100);
-            }
+            PrintCopies(order, msg);
             return;
         }
         TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);
@@ -180,7 +182,31 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
         TDebugWindow::Add(QStringLiteral("SocketClientMsg retry : ") + QString::number(failures));
         IClock::instance()->pause(1000);
     }
-    if (failures >= kFetchAttempts && !FEnding)
+    if (failures >= kFetchAttempts && !FEnding) {
         ShowMessage(
             QStringLiteral("오류가 발생했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
+        ScheduleRetry(msg);
+    }
+}
+
+void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg) {
+    // PrintCnt is the number of extra copies; a negative one prints nothing.
+    if (PrintInfo.PrintCnt < 0)
+        return;
+    bool recorded = false;
+    for (int copy = 0; copy <= PrintInfo.PrintCnt; ++copy) {
+        const bool out = PrintOrder(order, SInfo);
+        // Recorded once the first copy is out: a crash from here on can lose copies, never
+        // print a whole receipt twice.
+        if (out && !recorded) {
+            PrintJournal->Add({member(msg, "token"), member(msg, "status"), member(msg, "type"),
+                               PrintInfo.PrintCnt + 1, IClock::instance()->now()});
+            recorded = true;
+        }
+        IClock::instance()->pause(100);
+    }
+    // A serial printer asked the shop already; a device or spooler printer that failed gets
+    // the order again later.
+    if (!recorded && PrinterKind(SInfo.PrinterName) != TPrinterKind::Serial)
+        ScheduleRetry(msg);
 }

@@ -55,6 +55,10 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     const auto release = qScopeGuard([this] {
         FHoldMessages = false;
         QTimer::singleShot(0, this, &Tfm_orderFake::HandlePendingMessages);
+        QTimer::singleShot(0, this, [this] {
+            if (dm->ScWSClient->State() == sOpen)
+                CatchUp();
+        });
     });
 
     try {

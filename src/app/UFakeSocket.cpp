@@ -27,6 +27,7 @@ void Tfm_orderFake::SetConnInterval(int ms) {
 }
 
 void Tfm_orderFake::Timer_connTimer() {
+    RetryFailedOrders();
     try {
         const TWSState state = dm->ScWSClient->State();
         if (state != sOpen)
@@ -78,6 +79,8 @@ void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
         ShowBalloon(QStringLiteral("재연결에 성공했습니다."));
         SetConnInterval(5000);
         RefreshTotalCnt();
+        // After the hand-over to the worker has ended: the exchanges run their own waits.
+        QTimer::singleShot(0, this, &Tfm_orderFake::CatchUp);
         return;
     }
     TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... ") +

@@ -45,16 +45,19 @@ void tellPrinterFailed() {
     IMessageBox::instance()->showNotice(PrinterConnectFailedMessage());
 }
 
-void printRaw(const QString& printerName, const QByteArray& receipt) {
+bool printRaw(const QString& printerName, const QByteArray& receipt) {
     TPrinterHandle printer = RawPrintOpen(printerName);
     if (!printer) {
         tellPrinterFailed();
-        return;
+        return false;
     }
     // A short or failed write is logged there; the job is ended either way.
     const bool written = RawPrintWriteStr(printer.get(), receipt);
-    if (!RawPrintClose(std::move(printer)) || !written)
+    if (!RawPrintClose(std::move(printer)) || !written) {
         tellPrinterFailed();
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -66,18 +69,16 @@ QString PrinterConnectFailedMessage() {
     return QStringLiteral("프린터 연결에 실패했습니다. 프린터 설정을 확인 후 다시 시도하세요.");
 }
 
-void PrintOrder(const TOrderInfo& order, const TShop& shop) {
+bool PrintOrder(const TOrderInfo& order, const TShop& shop) {
     switch (PrinterKind(shop.PrinterName)) {
     case TPrinterKind::Serial:
-        ComPrintOrder(order, shop);
-        break;
+        return ComPrintOrder(order, shop);
     case TPrinterKind::Device:
-        LptPrintOrder(order, shop);
-        break;
+        return LptPrintOrder(order, shop);
     case TPrinterKind::Spooler:
-        RawPrintOrder(order, shop);
-        break;
+        return RawPrintOrder(order, shop);
     }
+    return false;
 }
 
 void PrintTest(const QString& printerName, const TShop& shop) {
@@ -94,12 +95,13 @@ void PrintTest(const QString& printerName, const TShop& shop) {
     }
 }
 
-void ComPrintOrder(const TOrderInfo& order, const TShop& shop) {
+bool ComPrintOrder(const TOrderInfo& order, const TShop& shop) {
     // Each answer OK prints the whole receipt again from a fresh open.
     while (printSerial(MakeOrderReceipt(order, shop))) {
         if (!AskOkCancel(PrintRetryQuestion()))
-            break;
+            return false;
     }
+    return true;
 }
 
 void ComPrintTest(const TShop& shop) {
@@ -107,12 +109,14 @@ void ComPrintTest(const TShop& shop) {
         ShowMessage(PrinterConnectFailedMessage());
 }
 
-void LptPrintOrder(const TOrderInfo& order, const TShop& shop) {
+bool LptPrintOrder(const TOrderInfo& order, const TShop& shop) {
     try {
         writeDevice(shop.PrinterName, MakeOrderReceipt(order, shop));
+        return true;
     } catch (const InOutError&) {
         // Reported when raised; the shop is told here.
         tellPrinterFailed();
+        return false;
     }
 }
 
@@ -120,8 +124,8 @@ void LptPrintTest(const QString& printerName, const TShop& shop) {
     writeDevice(printerName, MakeTestReceipt(shop));
 }
 
-void RawPrintOrder(const TOrderInfo& order, const TShop& shop) {
-    printRaw(shop.PrinterName, MakeOrderReceipt(order, shop));
+bool RawPrintOrder(const TOrderInfo& order, const TShop& shop) {
+    return printRaw(shop.PrinterName, MakeOrderReceipt(order, shop));
 }
 
 void RawPrintTest(const QString& printerName, const TShop& shop) {

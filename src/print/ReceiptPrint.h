@@ -12,21 +12,21 @@
 // Printing a receipt on the shop's printer. The printer name picks the route (PrinterKind):
 // the serial port ComPort of the data module, a device file, or a raw spooler job.
 
-// One copy of the order receipt on the printer of shop.PrinterName.
-void PrintOrder(const TOrderInfo& order, const TShop& shop);
+// One copy of the order receipt on the printer of shop.PrinterName; true when it went out.
+bool PrintOrder(const TOrderInfo& order, const TShop& shop);
 // The test receipt on printerName (a serial test uses ComPort as it is set up now).
 void PrintTest(const QString& printerName, const TShop& shop);
 
 // Serial: on a failure the order route asks whether to print again; the test route tells.
-void ComPrintOrder(const TOrderInfo& order, const TShop& shop);
+bool ComPrintOrder(const TOrderInfo& order, const TShop& shop);
 void ComPrintTest(const TShop& shop);
 // Device file: the receipt and CR LF. A file that fails shows the printer notice on the order
 // route and raises InOutError on the test route.
-void LptPrintOrder(const TOrderInfo& order, const TShop& shop);
+bool LptPrintOrder(const TOrderInfo& order, const TShop& shop);
 void LptPrintTest(const QString& printerName, const TShop& shop);
 // Spooler: one raw job; a printer that cannot be opened or a job that fails shows the printer
 // notice.
-void RawPrintOrder(const TOrderInfo& order, const TShop& shop);
+bool RawPrintOrder(const TOrderInfo& order, const TShop& shop);
 void RawPrintTest(const QString& printerName, const TShop& shop);
 
 // The texts the user sees.

@@ -167,6 +167,10 @@ bool WriteSignIn(const TShop& shop) {
            ini.WriteBool(Set, QStringLiteral("isAdmin"), shop.isAdmin);
 }
 
+int CatchUpMinutes() {
+    return qMax(0, settingFile().ReadInteger(Set, QStringLiteral("CatchUpMinutes"), 30));
+}
+
 bool HoldsSignIn(const TShop& shop) {
     const TShop stored = ReadShop(false);
     return stored.LoginPhone == shop.LoginPhone && stored.LoginSmsPw == shop.LoginSmsPw &&

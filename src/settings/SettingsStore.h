@@ -15,6 +15,8 @@ TShop ReadShop(bool withSounds);
 // Reads the four print keys into info; on failure logs "GetPrintInfo err : " and leaves it.
 void GetPrintInfo(TPrintInfo& info);
 TPrintInfo GetPrintInfo();
+// How far back (minutes) the orders missed while offline are printed after a connect; 0 is off.
+int CatchUpMinutes();
 QString GetSoundFile(qint32 choice, qint32 repeatMode);
 void SetAutoRun(bool on);
 bool GetAutoRun();

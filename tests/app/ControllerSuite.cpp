@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "support/uDebugWin.h"
 
+#include <QFile>
 #include <QJsonObject>
 
 DevService* ControllerSuite::service = nullptr;
@@ -26,6 +27,7 @@ void ControllerSuite::makeController(const QString& settingIni) {
     TDebugWindow::Reset();
     TDebugWindow::UseDebugWin();
     ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), settingIni.toUtf8()));
+    QFile::remove(Paths::DataDir() + "/printed.log");
     module = std::make_unique<Tdm>();
     dm = module.get();
     dm->PortInit();
@@ -37,6 +39,11 @@ void ControllerSuite::TearDown() {
     dm = nullptr;
     module.reset();
     TDebugWindow::Reset();
+}
+
+void ControllerSuite::forgetPrinted() {
+    QFile::remove(fm->PrintJournal->Path());
+    fm->PrintJournal->Load();
 }
 
 QStringList ControllerSuite::traces(const QString& prefix) const {

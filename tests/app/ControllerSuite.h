@@ -21,6 +21,9 @@ protected:
     // Writes setting.ini, then makes the data module (ports loaded) and the controller.
     void makeController(const QString& settingIni);
 
+    // Forgets the receipts printed so far, so the same event prints again.
+    void forgetPrinted();
+
     // Trace lines without their time, and those that begin with prefix.
     QStringList traces(const QString& prefix = QString()) const;
     bool traced(const QString& text) const { return traces().contains(text); }

@@ -27,10 +27,12 @@ const QString kShopId = QStringLiteral("shop-1001");
 const QString kOrderToken = QStringLiteral("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5");
 const QString kFixtures = QStringLiteral(BO_TEST_DATA_DIR "/../../tools/devservice/fixtures/");
 
-QByteArray event(const QString& token, const QString& status = QStringLiteral("ORDER")) {
-    return QJsonDocument(
-               QJsonObject{
-                   {"token", token}, {"status", status}, {"type", ""}, {"order_type", "DELIVERY"}})
+QByteArray event(const QString& token, const QString& status = QStringLiteral("ORDER"),
+                 const QString& type = QString()) {
+    return QJsonDocument(QJsonObject{{"token", token},
+                                     {"status", status},
+                                     {"type", type},
+                                     {"order_type", "DELIVERY"}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -274,10 +276,13 @@ protected:
         ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
             << "the notifier did not open the order socket";
         ASSERT_EQ(service.push(kShopId, event("tok-none", "CANCEL")), 1);
-        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).count() >= 3; }, 20000));
-        // The shop at sign-in, then the two counters of the event; nothing is fetched.
-        EXPECT_EQ(gqlCalls(service),
-                  QStringList({"shop " + kShopId, "count ORDER,PAY,WORKING", "count ORDER,PAY"}));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).count() >= 4; }, 20000));
+        // The shop at sign-in, the waiting orders for the catch-up, then the two counters of
+        // the event; nothing is fetched.
+        QStringList calls = gqlCalls(service);
+        calls.sort();
+        EXPECT_EQ(calls, QStringList({"count ORDER,PAY", "count ORDER,PAY,WORKING",
+                                      "orderList ORDER,PAY", "shop " + kShopId}));
         ASSERT_TRUE(service.clearRecords());
     }
 
@@ -451,7 +456,8 @@ TEST_F(EndToEnd, FragmentedEventsPrintOnceAndOversizedOnesReconnect) {
         SCOPED_TRACE(parts);
         ASSERT_TRUE(service.clearRecords());
         const qsizetype before = printer.bytes().size();
-        ASSERT_EQ(service.pushSplit(kShopId, event(kOrderToken), parts), 1);
+        // The service's reprint of one order, so each prints.
+        ASSERT_EQ(service.pushSplit(kShopId, event(kOrderToken, "ORDER", "direct"), parts), 1);
         printed(before, 1);
         EXPECT_EQ(printer.bytes().mid(before), receipt);
         EXPECT_EQ(gqlCalls(service), QStringList({"count ORDER,PAY,WORKING", "count ORDER,PAY",
@@ -469,7 +475,7 @@ TEST_F(EndToEnd, FragmentedEventsPrintOnceAndOversizedOnesReconnect) {
         30000))
         << "no reconnect after the oversized message";
     const qsizetype before = printer.bytes().size();
-    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken, "ORDER", "direct")), 1);
     printed(before, 1);
     EXPECT_EQ(printer.bytes().mid(before), receipt);
     EXPECT_TRUE(service.reports().isEmpty());
@@ -489,5 +495,32 @@ TEST_F(EndToEnd, IdenticalFailuresSendOneReportAMinute) {
     EXPECT_EQ(notifier->errorLog().count("not sent, the same as one sent within the minute"),
               kFrames - 1);
     EXPECT_TRUE(notifier->running());
+}
+// Orders placed while the program was not running, or while its socket was refused, print once
+// after the start or the reconnect; an order older than the catch-up window does not.
+TEST_F(EndToEnd, OrdersPlacedWhileOfflinePrintOnceAfterStartAndReconnect) {
+    ASSERT_TRUE(service.newOrder("offline-1", kOrderToken, 3));
+    ASSERT_TRUE(service.newOrder("offline-2", kOrderToken, 1));
+    ASSERT_TRUE(service.newOrder("offline-old", kOrderToken, 90));
+    // Each caught-up order fetched once, and one receipt each.
+    const auto fetched = [&] { return gqlCalls(service).filter(QRegularExpression("^order ")); };
+    const auto receipts = [&] { return int(printer.bytes().count("\n\n\n\n\n\x1bi")); };
+    notifier = std::make_unique<Notifier>("e2e-offline", service, printer.device(),
+                                          NotifierOptions{0, 10});
+    ASSERT_TRUE(TestUtil::waitFor([&] { return receipts() >= 2; }, 30000));
+    TestUtil::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(fetched(), QStringList({"order offline-1", "order offline-2"}));
+    EXPECT_EQ(receipts(), 2);
+
+    ASSERT_TRUE(service.refuseSockets(true));
+    ASSERT_EQ(service.dropSockets(kShopId), 1);
+    ASSERT_TRUE(service.newOrder("offline-3", kOrderToken, 0));
+    TestUtil::waitFor([] { return false; }, 1000);
+    ASSERT_TRUE(service.refuseSockets(false));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return receipts() >= 3; }, 30000));
+    TestUtil::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(fetched(), QStringList({"order offline-1", "order offline-2", "order offline-3"}));
+    EXPECT_EQ(receipts(), 3);
+    EXPECT_TRUE(service.reports().isEmpty());
 }
 } // namespace

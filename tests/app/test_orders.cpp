@@ -10,6 +10,8 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -91,6 +93,7 @@ TEST_F(Orders, DecisionTable) {
                          .arg(c.printCnt)
                          .toStdString());
         sounds.calls.clear();
+        forgetPrinted();
         fm->PrintInfo = TPrintInfo{c.printCnt, c.printType, c.printTime, 1};
         fm->SInfo.Sound_Repeat = c.repeat;
         send(event(c.status, c.type, c.orderType));
@@ -216,8 +219,11 @@ TEST_F(Orders, NoSoundChosenStillPrints) {
 TEST_F(Orders, EventsArrivingDuringOneAreHandledAfterItInOrder) {
     // The order query answers slowly; the next events arrive while the first is in it.
     ASSERT_TRUE(service->setFault(DevService::Slow, 300, "order", 1));
-    QTimer::singleShot(50, fm.get(), [&] { send(event("ORDER", "order", "DELIVERY")); });
-    QTimer::singleShot(60, fm.get(), [&] { send(event("ORDER", "order", "DELIVERY")); });
+    ASSERT_TRUE(service->copyOrders(kToken, "queued-", 2));
+    QTimer::singleShot(50, fm.get(),
+                       [&] { send(event("ORDER", "order", "DELIVERY", "queued-1")); });
+    QTimer::singleShot(60, fm.get(),
+                       [&] { send(event("ORDER", "order", "DELIVERY", "queued-2")); });
     send(event("ORDER", "order", "DELIVERY"));
     EXPECT_EQ(receipts(), 3);
     // One handler at a time: three fetches, in sequence.
@@ -287,4 +293,107 @@ TEST_F(Orders, ObjectAndArrayMembersAreReadAsTheirJsonText) {
     EXPECT_TRUE(traced(R"(SocketClientMsg : {"a":[1,2]})"));
     EXPECT_TRUE(traced("SocketClientMsg : print pass.."));
     EXPECT_EQ(receipts(), 0);
+}
+
+TEST_F(Orders, AnEventPrintsOnceUnlessTheServiceAsksForAReprint) {
+    send(event("ORDER", "order", "DELIVERY"));
+    EXPECT_EQ(receipts(), 1);
+    // The same event again (a resend, a reconnect): nothing, not even a fetch.
+    service->clearRecords();
+    send(event("ORDER", "order", "DELIVERY"));
+    EXPECT_EQ(receipts(), 0);
+    EXPECT_EQ(requestsFor("order"), 0);
+    EXPECT_TRUE(traced("SocketClientMsg : already printed"));
+    // Its next status is another event, and "direct" is the service's explicit reprint.
+    fm->PrintInfo.PrintTime = 1;
+    send(event("WORKING", "order", "DELIVERY"));
+    EXPECT_EQ(receipts(), 1);
+    send(event("ORDER", "direct", "DELIVERY"));
+    send(event("ORDER", "direct", "DELIVERY"));
+    EXPECT_EQ(receipts(), 2);
+    // The journal outlives the controller.
+    fm->PrintJournal->Load();
+    EXPECT_TRUE(fm->PrintJournal->Contains(kToken, "ORDER"));
+    EXPECT_TRUE(fm->PrintJournal->Contains(kToken, "WORKING"));
+}
+
+TEST_F(Orders, CatchUpPrintsTheOrdersMissedWithinTheWindow) {
+    QStringList made;
+    const auto newOrders = [&](const QString& prefix, int count, int minutesAgo) {
+        for (int i = 1; i <= count; ++i) {
+            const QString token = QString("%1-%2").arg(prefix).arg(i);
+            ASSERT_TRUE(service->newOrder(token, kToken, minutesAgo, "TAKEOUT"));
+            made << token;
+        }
+    };
+    newOrders("cu-old", 1, 45);
+    newOrders("cu-ten", 1, 10);
+    newOrders("cu-five", 1, 5);
+
+    // Off: a zero window, or receipts printed only when an order is processed.
+    for (const char* ini : {"[SET]\nCatchUpMinutes=0\n", "[SET]\n"}) {
+        ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), ini));
+        fm->PrintInfo.PrintTime = QByteArray(ini).contains("=0") ? 0 : 1;
+        fm->CatchUp();
+        EXPECT_EQ(receipts(), 0) << ini;
+    }
+    fm->PrintInfo.PrintTime = 0;
+    sounds.calls.clear();
+    fm->CatchUp();
+    EXPECT_EQ(receipts(), 2);
+    EXPECT_EQ(traces("CatchUp : "), QStringList({"CatchUp : cu-ten-1", "CatchUp : cu-five-1"}));
+    EXPECT_EQ(sounds.calls.filter(":"), QStringList{"loop:/snd/t.wav"});
+    // Caught up once only.
+    TDebugWindow::Clear();
+    fm->CatchUp();
+    EXPECT_EQ(receipts(), 0);
+
+    // More than twenty: the twenty oldest print, the shop is told of the rest.
+    QStringList balloons;
+    QObject::connect(fm.get(), &Tfm_orderFake::balloonShown,
+                     [&](const QString& text) { balloons << text; });
+    newOrders("cu-many", 22, 1);
+    sounds.calls.clear();
+    fm->CatchUp();
+    EXPECT_EQ(receipts(), 20);
+    EXPECT_EQ(sounds.calls.filter(":").size(), 1);
+    EXPECT_EQ(balloons.size(), 1);
+    EXPECT_TRUE(traced("CatchUp : skipped 2"));
+    EXPECT_TRUE(traced("CatchUp : cu-many-20"));
+    EXPECT_FALSE(traced("CatchUp : cu-many-21"));
+
+    for (const QString& token : std::as_const(made))
+        ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+}
+
+TEST_F(Orders, FailedOrdersPrintOnceTheyCanWithGrowingPauses) {
+    // Five failed fetches: the order is tried again at a later connection check.
+    ASSERT_TRUE(service->setFault(DevService::Status, 500, "order", 5));
+    send(event("ORDER", "order", "DELIVERY"));
+    EXPECT_EQ(receipts(), 0);
+    fm->RetryFailedOrders();
+    EXPECT_EQ(receipts(), 0) << "tried again before its pause";
+    clock.current = clock.current.addSecs(31);
+    fm->RetryFailedOrders();
+    EXPECT_EQ(receipts(), 1);
+    clock.current = clock.current.addSecs(600);
+    fm->RetryFailedOrders();
+    EXPECT_EQ(receipts(), 0);
+
+    // A device printer that is missing and then comes back.
+    const QString folder = TestUtil::makeTempDir("retry-printer") + "/later";
+    fm->SInfo.PrinterName = folder + "/lp.bin";
+    send(event("ORDER", "order", "TAKEOUT", "tok-takeout-0002"));
+    EXPECT_EQ(boxes.texts.filter("프린터").size(), 1);
+    clock.current = clock.current.addSecs(61);
+    fm->RetryFailedOrders();
+    EXPECT_FALSE(QFile::exists(fm->SInfo.PrinterName));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    clock.current = clock.current.addSecs(61);
+    fm->RetryFailedOrders();
+    const QByteArray printed = TestUtil::readFile(fm->SInfo.PrinterName);
+    EXPECT_EQ(printed.count(kReceiptEnd), 1);
+    clock.current = clock.current.addSecs(600);
+    fm->RetryFailedOrders();
+    EXPECT_EQ(TestUtil::readFile(fm->SInfo.PrinterName), printed);
 }

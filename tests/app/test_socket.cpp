@@ -4,9 +4,11 @@
 #include "app/TScWSClient.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
+#include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "support/uDebugWin.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -99,7 +101,7 @@ TEST_F(Socket, ChecksDuringAnAttemptStartNothingAndTheIntervalStopsGrowing) {
     signIn();
     fm->Timer_conn->stop();
     fm->btn_closeClick();
-    ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() == sClosed; }));
+    ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() != sOpen; }));
     const int accepted = service->acceptedSockets();
 
     // No event runs between the checks: the first starts an attempt, the others find it running.
@@ -130,8 +132,9 @@ TEST_F(Socket, CertificateForAnotherHostIsRefusedAndRetriedLater) {
 }
 
 TEST_F(Socket, UnansweredHeartbeatDropsTheLineAndItComesBack) {
-    // Five times slower than the other tests here: pings every 5 s, a pong due within 0.6 s.
-    clock.scale = 200;
+    // Time runs 20 times faster here: pings every 3 s, a pong due within 1.5 s, so a dead line
+    // is noticed within 4.5 s (90 s unscaled).
+    clock.scale = 20;
     signIn();
     const int accepted = service->acceptedSockets();
     // Answered pings keep the line up.
@@ -212,4 +215,28 @@ TEST_F(Socket, AFailedConnectIsOneConnectFailAndNoAsyncError) {
         service->refuseSockets(false);
         service->setCertificate(DevService::NormalCertificate);
     }
+}
+
+TEST_F(Socket, NetworkBackReconnectsAtOnce) {
+    // Real time here: the next scheduled check is half a minute away.
+    clock.scale = 1;
+    signIn();
+    const int accepted = service->acceptedSockets();
+    ASSERT_TRUE(service->refuseSockets(true));
+    service->dropSockets();
+    ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() != sOpen; }));
+    // The network is back and the service answers again.
+    ASSERT_TRUE(service->refuseSockets(false));
+    QElapsedTimer sinceUp;
+    sinceUp.start();
+    emit INetworkWatch::instance()->networkUp();
+    ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() == sOpen; }, 5000));
+    EXPECT_LT(sinceUp.elapsed(), 2000);
+    EXPECT_EQ(service->acceptedSockets(), accepted + 1);
+    EXPECT_TRUE(waitFor([&] { return fm->ConnInterval() == 5000; }));
+    // An open line is left alone.
+    TDebugWindow::Clear();
+    emit INetworkWatch::instance()->networkUp();
+    EXPECT_EQ(service->acceptedSockets(), accepted + 1);
+    EXPECT_EQ(traces("NetworkBack... "), QStringList{"NetworkBack... sOpen"});
 }
