@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -43,10 +44,21 @@ void Tfm_orderFake::ShowWaitForm() {
 
 void Tfm_orderFake::LoginForm_OKLogin() {
     QCoreApplication::processEvents();
+    // An automatic sign-in that cannot reach the service waits for the network in the window.
+    const QPointer<Tfm_login> form = qobject_cast<Tfm_login*>(LoginForm.data());
+    const auto waitForNetwork = [&form] {
+        if (!form || !form->IsAutomaticSignIn())
+            return false;
+        form->WaitForNetwork();
+        return true;
+    };
     SInfo = GetShopInfo(true);
     ExceptionCapture::RefreshShopId();
     if (!SInfo.errMsg.isEmpty()) {
         BackToSignIn();
+        // "err" is the service's refusal, anything else a failed exchange.
+        if (SInfo.errMsg != QLatin1String("err"))
+            waitForNetwork();
         return;
     }
     TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin Sinfo : ") + SInfo.shopName);
@@ -70,8 +82,9 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("err : ") + QString::fromUtf8(e.what()));
         QGuiApplication::restoreOverrideCursor();
-        ShowMessage(QStringLiteral(
-            "로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
+        if (!waitForNetwork())
+            ShowMessage(QStringLiteral(
+                "로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
         BackToSignIn();
         return;
     }

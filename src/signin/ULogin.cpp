@@ -209,6 +209,7 @@ void Tfm_login::buildComponents() {
     Timer_AutoLogin = new QTimer(this);
     Timer_AutoLogin->setSingleShot(true);
     connect(Timer_AutoLogin, &QTimer::timeout, this, &Tfm_login::Timer_AutoLoginTimer);
+    buildWaiting();
 
     // The click areas lie over their pictures; the close areas over the band.
     for (QWidget* w : {static_cast<QWidget*>(btn_admin), static_cast<QWidget*>(btn_subadmin),
@@ -270,8 +271,11 @@ void Tfm_login::btn_autologinClick() {
 
 void Tfm_login::Timer_AutoLoginTimer() {
     Timer_AutoLogin->stop();
-    if (img_autologin->Down())
-        btn_loginClick();
+    if (!img_autologin->Down())
+        return;
+    FAutomatic = true;
+    btn_loginClick();
+    FAutomatic = false;
 }
 
 void Tfm_login::btn_exitClick() {

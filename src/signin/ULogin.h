@@ -99,6 +99,20 @@ public:
     void SendAuthSms();
     bool AuthSmsLogin();
 
+    // An automatic sign-in that could not reach the service (a shop computer often starts
+    // before its network) is tried again on the reconnect schedule, and at once when the
+    // network comes back, until the user does anything in the window. A refused code is not.
+    static constexpr int kRetryStepMs = 30000;
+    static constexpr int kRetryMaxMs = 300000;
+    void WaitForNetwork();
+    void CancelWaiting();
+    bool IsWaitingForNetwork() const { return FWaiting; }
+    // True while a sign-in the window started by itself is under way.
+    bool IsAutomaticSignIn() const { return FAutomatic; }
+    int RetryInterval() const { return FRetryMs; }
+    QLabel* lb_network = nullptr;
+    QTimer* Timer_Retry = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -112,6 +126,12 @@ private:
     void img_topMouseDown(QMouseEvent* event);
     void appendDigit(QLineEdit* box, const QString& digit);
 
+    void buildWaiting();
+    void retrySignIn();
+    bool FAutomatic = false;
+    bool FWaiting = false;
+    int FRetryMs = kRetryStepMs;
+    QObject* FActionWatch = nullptr;
     bool FFormatting = false;
     bool FPlaced = false;
     // The fallback move where the system offers none: the press position in the window.

@@ -97,7 +97,10 @@ bool Tfm_login::AuthSmsLogin() {
     if (!exchange.ErrorText().isEmpty()) {
         TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : ") +
                           MaskSecrets(exchange.ErrorText()));
-        ShowMessage(LoginFailedText());
+        if (FAutomatic)
+            WaitForNetwork();
+        else
+            ShowMessage(LoginFailedText());
         return false;
     }
     try {

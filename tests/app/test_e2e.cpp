@@ -523,4 +523,27 @@ TEST_F(EndToEnd, OrdersPlacedWhileOfflinePrintOnceAfterStartAndReconnect) {
     EXPECT_EQ(receipts(), 3);
     EXPECT_TRUE(service.reports().isEmpty());
 }
+// A shop computer that starts before the service can be reached signs in by itself once it can,
+// within one retry interval (30 s, here at ten times the speed).
+TEST_F(EndToEnd, StartBeforeTheServiceAnswersSignsInWhenItDoes) {
+    ASSERT_TRUE(service.refuseSockets(true));
+    notifier =
+        std::make_unique<Notifier>("e2e-boot", service, printer.device(), NotifierOptions{0, 10});
+    ASSERT_TRUE(TestUtil::waitFor([&] {
+        return service.acceptedSockets(kShopId) >= 0 &&
+               gqlCalls(service).contains("shop " + kShopId);
+    }));
+    TestUtil::waitFor([] { return false; }, 1500);
+    EXPECT_EQ(service.openSockets(kShopId), 0);
+    ASSERT_TRUE(service.refuseSockets(false));
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 10000));
+    EXPECT_LT(since.elapsed(), 3000 + 1500);
+    EXPECT_TRUE(notifier->running());
+    const qsizetype before = printer.bytes().size();
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    printed(before, 1);
+    EXPECT_EQ(printer.bytes().mid(before), receipt);
+}
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "api/fun.h"
 #include "common/TestUtil.h"
+#include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "settings/SettingsStore.h"
 #include "widget/CorviImgButton.h"
@@ -263,4 +264,63 @@ TEST_F(SignInTest, ShownAgainAfterASignOut) {
     EXPECT_TRUE(form->edit_smspw->text() == "5678");
     EXPECT_TRUE(form->Timer_AutoLogin->isActive());
     form->Timer_AutoLogin->stop();
+}
+
+TEST_F(SignInTest, AutomaticSignInWaitsForTheNetwork) {
+    FakeClock clock(100); // the 30 s retry comes after 0.3 s
+    const QByteArray stored = "[SET]\nLoginPhone=010-1234-5678\nAutoLogin=1\nisAdmin=1\n";
+    const auto start = [&](const QString& code) {
+        QFile::remove(Paths::SettingIni());
+        ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), stored));
+        ASSERT_TRUE(SettingsStore::WriteProtected("LoginSmsPw", code));
+        boxes.texts.clear();
+        okCalls = 0;
+        // The service does not answer yet.
+        ASSERT_TRUE(service->setFault(DevService::Status, 503, "host:web"));
+        open("");
+        ASSERT_TRUE(waitForAutoLoginTick());
+        ASSERT_TRUE(form->IsWaitingForNetwork());
+        EXPECT_TRUE(form->lb_network->isVisible());
+        EXPECT_TRUE(boxes.texts.isEmpty()) << "no box while it waits";
+    };
+
+    // The network comes back: signed in at once, long before the next scheduled try.
+    start("1234");
+    clock.scale = 1;
+    form->Timer_Retry->start(30000);
+    ASSERT_TRUE(service->clearFaults());
+    emit INetworkWatch::instance()->networkUp();
+    EXPECT_EQ(okCalls, 1);
+    EXPECT_FALSE(form->IsWaitingForNetwork());
+    EXPECT_FALSE(form->lb_network->isVisible());
+    form.reset();
+
+    // Without a signal: the next try on the schedule, with growing pauses while it fails.
+    clock.scale = 100;
+    start("1234");
+    ASSERT_TRUE(TestUtil::waitFor([&] { return form->RetryInterval() == 60000; }));
+    ASSERT_TRUE(service->clearFaults());
+    ASSERT_TRUE(TestUtil::waitFor([&] { return okCalls == 1; }));
+    EXPECT_FALSE(form->IsWaitingForNetwork());
+    form.reset();
+
+    // A wrong code is the service's answer, not a network failure: never tried again.
+    start("9999");
+    ASSERT_TRUE(service->clearFaults());
+    emit INetworkWatch::instance()->networkUp();
+    EXPECT_FALSE(form->IsWaitingForNetwork());
+    EXPECT_EQ(boxes.texts.size(), 1);
+    const int checks = int(requests("sms-check").size());
+    QTest::qWait(700);
+    EXPECT_EQ(requests("sms-check").size(), checks);
+    EXPECT_EQ(okCalls, 0);
+    form.reset();
+
+    // Anything the user does in the window ends the waiting.
+    start("1234");
+    QTest::mouseClick(form->btn_key1, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->IsWaitingForNetwork());
+    EXPECT_FALSE(form->Timer_Retry->isActive());
+    ASSERT_TRUE(service->clearFaults());
 }
