@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,12 @@ public:
         process.waitForStarted();
     }
     ~Notifier() {
+        // A program that died leaves its crash file in the log folder: show it before it goes.
+        if (process.state() == QProcess::NotRunning && process.exitCode() != 0)
+            for (const QFileInfo& f : QDir(dataDir() + "/log").entryInfoList(QDir::Files))
+                if (!f.fileName().endsWith(".log"))
+                    std::fprintf(stderr, "%s:\n%s\n", qPrintable(f.fileName()),
+                                 TestUtil::readFile(f.filePath()).constData());
         if (process.state() != QProcess::NotRunning) {
             ::kill(pid_t(process.processId()), SIGTERM);
             if (!process.waitForFinished(10000)) {
