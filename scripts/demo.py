@@ -9,6 +9,7 @@ terminal and are kept under <demo folder>/receipts. Ctrl+C ends all three.
 Environment: BUILD_DIR (default build), BRIVANTA_DEMO_DIR (default <build>/demo),
 BRIVANTA_DEMO_INTERVAL ("min max" seconds between orders, default "15 20").
 """
+import fcntl
 import json
 import os
 import shutil
@@ -135,6 +136,46 @@ class Child:
             self.proc.stdin.close()
 
 
+def profile_processes(runtime):
+    """Our processes running with this runtime folder."""
+    needle = ("\0XDG_RUNTIME_DIR=" + runtime + "\0").encode()
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if needle in b"\0" + f.read() + b"\0":
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
+
+
+def stop_pids(pids):
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                pass
+        end = time.monotonic() + STOP_SECONDS
+        while pids and time.monotonic() < end:
+            pids = [p for p in pids if os.path.exists("/proc/%d" % p) and not zombie(p)]
+            time.sleep(0.1)
+        if not pids:
+            return
+        say("demo: %s did not end within %d s: killing" % (pids, STOP_SECONDS))
+
+
+def zombie(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 def admin(port, line):
     with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
         s.sendall(line.encode() + b"\n")
@@ -246,6 +287,12 @@ def run():
     notifier = binary(build, "src/app/BrivantaOrder")
 
     private_dir(demo)
+    # One demo per folder: a second would take over the first one's profile and printer.
+    lock = open(os.path.join(demo, "demo.lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        raise DemoError("another demo runs from %s; end it first" % demo)
     profile = os.path.join(demo, "profile")
     for d in ("config", "data", "runtime", "tmp"):
         private_dir(os.path.join(profile, d))
@@ -316,6 +363,9 @@ def run():
             "Ctrl+C ends the demo" % (SHOP, lo, hi, receipts))
 
         while not stopping.wait(0.5):
+            if not app.running() and app.proc.returncode == 0:
+                say("demo: the notifier was closed; ending the demo")
+                return 0
             for c in children:
                 if not c.running():
                     raise DemoError("%s ended by itself (exit status %s)"
@@ -325,6 +375,9 @@ def run():
         # The notifier first, so it closes its socket and its port while both still answer.
         for c in reversed(children):
             c.stop()
+        # A copy the notifier started of itself (a wake-up hand-over) lives outside its group;
+        # it is known by the demo profile in its environment.
+        stop_pids(profile_processes(os.path.join(profile, "runtime")))
         if children:
             say("demo: ended; the service, the printer and the notifier are stopped")
 

@@ -93,8 +93,7 @@ void OrderStream::changeStatus() {
     }
 }
 
-void OrderStream::announce(const QString& token, const QString& status,
-                           const QString& orderType) {
+void OrderStream::announce(const QString& token, const QString& status, const QString& orderType) {
     const QJsonObject event{{QStringLiteral("token"), token},
                             {QStringLiteral("status"), status},
                             {QStringLiteral("type"), QString()},

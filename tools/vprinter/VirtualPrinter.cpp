@@ -113,15 +113,15 @@ void VirtualPrinter::keep(const QByteArray& receipt, bool cut) {
                        save(base + QStringLiteral(".txt"), text.toUtf8() + '\n');
     ++count;
     const QString rule(60, QChar(0x2500));
-    QString shown = QStringLiteral("%1\nvprinter receipt %2 at %3, %4 bytes%5 -> %6\n%1\n")
-                        .arg(rule)
-                        .arg(number, 4, 10, QLatin1Char('0'))
-                        .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
-                        .arg(receipt.size())
-                        .arg(cut ? QString() : QStringLiteral(" (no cut)"))
-                        .arg(saved ? base + QStringLiteral(".txt")
-                                   : QStringLiteral("NOT SAVED (cannot write ") + folder +
-                                         QLatin1Char(')'));
+    QString shown =
+        QStringLiteral("%1\nvprinter receipt %2 at %3, %4 bytes%5 -> %6\n%1\n")
+            .arg(rule)
+            .arg(number, 4, 10, QLatin1Char('0'))
+            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
+            .arg(receipt.size())
+            .arg(cut ? QString() : QStringLiteral(" (no cut)"))
+            .arg(saved ? base + QStringLiteral(".txt")
+                       : QStringLiteral("NOT SAVED (cannot write ") + folder + QLatin1Char(')'));
     for (const QString& line : text.split(QLatin1Char('\n')))
         shown += QStringLiteral("  ") + line + QLatin1Char('\n');
     out(shown);
