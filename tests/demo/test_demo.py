@@ -58,6 +58,22 @@ def decoded_text(receipt):
     return out.decode("cp949")
 
 
+def stream_delivery_kept(receipts):
+    """A delivery order of the stream (its fixture's address) is among the kept receipts."""
+    try:
+        names = [f for f in os.listdir(receipts) if f.endswith(".txt")]
+    except OSError:
+        return False
+    for name in names:
+        try:
+            with open(os.path.join(receipts, name), encoding="utf-8") as f:
+                if "[배달주소] 서울특별시 강남구 테스트로 12 3층 디자인실" in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     demo = tempfile.mkdtemp(prefix="bo-demo-")
@@ -85,11 +101,13 @@ def main():
     while time.monotonic() < deadline and proc.poll() is None:
         with lock:
             shown = [l for l in lines if l.startswith("vprinter receipt ")]
-        if len(shown) >= 2:
+        if len(shown) >= 2 and stream_delivery_kept(receipts):
             break
         time.sleep(0.2)
     if len(shown) < 2:
         failures.append("fewer than two receipts within %d s" % RECEIPT_DEADLINE)
+    if not stream_delivery_kept(receipts):
+        failures.append("no delivery order of the stream printed within %d s" % RECEIPT_DEADLINE)
 
     proc.send_signal(signal.SIGINT)
     try:
@@ -116,32 +134,28 @@ def main():
         failures.append("the demo did not say that it runs offscreen")
     if "demo: ended" not in text:
         failures.append("the demo did not say that it ended")
-    for n in (1, 2):
-        base = os.path.join(receipts, "%04d" % n)
+    # The receipts shown before SIGINT (one cut short by the end may follow them).
+    numbers = [l.split()[2] for l in shown]
+    for n in numbers:
+        base = os.path.join(receipts, n)
         try:
             with open(base + ".bin", "rb") as f:
                 raw = f.read()
             with open(base + ".txt", encoding="utf-8") as f:
                 kept = f.read()
         except OSError as e:
-            failures.append("receipt %d not kept: %s" % (n, e))
+            failures.append("receipt %s not kept whole: %s" % (n, e))
             continue
         if not raw.endswith(b"\x1bi"):
-            failures.append("receipt %d does not end with its cut" % n)
+            failures.append("receipt %s does not end with its cut" % n)
         decoded = decoded_text(raw)
         for needle in ("[주문번호]", "[상호] 브리반타 치킨 강남점"):
             if needle not in decoded or needle not in kept:
-                failures.append("receipt %d lacks %s" % (n, needle))
+                failures.append("receipt %s lacks %s" % (n, needle))
         # The terminal shows the same text as the file.
-        first = kept.splitlines()[1] if len(kept.splitlines()) > 1 else "?"
-        if ("  " + first) not in lines:
-            failures.append("receipt %d's line %r is not in the terminal" % (n, first))
-    try:
-        with open(os.path.join(receipts, "0001.txt"), encoding="utf-8") as f:
-            if "[배달주소]" not in f.read():
-                failures.append("the first order of the stream is not a delivery")
-    except OSError:
-        pass
+        kept_lines = kept.splitlines()
+        if len(kept_lines) < 2 or ("  " + kept_lines[1]) not in lines:
+            failures.append("receipt %s's text is not in the terminal" % n)
 
     if failures:
         # The line naming the fixture's sign-in code stays out of the test's output.
