@@ -4,6 +4,7 @@
 
 #include "api/HttpsPost.h"
 #include "api/Urls.h"
+#include "api/fun.h"
 #include "common/TestUtil.h"
 #include "platform/TlsConfig.h"
 #include "support/ErrorManager.h"
@@ -214,4 +215,60 @@ TEST_F(DevServiceTest, StartsWithOneCommandAndStopsOnSigterm) {
     ASSERT_TRUE(second.start()) << second.lastError().toStdString();
     EXPECT_NE(second.orderHost(), service->orderHost());
     EXPECT_TRUE(second.stop()) << "end of input stops it with status 0";
+}
+
+TEST_F(DevServiceTest, OrderStreamAnnouncesOrdersThatCanBeFetchedAndMovesThemOn) {
+    struct Case {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {{"stream on shop-9999", false},      {"stream on shop-1002 2 1", false},
+                          {"stream on shop-1002 0.01", false}, {"stream on shop-1002 x", false},
+                          {"stream sideways", false},          {"stream off", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(service->command(c.line), c.ok) << c.line;
+
+    // Another shop than the one the other tests count orders of.
+    const TShop other = shop("shop-1002", "fake-auth-1002");
+    SocketClient client;
+    ASSERT_TRUE(client.open(other.ShopId, other.AuthCode));
+    ASSERT_TRUE(service->command("stream on shop-1002 0.1 0.2"));
+    QString answer;
+    ASSERT_TRUE(service->command("stream", &answer));
+    EXPECT_EQ(answer, "on shop-1002");
+    const auto events = [&] {
+        QList<QJsonObject> list;
+        for (const QString& t : std::as_const(client.texts))
+            list << QJsonDocument::fromJson(t.toUtf8()).object();
+        return list;
+    };
+    ASSERT_TRUE(TestUtil::waitFor([&] {
+        for (const QJsonObject& e : events())
+            if (e["status"] == "COMPLETE")
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(service->command("stream off"));
+
+    QStringList types, announced, moved;
+    for (const QJsonObject& e : events()) {
+        const QString token = e["token"].toString();
+        if (e["status"] == "ORDER") {
+            types << e["order_type"].toString();
+            announced << token;
+            const TOrderInfo order = GetOrderInfo(token, other);
+            EXPECT_EQ(order.errMsg, "") << token.toStdString();
+            EXPECT_EQ(order.orderType, e["order_type"].toString());
+            EXPECT_FALSE(order.item.isEmpty());
+        } else {
+            // Only orders announced before move on, each once per status.
+            EXPECT_TRUE(announced.contains(token)) << token.toStdString();
+            EXPECT_FALSE(moved.contains(e["status"].toString() + token));
+            moved << e["status"].toString() + token;
+        }
+    }
+    ASSERT_GE(types.size(), 4);
+    EXPECT_EQ(types.mid(0, 4), QStringList({"DELIVERY", "TAKEOUT", "SHOP", "DELIVERY"}));
+    EXPECT_TRUE(moved.contains("WORKING" + announced[0]));
+    EXPECT_EQ(GetOrderInfo(announced[0], other).orderStatus, "COMPLETE");
 }

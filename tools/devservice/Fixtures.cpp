@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -62,6 +63,16 @@ bool Fixtures::load(const QString& dir, QString* error) {
         const QJsonObject o = v.toObject();
         orderList << Order{o.value(QStringLiteral("shopId")).toString(),
                            o.value(QStringLiteral("node")).toObject()};
+    }
+    // The stream's templates are optional: a fixtures folder without them has no stream.
+    const QString streamFile = dir + QStringLiteral("/stream.json");
+    if (QFileInfo::exists(streamFile)) {
+        QJsonObject stream;
+        if (!readJson(streamFile, &stream, error))
+            return false;
+        for (const QJsonValue& v : stream.value(QStringLiteral("templates")).toArray())
+            if (v.isObject())
+                templates << v.toObject();
     }
     installer = dir + QStringLiteral("/BrivantaOrderSetup");
     return true;
@@ -130,18 +141,15 @@ bool Fixtures::copyOrder(const QString& token, const QString& prefix, int count)
 
 bool Fixtures::newOrder(const QString& token, const QString& templateToken, int minutesAgo,
                         const QString& orderType) {
-    int last = 0;
     const Order* base = nullptr;
-    for (const Order& o : std::as_const(orderList)) {
-        last = qMax(last, o.node.value(QStringLiteral("no")).toInt());
+    for (const Order& o : std::as_const(orderList))
         if (o.node.value(QStringLiteral("token")).toString() == templateToken)
             base = &o;
-    }
     if (!base)
         return false;
     Order order = *base;
     order.node.insert(QStringLiteral("token"), token);
-    order.node.insert(QStringLiteral("no"), last + 1);
+    order.node.insert(QStringLiteral("no"), nextNumber());
     order.node.insert(QStringLiteral("status"), QStringLiteral("ORDER"));
     order.node.insert(QStringLiteral("payAt"),
                       QDateTime::currentDateTime()
@@ -151,6 +159,31 @@ bool Fixtures::newOrder(const QString& token, const QString& templateToken, int 
         order.node.insert(QStringLiteral("orderType"), orderType);
     orderList << order;
     return true;
+}
+
+int Fixtures::nextNumber() const {
+    int last = 0;
+    for (const Order& o : orderList)
+        last = qMax(last, o.node.value(QStringLiteral("no")).toInt());
+    return last + 1;
+}
+
+int Fixtures::addStreamOrder(const QString& shopId, const QJsonObject& templ,
+                             const QString& token) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool visit =
+        templ.value(QStringLiteral("orderType")).toString() != QLatin1String("DELIVERY");
+    Order order{shopId, templ};
+    const int no = nextNumber();
+    order.node.insert(QStringLiteral("token"), token);
+    order.node.insert(QStringLiteral("no"), no);
+    order.node.insert(QStringLiteral("status"), QStringLiteral("ORDER"));
+    order.node.insert(QStringLiteral("payAt"), now.toString(format));
+    order.node.insert(QStringLiteral("visitAt"),
+                      visit ? now.addSecs(20 * 60).toString(format) : QString());
+    orderList << order;
+    return no;
 }
 
 QJsonObject Fixtures::version(const QString& name) const {

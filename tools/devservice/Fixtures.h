@@ -42,6 +42,12 @@ public:
     bool newOrder(const QString& token, const QString& templateToken, int minutesAgo,
                   const QString& orderType);
 
+    // The order templates of the order stream (stream.json; none without the file).
+    QList<QJsonObject> streamTemplates() const { return templates; }
+    // A new order of the shop from a stream template: status ORDER, the next number, paid now,
+    // expected in 20 minutes when it is picked up or eaten in. Gives the number.
+    int addStreamOrder(const QString& shopId, const QJsonObject& templ, const QString& token);
+
     // The published version of a program: Version and ExecOption; empty when unknown.
     QJsonObject version(const QString& name) const;
     void setVersion(const QString& name, const QString& version);
@@ -50,9 +56,12 @@ public:
     void setInstallerPath(const QString& path) { installer = path; }
 
 private:
+    int nextNumber() const;
+
     QList<Account> accounts;
     QJsonObject shops;
     QList<Order> orderList;
+    QList<QJsonObject> templates;
     QJsonObject versions;
     QString installer;
 };

@@ -8,7 +8,16 @@
 #include <QTcpServer>
 #include <QUrl>
 
-Service::Service(QObject* parent) : QObject(parent) {}
+Service::Service(QObject* parent)
+    : QObject(parent), stream(
+                           &fixtures,
+                           [this](const QString& shop, const QByteArray& message) {
+                               const QList<WsConnection*> list = socketsOf(shop);
+                               for (WsConnection* s : list)
+                                   s->sendText(message);
+                               return int(list.size());
+                           },
+                           [this](const QString& shop) { return int(socketsOf(shop).size()); }) {}
 
 bool Service::start(const QString& dir, const QString& fixtureDir, const Ports& wanted,
                     QString* error) {

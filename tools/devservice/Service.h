@@ -3,6 +3,7 @@
 #include "CertFactory.h"
 #include "Fixtures.h"
 #include "HttpMessage.h"
+#include "OrderStream.h"
 #include "UpdateSigner.h"
 
 #include <QJsonArray>
@@ -32,6 +33,8 @@ public:
     Ports ports() const { return bound; }
     QString caFile() const { return certs.caFile(); }
     QByteArray updateKey() const { return signer.publicKeyBase64(); }
+    // The demo's order stream (the "stream" command); its announcements go to the output.
+    OrderStream* orderStream() { return &stream; }
 
     // One control command; the answer is one line beginning "ok" or "err". "quit" ends the
     // event loop after answering.
@@ -61,8 +64,10 @@ private:
 
     QString faultCommand(const QStringList& words);
     QString pushCommand(const QStringList& words, const QString& line);
+    QString streamCommand(const QStringList& words);
 
     Fixtures fixtures;
+    OrderStream stream;
     CertFactory certs;
     UpdateSigner signer;
     Ports bound;

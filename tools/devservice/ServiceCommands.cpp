@@ -129,6 +129,8 @@ QString Service::command(const QString& line) {
     if (name == QLatin1String("copyorders") && w.size() == 4)
         return fixtures.copyOrder(w[1], w[2], w[3].toInt()) ? QStringLiteral("ok")
                                                             : QStringLiteral("err no such order");
+    if (name == QLatin1String("stream"))
+        return streamCommand(w);
     if (name == QLatin1String("requests"))
         return QStringLiteral("ok ") + compact(requests);
     if (name == QLatin1String("reports"))
@@ -174,6 +176,31 @@ QString Service::pushCommand(const QStringList& w, const QString& line) {
             s->sendText(message);
     }
     return QStringLiteral("ok %1").arg(list.size());
+}
+
+QString Service::streamCommand(const QStringList& w) {
+    // stream on <shop> [min-s] [max-s] | stream off | stream
+    const QString usage = QStringLiteral("err stream on <shop> [min-s] [max-s] | stream off");
+    if (w.size() == 1)
+        return stream.running() ? QStringLiteral("ok on ") + stream.shopId()
+                                : QStringLiteral("ok off");
+    if (w[1] == QLatin1String("off") && w.size() == 2) {
+        stream.stop();
+        return QStringLiteral("ok");
+    }
+    if (w[1] != QLatin1String("on") || w.size() < 3 || w.size() > 5)
+        return usage;
+    if (fixtures.shop(w[2]).isEmpty())
+        return QStringLiteral("err no such shop: ") + w[2];
+    bool minOk = true, maxOk = true;
+    const double lo = w.size() > 3 ? w[3].toDouble(&minOk) : 15.0;
+    const double hi = w.size() > 4 ? w[4].toDouble(&maxOk) : qMax(lo, 20.0);
+    // At most a day: the milliseconds stay well inside an int.
+    if (!minOk || !maxOk || lo < 0.1 || hi < lo || hi > 86400)
+        return usage + QStringLiteral(" (0.1 <= min-s <= max-s <= 86400)");
+    if (!stream.start(w[2], lo, hi))
+        return QStringLiteral("err no stream templates (stream.json) in the fixtures");
+    return QStringLiteral("ok");
 }
 
 QString Service::faultCommand(const QStringList& w) {

@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
     if (p.isSet(QStringLiteral("stdin")))
         admin.readStdin();
     TerminationSignals::install([] { QCoreApplication::quit(); });
+    QObject::connect(service.orderStream(), &OrderStream::announced,
+                     [](const QString& line) { say(QStringLiteral("stream ") + line); });
 
     const auto host = [](quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); };
     const Service::Ports ports = service.ports();

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""The demo as the run command starts it, without a display: within 60 s it prints at least
+two decoded receipts in the terminal and keeps them as .bin and .txt, and after SIGINT it ends
+with status 0 and leaves no process behind.
+
+Usage: test_demo.py BUILD_DIR (run by ctest under tests/run-isolated.sh)."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+RECEIPT_DEADLINE = 60
+END_DEADLINE = 40
+
+
+def processes_using(folder):
+    """Our own processes whose command line or environment names the folder."""
+    found = []
+    me = os.getpid()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == me:
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environ = f.read()
+        except OSError:
+            continue
+        if folder.encode() in cmdline or folder.encode() in environ:
+            found.append("%s %s" % (pid, cmdline.replace(b"\0", b" ").decode("utf-8", "replace")))
+    return found
+
+
+def decoded_text(receipt):
+    """The receipt's printable text: CP949 decoded, ESC/POS sequences left out (enough for
+    the lines the test looks for)."""
+    out = bytearray()
+    i = 0
+    while i < len(receipt):
+        b = receipt[i]
+        if b in (0x1B, 0x1D):
+            cmd = receipt[i + 1:i + 2]
+            if cmd == b"D":
+                i = receipt.index(b"\0", i) + 1
+            elif cmd in (b"@", b"i"):
+                i += 2
+            else:
+                i += 3
+            continue
+        if b >= 0x20 or b == 0x0A:
+            out.append(b)
+        i += 1
+    return out.decode("cp949")
+
+
+def stream_delivery_kept(receipts):
+    """A delivery order of the stream (its fixture's address) is among the kept receipts."""
+    try:
+        names = [f for f in os.listdir(receipts) if f.endswith(".txt")]
+    except OSError:
+        return False
+    for name in names:
+        try:
+            with open(os.path.join(receipts, name), encoding="utf-8") as f:
+                if "[배달주소] 서울특별시 강남구 테스트로 12 3층 디자인실" in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    demo = tempfile.mkdtemp(prefix="bo-demo-")
+    env = dict(os.environ, BUILD_DIR=build, BRIVANTA_DEMO_DIR=demo,
+               BRIVANTA_DEMO_INTERVAL="0.5 1", PYTHONUNBUFFERED="1")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "scripts", "demo.py")], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    lines = []
+    lock = threading.Lock()
+
+    def read():
+        for raw in proc.stdout:
+            with lock:
+                lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+
+    failures = []
+    receipts = os.path.join(demo, "receipts")
+    deadline = time.monotonic() + RECEIPT_DEADLINE
+    shown = []
+    while time.monotonic() < deadline and proc.poll() is None:
+        with lock:
+            shown = [l for l in lines if l.startswith("vprinter receipt ")]
+        if len(shown) >= 2 and stream_delivery_kept(receipts):
+            break
+        time.sleep(0.2)
+    if len(shown) < 2:
+        failures.append("fewer than two receipts within %d s" % RECEIPT_DEADLINE)
+    if not stream_delivery_kept(receipts):
+        failures.append("no delivery order of the stream printed within %d s" % RECEIPT_DEADLINE)
+
+    proc.send_signal(signal.SIGINT)
+    try:
+        rc = proc.wait(END_DEADLINE)
+    except subprocess.TimeoutExpired:
+        rc = None
+        failures.append("the demo did not end within %d s of SIGINT" % END_DEADLINE)
+        proc.kill()
+        proc.wait()
+    reader.join(5)
+    if rc not in (0, None):
+        failures.append("the demo ended with status %s" % rc)
+    left = processes_using(demo)
+    if left:
+        failures.append("processes left behind: %s" % "; ".join(left))
+        for entry in left:
+            try:
+                os.kill(int(entry.split()[0]), signal.SIGKILL)
+            except OSError:
+                pass
+
+    text = "\n".join(lines)
+    if "offscreen" not in text:
+        failures.append("the demo did not say that it runs offscreen")
+    if "demo: ended" not in text:
+        failures.append("the demo did not say that it ended")
+    # The receipts shown before SIGINT (one cut short by the end may follow them).
+    numbers = [l.split()[2] for l in shown]
+    for n in numbers:
+        base = os.path.join(receipts, n)
+        try:
+            with open(base + ".bin", "rb") as f:
+                raw = f.read()
+            with open(base + ".txt", encoding="utf-8") as f:
+                kept = f.read()
+        except OSError as e:
+            failures.append("receipt %s not kept whole: %s" % (n, e))
+            continue
+        if not raw.endswith(b"\x1bi"):
+            failures.append("receipt %s does not end with its cut" % n)
+        decoded = decoded_text(raw)
+        for needle in ("[주문번호]", "[상호] 브리반타 치킨 강남점"):
+            if needle not in decoded or needle not in kept:
+                failures.append("receipt %s lacks %s" % (n, needle))
+        # The terminal shows the same text as the file.
+        kept_lines = kept.splitlines()
+        if len(kept_lines) < 2 or ("  " + kept_lines[1]) not in lines:
+            failures.append("receipt %s's text is not in the terminal" % n)
+
+    if failures:
+        # The line naming the fixture's sign-in code stays out of the test's output.
+        print("\n".join(l for l in lines[-80:] if "after a sign-out" not in l))
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print("demo printed %d receipts and ended cleanly" % len(shown))
+    subprocess.run(["rm", "-rf", demo])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

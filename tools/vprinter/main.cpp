@@ -1,0 +1,53 @@
+// vprinter: a receipt printer on a pseudo-terminal for the demo. Prints the slave device to
+// use as the serial port, then every receipt as it arrives; stops on SIGINT, SIGTERM or SIGHUP
+// (with --stdin also at the end of its input).
+#include "VirtualPrinter.h"
+
+#include "platform/TerminationSignals.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vprinter"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Virtual receipt printer on a pseudo-terminal."));
+    p.addHelpOption();
+    p.addOption(QCommandLineOption(QStringLiteral("dir"),
+                                   QStringLiteral("folder for the receipts (NNNN.bin, NNNN.txt)"),
+                                   QStringLiteral("folder"), QStringLiteral("receipts")));
+    p.addOption(QCommandLineOption(QStringLiteral("stdin"),
+                                   QStringLiteral("stop at the end of standard input (the "
+                                                  "controlling side has gone)")));
+    p.process(app);
+
+    VirtualPrinter printer(p.value(QStringLiteral("dir")));
+    QString error;
+    if (!printer.open(&error)) {
+        fprintf(stdout, "vprinter error %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    TerminationSignals::install([] { QCoreApplication::quit(); });
+    if (p.isSet(QStringLiteral("stdin"))) {
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [input] {
+            char buf[256];
+            if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) {
+                input->setEnabled(false);
+                QCoreApplication::quit();
+            }
+        });
+    }
+    fprintf(stdout, "vprinter device %s\nvprinter ready\n", printer.device().toUtf8().constData());
+    fflush(stdout);
+    const int rc = app.exec();
+    printer.flush();
+    fprintf(stdout, "vprinter stopped after %d receipts\n", printer.receipts());
+    fflush(stdout);
+    return rc;
+}
