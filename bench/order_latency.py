@@ -13,10 +13,10 @@
    the command is sent. Every receipt is checked byte for byte against brivanta-receipt.
 3. Floor, in the same run, alternating with the events: the same three HTTPS exchanges (the two
    counters and the order query, the program's own request bodies) on one kept-alive TLS
-   connection to the same service (its `keepalive on` for that connection only), plus writing
+   connection to the same service (which keeps connections alive, as real servers do), plus writing
    the same receipt bytes into a second pseudo-terminal and reading them back. Python's client
    adds a little of its own. For reference also the same with a new TLS connection for each
-   exchange, as the notifier makes them.
+   exchange.
 
 Run by hand, not in CI; it needs the build's BrivantaOrder, devservice and brivanta-receipt.
 """
@@ -294,10 +294,8 @@ def main():
         context.minimum_version = ssl.TLSVersion.TLSv1_2
         conn = http.client.HTTPSConnection(host, int(port), context=context)
         path = "/gql?id=%s&auth_code=%s" % (SHOP, fake_code())
-        # Only this connection is kept alive; the notifier's stay as the service makes them.
-        service.command("keepalive on")
+        # The service keeps connections alive, the floor's and the notifier's alike.
         one_floor(conn, path, counts + [bodies["order"]], floor_pty, template)
-        service.command("keepalive off")
         floor_socket = conn.sock
         if floor_socket is None:
             raise SystemExit("the service closed the floor connection")
@@ -331,7 +329,7 @@ def main():
               "median %.2f ms, p99 %.2f ms"
               % ("" if kept_alive else " [reconnected!]", statistics.median(floor),
                  pct(floor, 99)))
-        print("reference, a new TLS connection per exchange as the notifier makes them: "
+        print("reference, a new TLS connection per exchange: "
               "median %.2f ms, p99 %.2f ms" % (statistics.median(fresh_floor),
                                                pct(fresh_floor, 99)))
         print("after the events: VmRSS %.1f MiB, VmHWM %.1f MiB"
