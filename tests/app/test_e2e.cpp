@@ -230,10 +230,11 @@ protected:
         ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
             << "the notifier did not open the order socket";
         ASSERT_EQ(service.push(kShopId, event("tok-none", "CANCEL")), 1);
-        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).count() >= 3; }, 20000));
-        // The shop at sign-in, then the two counters of the event; nothing is fetched.
-        EXPECT_EQ(gqlCalls(service),
-                  QStringList({"shop " + kShopId, "count ORDER,PAY,WORKING", "count ORDER,PAY"}));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).count() >= 4; }, 20000));
+        // The shop at sign-in and the widget's count as it shows, then the two counters of the
+        // event; nothing is fetched.
+        EXPECT_EQ(gqlCalls(service), QStringList({"shop " + kShopId, "count ORDER,PAY,WORKING",
+                                                  "count ORDER,PAY,WORKING", "count ORDER,PAY"}));
         ASSERT_TRUE(service.clearRecords());
     }
 
