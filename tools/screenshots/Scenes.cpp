@@ -72,7 +72,7 @@ QList<Scene> AllScenes() {
          [](QWidget* w) {
              auto* f = static_cast<Tfm_setting*>(w);
              f->cb_printer->setEditText(QStringLiteral("ttyUSB0"));
-             f->ComCombo_BaudRate->setEnabled(true);
+             f->cb_printerChange();
              f->ComCombo_BaudRate->setCurrentText(QStringLiteral("9600"));
              f->radio_orderState->SetItemIndex(0);
          },
