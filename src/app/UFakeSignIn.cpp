@@ -10,9 +10,11 @@
 #include "settings/SettingsStore.h"
 #include "signin/ULogin.h"
 #include "support/uDebugWin.h"
+#include "widget/UWait.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
@@ -35,8 +37,21 @@ void Tfm_orderFake::ShowLoginForm() {
 }
 
 void Tfm_orderFake::ShowWaitForm() {
-    if (WaitForm)
-        WaitForm->show();
+    auto* form = qobject_cast<Tfm_wait*>(WaitForm.data());
+    if (!form) {
+        form = new Tfm_wait();
+        WaitForm = form;
+        // Made once and kept, it goes with the controller.
+        connect(this, &QObject::destroyed, form, [form] { delete form; });
+        connect(this, &Tfm_orderFake::totalCntChanged, form->lb_cnt, &QLabel::setText);
+    }
+    form->SInfo = SInfo;
+    form->FLogout = [this](QObject*) { SaveForm_Logout(); };
+    form->FChangeSet = [this](QObject*) { Get_Setting(); };
+    // A sign-out from the settings window left it in the normal band.
+    form->SetStaysOnTop(true);
+    form->show();
+    form->raise();
     JvTrayIcon->show();
     if (LoginForm)
         LoginForm->hide();

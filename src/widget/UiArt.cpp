@@ -187,3 +187,81 @@ QPixmap CloseMark(int size, const QColor& color) {
     return pm;
 }
 } // namespace UiArt
+
+namespace UiArt {
+QPixmap GearMark(int size, const QColor& color) {
+    QPixmap pm = canvas(QSize(size, size));
+    QPainter p(&pm);
+    smooth(p);
+    const QPointF c(size / 2.0, size / 2.0);
+    const qreal outer = size * 0.48;
+    const qreal inner = size * 0.34;
+    // Eight rounded teeth around a ring.
+    QPainterPath gear;
+    for (int i = 0; i < 8; ++i) {
+        QPainterPath tooth;
+        tooth.addRoundedRect(QRectF(-size * 0.09, -outer, size * 0.18, outer - inner + 2), 1.5,
+                             1.5);
+        gear.addPath(QTransform().translate(c.x(), c.y()).rotate(i * 45.0).map(tooth));
+    }
+    gear.addEllipse(c, inner, inner);
+    gear.setFillRule(Qt::WindingFill);
+    QPainterPath hole;
+    hole.addEllipse(c, size * 0.15, size * 0.15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(gear.simplified().subtracted(hole));
+    return pm;
+}
+
+QPixmap SpeakerMark(int size, const QColor& color) {
+    QPixmap pm = canvas(QSize(size, size));
+    QPainter p(&pm);
+    smooth(p);
+    const qreal s = size;
+    QPainterPath body;
+    body.moveTo(s * 0.10, s * 0.38);
+    body.lineTo(s * 0.28, s * 0.38);
+    body.lineTo(s * 0.50, s * 0.18);
+    body.lineTo(s * 0.50, s * 0.82);
+    body.lineTo(s * 0.28, s * 0.62);
+    body.lineTo(s * 0.10, s * 0.62);
+    body.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(body);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, qMax(1.5, s * 0.08), Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(s * 0.42, s * 0.30, s * 0.30, s * 0.40), -50 * 16, 100 * 16);
+    p.drawArc(QRectF(s * 0.40, s * 0.16, s * 0.48, s * 0.68), -50 * 16, 100 * 16);
+    return pm;
+}
+
+QPixmap WaitBackground(QSize size) {
+    QPixmap pm = canvas(size);
+    QPainter p(&pm);
+    smooth(p);
+    const QRectF all(0, 0, size.width(), size.height());
+    p.fillRect(all, Band());
+    // The count's pane, a shade lighter, with the accent as a thin line under the logo.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(66, 66, 66));
+    p.drawRoundedRect(QRectF(6, 52, size.width() - 12, 58), 8, 8);
+    p.fillRect(QRectF(0, 0, size.width(), 3), Accent());
+    // Logo (drag area 0..90 x 0..45) and close mark (86..129 x 0..45).
+    p.drawPixmap(10, 14, Wordmark(20));
+    p.drawPixmap(size.width() - 21 - 7, 15, CloseMark(14, QColor(0xC9, 0xCC, 0xD1)));
+    // Bottom: what the number is (drag area 0..90) and the settings gear (88..130).
+    p.setPen(QColor(0xB8, 0xBC, 0xC2));
+    p.setFont(UiFonts::Malgun(13, true));
+    p.drawText(QRectF(12, 112, 78, 40), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("대기 주문"));
+    p.drawPixmap(QPointF(88 + (42 - 22) / 2.0, 112 + (40 - 22) / 2.0),
+                 GearMark(22, QColor(0xD8, 0xDB, 0xE0)));
+    // An edge against a dark desktop.
+    p.setPen(QColor(80, 80, 80));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(all.adjusted(0.5, 0.5, -0.5, -0.5));
+    return pm;
+}
+} // namespace UiArt

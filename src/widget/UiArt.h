@@ -33,4 +33,9 @@ TButtonLooks TickLooks(int size);
 QPixmap Wordmark(int height);
 // The close cross, drawn in the given colour.
 QPixmap CloseMark(int size, const QColor& color);
+// The settings gear and the sound preview mark, drawn in the given colour.
+QPixmap GearMark(int size, const QColor& color);
+QPixmap SpeakerMark(int size, const QColor& color);
+// The waiting-orders widget's face: the dark card with its logo, close and settings marks.
+QPixmap WaitBackground(QSize size);
 } // namespace UiArt

@@ -283,13 +283,14 @@ protected:
         ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
             << "the notifier did not open the order socket";
         ASSERT_EQ(service.push(kShopId, event("tok-none", "CANCEL")), 1);
-        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).count() >= 4; }, 20000));
-        // The shop at sign-in, the waiting orders for the catch-up, then the two counters of
-        // the event; nothing is fetched.
+        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).count() >= 5; }, 20000));
+        // The shop at sign-in, the widget's count as it shows, the waiting orders for the
+        // catch-up, then the two counters of the event; nothing is fetched.
         QStringList calls = gqlCalls(service);
         calls.sort();
         EXPECT_EQ(calls, QStringList({"count ORDER,PAY", "count ORDER,PAY,WORKING",
-                                      "orderList ORDER,PAY", "shop " + kShopId}));
+                                      "count ORDER,PAY,WORKING", "orderList ORDER,PAY",
+                                      "shop " + kShopId}));
         ASSERT_TRUE(service.clearRecords());
     }
 

@@ -141,12 +141,12 @@ TEST(Startup, UnwritableLogFolderDoesNotStopTheStart) {
 }
 
 TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
-    // The sign-in window on screen: the running copy shows it and stays. Signed in with nothing
-    // on screen (no widget yet): the running copy hands over to a fresh one and ends.
+    // The sign-in window on screen: the running copy shows it and stays. Signed in, with the
+    // widget and the tray icon: the running copy shows the widget and stays as well.
     DevService service;
     ASSERT_TRUE(service.start()) << service.lastError().toStdString();
     for (const bool signedIn : {false, true}) {
-        SCOPED_TRACE(signedIn ? "signed in, nothing on screen" : "sign-in window on screen");
+        SCOPED_TRACE(signedIn ? "signed in, widget on screen" : "sign-in window on screen");
         Session s(signedIn ? "startup-twice-signed-in" : "startup-twice");
         if (signedIn) {
             s.env.insert("BRIVANTA_WEB_HOST", service.webHost());
@@ -158,23 +158,20 @@ TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
         }
         QProcess* first = s.start();
         ASSERT_TRUE(waitForLog(s, 1));
-        if (signedIn)
+        if (signedIn) {
             ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets("shop-1001") == 1; }));
+        }
         const qint64 firstPid = first->processId();
 
         QProcess* second = s.start();
         ASSERT_TRUE(second->waitForFinished(10000));
         EXPECT_EQ(second->exitCode(), 0);
 
-        if (signedIn) {
-            ASSERT_TRUE(first->waitForFinished(10000));
-            ASSERT_TRUE(waitForLog(s, 2));
-        }
         ASSERT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
         QThread::msleep(1000);
         const QList<qint64> copies = s.copies();
         ASSERT_EQ(copies.size(), 1);
-        EXPECT_EQ(copies.first() == firstPid, !signedIn);
-        EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), signedIn ? 2 : 1);
+        EXPECT_EQ(copies.first(), firstPid);
+        EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 1);
     }
 }

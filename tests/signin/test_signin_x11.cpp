@@ -3,6 +3,7 @@
 // the development service. Skips when Xvfb or xdotool is not installed.
 #include "common/DevService.h"
 #include "common/TestUtil.h"
+#include "common/XServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,54 +28,11 @@ QPoint keyCentre(QChar digit) {
 }
 const QPoint kLoginButton(26 + 184, 396 + 30);
 
-class XServer {
-public:
-    ~XServer() {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(5000))
-                server.kill();
-            server.waitForFinished(2000);
-        }
-    }
-    // Starts Xvfb on a free display; false when it cannot.
-    bool start(const QString& folder) {
-        const QString displayFile = folder + "/display";
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Xvfb writes the display it chose to file descriptor 3.
-        server.start("/bin/sh", {"-c",
-                                 "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "
-                                 "3>\"$1\"",
-                                 "sh", displayFile});
-        if (!server.waitForStarted(5000))
-            return false;
-        if (!TestUtil::waitFor(
-                [&] {
-                    return server.state() != QProcess::Running ||
-                           TestUtil::readFile(displayFile).trimmed().size() > 0;
-                },
-                15000))
-            return false;
-        display = ":" + QString::fromLatin1(TestUtil::readFile(displayFile).trimmed());
-        return server.state() == QProcess::Running && display.size() > 1;
-    }
-    QString display;
-
-private:
-    QProcess server;
-};
-
 // xdotool with the display; its standard output.
 QString xdotool(const QString& display, const QStringList& args, bool* ok = nullptr) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start("xdotool", args);
-    const bool done = p.waitForFinished(10000) && p.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    XServer x;
+    x.display = display;
+    return x.xdotool(args, ok);
 }
 } // namespace
 
@@ -163,9 +121,16 @@ TEST(SignInOnX11, KeypadTapsSignTheShopIn) {
     EXPECT_TRUE(ini.contains("LoginPhone=010-1234-5678"));
     EXPECT_TRUE(ini.contains("ShopId=shop-1001"));
     EXPECT_TRUE(notifier.state() == QProcess::Running);
-    // The window is gone from the screen once the shop is signed in.
-    EXPECT_TRUE(TestUtil::waitFor([&] {
-        return xdotool(x.display, {"search", "--onlyvisible", "--class", "BrivantaOrder"})
-            .isEmpty();
-    }));
+    // The sign-in window is gone from the screen once the shop is signed in; the widget took
+    // its place.
+    XServer screen;
+    screen.display = x.display;
+    const auto shown = [&](QSize size) {
+        for (const QString& w : screen.visibleWindows("BrivantaOrder"))
+            if (screen.windowSize(w) == size)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(TestUtil::waitFor([&] { return !shown(QSize(724, 487)); }));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return shown(QSize(130, 152)); }));
 }

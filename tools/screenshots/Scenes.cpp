@@ -1,9 +1,17 @@
 #include "Scenes.h"
 
+#include "platform/Paths.h"
+#include "settings/IniFile.h"
+#include "settings/USetting.h"
 #include "signin/ULogin.h"
 #include "widget/CorviImgButton.h"
+#include "widget/RadioGroup.h"
+#include "widget/UWait.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -17,6 +25,17 @@ void pressKey(TCorviImgButtom* key) {
     QMouseEvent press(QEvent::MouseButtonPress, at, key->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(key, &press);
+}
+// A signed-in shop's settings as a fresh install leaves them; no service is asked (a closed
+// port refuses at once).
+QWidget* makeSettings() {
+    qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
+    QDir().mkpath(Paths::DataDir());
+    IniFile ini(Paths::SettingIni());
+    ini.WriteString(QStringLiteral("SET"), QStringLiteral("LoginPhone"),
+                    QStringLiteral("010-1234-5678"));
+    ini.WriteString(QStringLiteral("SET"), QStringLiteral("ShopId"), QStringLiteral("shop-1001"));
+    return new Tfm_setting();
 }
 } // namespace
 
@@ -43,5 +62,20 @@ QList<Scene> AllScenes() {
              f->edit_smspw->setText(QStringLiteral("12"));
              f->btn_loginClick();
          }},
+        {QStringLiteral("wait-widget"),
+         [] {
+             qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
+             return static_cast<QWidget*>(new Tfm_wait());
+         },
+         [](QWidget* w) { static_cast<Tfm_wait*>(w)->lb_cnt->setText(QStringLiteral("7")); }, true},
+        {QStringLiteral("settings"), makeSettings,
+         [](QWidget* w) {
+             auto* f = static_cast<Tfm_setting*>(w);
+             f->cb_printer->setEditText(QStringLiteral("ttyUSB0"));
+             f->cb_printerChange();
+             f->ComCombo_BaudRate->setCurrentText(QStringLiteral("9600"));
+             f->radio_orderState->SetItemIndex(0);
+         },
+         true},
     };
 }

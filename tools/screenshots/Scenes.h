@@ -13,6 +13,8 @@ struct Scene {
     QString name;
     std::function<QWidget*()> make;
     std::function<void(QWidget*)> prepare;
+    // Boxes answered silently (a window whose opening asks the service, which is not there).
+    bool silentBoxes = false;
 };
 
 // Every scene, in the order the shots are taken. A new window adds its scenes here.

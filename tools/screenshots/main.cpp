@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     for (const Scene& scene : AllScenes()) {
         if (!wanted.isEmpty() && !wanted.contains(scene.name))
             continue;
+        IMessageBox::setInstance(scene.silentBoxes ? nullptr : &boxes);
         QWidget* w = scene.make();
         w->show();
         settle(400);

@@ -1,0 +1,74 @@
+#include "XServer.h"
+
+#include "TestUtil.h"
+
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+XServer::~XServer() {
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+        server.waitForFinished(2000);
+    }
+}
+
+bool XServer::available() {
+    return !QStandardPaths::findExecutable("Xvfb").isEmpty() &&
+           !QStandardPaths::findExecutable("xdotool").isEmpty();
+}
+
+bool XServer::start(const QString& folder) {
+    const QString displayFile = folder + "/display";
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Xvfb writes the display it chose to file descriptor 3.
+    server.start("/bin/sh", {"-c",
+                             "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "
+                             "3>\"$1\"",
+                             "sh", displayFile});
+    if (!server.waitForStarted(5000))
+        return false;
+    if (!TestUtil::waitFor(
+            [&] {
+                return server.state() != QProcess::Running ||
+                       TestUtil::readFile(displayFile).trimmed().size() > 0;
+            },
+            15000))
+        return false;
+    display = ":" + QString::fromLatin1(TestUtil::readFile(displayFile).trimmed());
+    return server.state() == QProcess::Running && display.size() > 1;
+}
+
+QString XServer::xdotool(const QStringList& args, bool* ok) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start("xdotool", args);
+    const bool done = p.waitForFinished(10000) && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QStringList XServer::visibleWindows(const QString& windowClass) const {
+    return xdotool({"search", "--onlyvisible", "--class", windowClass})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+QSize XServer::windowSize(const QString& window) const {
+    const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
+    const QRegularExpressionMatch m =
+        QRegularExpression("WIDTH=(\\d+)\\nHEIGHT=(\\d+)").match(geometry);
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+bool XServer::click(const QString& window, QPoint at) const {
+    bool ok = false;
+    xdotool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
+             "click", "1"},
+            &ok);
+    return ok;
+}

@@ -1,0 +1,304 @@
+// The settings window on the offscreen platform against the development service, with the
+// data module's real ports, pseudo-terminal printers and a private cupsd; boxes and sounds
+// answered by fakes.
+#include "api/fun.h"
+#include "app/TComPort.h"
+#include "app/Udm.h"
+#include "common/DevService.h"
+#include "common/Fakes.h"
+#include "common/PtyPair.h"
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "print/PrivateCups.h"
+#include "print/ReceiptPrint.h"
+#include "settings/IniFile.h"
+#include "settings/SettingsStore.h"
+#include "settings/USetting.h"
+#include "support/uDebugWin.h"
+#include "widget/RadioGroup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+const QByteArray kShop = "[SET]\nLoginPhone=010-1234-5678\nShopId=shop-1001\n"
+                         "AuthCode=fake-auth-1001\nisAdmin=1\n";
+
+class SettingWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = new DevService;
+        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
+        service->exportEnvironment();
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+        DevService::clearEnvironment();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(service->clearFaults());
+        ASSERT_TRUE(service->clearRecords());
+        QDir(Paths::DataDir()).removeRecursively();
+        QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/BrivantaOrder.desktop");
+        TDebugWindow::Reset();
+        TDebugWindow::UseDebugWin();
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+    }
+    void TearDown() override {
+        form.reset();
+        dm = nullptr;
+        module.reset();
+        TDebugWindow::Reset();
+    }
+
+    // Writes setting.ini (the shop's credentials first), makes the window and shows it.
+    void open(const QByteArray& extra = QByteArray()) {
+        ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), kShop + extra));
+        form = std::make_unique<Tfm_setting>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    // A typed printer name, taken when the typing ends.
+    void choosePrinter(const QString& name) {
+        form->cb_printer->setEditText(name);
+        form->cb_printerChange();
+    }
+    QString setting(const QString& key, const QString& section = "SET") const {
+        return IniFile(Paths::SettingIni()).ReadString(section, key, "<none>");
+    }
+    bool hasSection(const QString& section) const {
+        return IniFile(Paths::SettingIni()).SectionExists(section);
+    }
+    QList<QJsonObject> requests(const QString& op) const {
+        QList<QJsonObject> out;
+        for (const QJsonValue& v : service->requests())
+            if (v.toObject().value("op").toString() == op)
+                out << v.toObject();
+        return out;
+    }
+
+    static DevService* service;
+    FakeMessageBox boxes;
+    FakeSoundPlayer sounds;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tfm_setting> form;
+};
+DevService* SettingWindow::service = nullptr;
+} // namespace
+
+TEST_F(SettingWindow, FreshFileOpensWithTheDefaults) {
+    for (const bool entry : {false, true}) {
+        SCOPED_TRACE(entry ? "autostart entry present" : "no autostart entry");
+        SettingsStore::SetAutoRun(entry);
+        open();
+        EXPECT_EQ(form->lb_phone->text(), "010-1234-5678");
+        EXPECT_EQ(form->cb_printCnt->currentText(), "2");
+        EXPECT_EQ(form->radio_printType->ItemIndex(), 0);
+        EXPECT_EQ(form->radio_printTime->ItemIndex(), 0);
+        EXPECT_EQ(form->radio_printOrigin->ItemIndex(), 1);
+        for (const QComboBox* sound : {form->cb_sound_d, form->cb_sound_t, form->cb_sound_s})
+            EXPECT_EQ(sound->currentText(), "알림음 1");
+        EXPECT_EQ(form->radio_repeat->ItemIndex(), 2);
+        EXPECT_TRUE(form->cb_icontop->isChecked());
+        EXPECT_TRUE(form->cb_autologin->isChecked());
+        EXPECT_EQ(form->cb_autostart->isChecked(), entry);
+        EXPECT_EQ(form->radio_orderState->ItemIndex(), 0);
+        EXPECT_EQ(form->cb_printer->currentText(), "");
+        // The updater's place stays empty and hidden.
+        EXPECT_TRUE(form->lb_version->text().isEmpty());
+        EXPECT_FALSE(form->lb_version->isVisible());
+        EXPECT_FALSE(form->ProgressBar->isVisible());
+        EXPECT_EQ(form->size(), QSize(769, 574));
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        form.reset();
+    }
+}
+
+TEST_F(SettingWindow, StoppedShopShowsOrdersClosed) {
+    ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(),
+                                    "[SET]\nShopId=shop-1002\nAuthCode=fake-auth-1002\n"));
+    form = std::make_unique<Tfm_setting>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->radio_orderState->ItemIndex(), 1);
+    form->reject();
+    EXPECT_TRUE(requests("useStop").isEmpty());
+}
+
+TEST_F(SettingWindow, OldSoundSwitchIsReadOnceAndRemoved) {
+    struct Case {
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"SoundPlay=1\n", "없음"},
+        {"SoundPlay=0\n", "알림음 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        open(c.keys);
+        for (const QComboBox* sound : {form->cb_sound_d, form->cb_sound_t, form->cb_sound_s})
+            EXPECT_EQ(sound->currentText(), c.shown);
+        // Gone at once, and closing without saving does not bring it back.
+        EXPECT_EQ(setting("SoundPlay"), "<none>");
+        form->close();
+        EXPECT_EQ(setting("SoundPlay"), "<none>");
+        EXPECT_EQ(setting("SoundFile_D"), "<none>");
+        form.reset();
+    }
+}
+
+TEST_F(SettingWindow, PrinterNoLongerInstalledShowsEmptyAndSavesEmpty) {
+    open("PrinterName=Gone_Queue\n");
+    EXPECT_EQ(form->cb_printer->currentText(), "");
+    EXPECT_FALSE(form->ComCombo_BaudRate->isEnabled());
+    EXPECT_FALSE(form->cb_comVPort->isEnabled());
+    form->btn_exitClick();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(setting("PrinterName"), "");
+    EXPECT_EQ(setting("ComVPort"), "0");
+}
+
+TEST_F(SettingWindow, OrderStateGoesToTheServiceOnlyWhenChanged) {
+    open();
+    form->btn_exitClick();
+    EXPECT_TRUE(requests("useStop").isEmpty());
+    EXPECT_EQ(setting("OrderState"), "0");
+    form.reset();
+
+    open();
+    form->radio_orderState->SetItemIndex(1);
+    form->btn_exitClick();
+    const QList<QJsonObject> sent = requests("useStop");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("args").toObject().value("useStop").toString(), "true");
+    EXPECT_EQ(setting("OrderState"), "1");
+    form.reset();
+    // The next tests find the shop taking orders again.
+    TShop shop;
+    shop.ShopId = "shop-1001";
+    shop.AuthCode = "fake-auth-1001";
+    EXPECT_TRUE(SetUseStop(shop, false));
+}
+
+TEST_F(SettingWindow, AutostartEntryChangesOnlyWithTheBox) {
+    SettingsStore::SetAutoRun(true);
+    const QString entry =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/BrivantaOrder.desktop";
+    const QByteArray before = TestUtil::readFile(entry);
+    const QDateTime stamp = QDateTime::currentDateTime().addSecs(-3600);
+    ASSERT_TRUE(TestUtil::setModified(entry, stamp));
+
+    open();
+    ASSERT_TRUE(form->cb_autostart->isChecked());
+    form->btn_exitClick();
+    EXPECT_EQ(TestUtil::readFile(entry), before);
+    EXPECT_EQ(QFileInfo(entry).lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+    form.reset();
+
+    open();
+    form->cb_autostart->click();
+    form->btn_exitClick();
+    EXPECT_FALSE(SettingsStore::GetAutoRun());
+    EXPECT_EQ(setting("AutoStart"), "0");
+}
+
+TEST_F(SettingWindow, RelayTickedWithoutAPortIsSavedOff) {
+    open("ComVPort=0\n[ComPort_virtual]\nPort=ttyS9\nBaudRate=9600\n");
+    choosePrinter("COM3");
+    ASSERT_TRUE(form->cb_comVPort->isEnabled());
+    form->cb_comVPort->click();
+    EXPECT_TRUE(form->ComComboV_Port->isEnabled());
+    form->btn_exitClick();
+    EXPECT_EQ(setting("PrinterName"), "COM3");
+    EXPECT_EQ(setting("ComVPort"), "0");
+    EXPECT_FALSE(hasSection("ComPort_virtual"));
+    EXPECT_EQ(setting("Port", "ComPort"), "COM3");
+}
+
+TEST_F(SettingWindow, BaudChoiceRewritesBothSerialSectionsAtOnce) {
+    open("PrinterName=COM3\n[ComPort]\nPort=COM3\nBaudRate=9600\n");
+    choosePrinter("COM3");
+    EXPECT_EQ(form->ComCombo_BaudRate->currentText(), "9600");
+    form->ComCombo_BaudRate->setCurrentText("19200");
+    form->ComCombo_BaudRateChange();
+    // Written while the window is still open.
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(setting("BaudRate", "ComPort"), "19200");
+    EXPECT_EQ(setting("Port", "ComPort"), "COM3");
+    EXPECT_EQ(setting("BaudRate", "ComPort_virtual"), "19200");
+    EXPECT_EQ(dm->ComPort->Settings().BaudRate, "19200");
+    EXPECT_EQ(dm->ComPort_virtual->Settings().BaudRate, "19200");
+}
+
+TEST_F(SettingWindow, TestPrintOnAnEmptyBoxAndOnAPtyPrinter) {
+    open();
+    form->btn_testPrintClick();
+    EXPECT_EQ(boxes.texts, QStringList{PrinterConnectFailedMessage()});
+    boxes.texts.clear();
+
+    PtyPair printer;
+    ASSERT_TRUE(printer.ok());
+    // Typed, not saved: the name in the box is the one used.
+    form->cb_printer->setEditText(printer.slavePath());
+    form->btn_testPrintClick();
+    TShop shop = form->SInfo;
+    shop.PrinterName = printer.slavePath();
+    const QByteArray expected = MakeTestReceipt(shop);
+    EXPECT_EQ(printer.read(expected.size() + 1, 500), expected);
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(setting("PrinterName"), "<none>");
+}
+
+TEST_F(SettingWindow, TestPrintOnASpoolerQueue) {
+    PrivateCups cups(TestUtil::makeTempDir("cups"));
+    if (!cups.start())
+        GTEST_SKIP() << "no private cupsd here: " << cups.why().toStdString();
+    const QString capture = cups.dir() + "/out/Receipt_Q.bin";
+    ASSERT_TRUE(cups.addQueue("Receipt_Q", "capture:" + capture));
+    open();
+    form->cb_printer->setEditText("Receipt_Q");
+    form->btn_testPrintClick();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    TShop shop = form->SInfo;
+    shop.PrinterName = "Receipt_Q";
+    const qsizetype size = MakeTestReceipt(shop).size();
+    EXPECT_TRUE(TestUtil::waitFor([&] { return QFileInfo(capture).size() >= size; }, 20000));
+    EXPECT_EQ(TestUtil::readFile(capture), MakeTestReceipt(shop));
+    EXPECT_EQ(cups.jobTitles("Receipt_Q"), QStringList{"OrderPrint"});
+}
+
+TEST_F(SettingWindow, SoundPreviewPlaysTheSingleSetOnce) {
+    open("Sound_Repeat=2\nSoundFile_D=3\nSoundFile_T=0\n");
+    form->img_sound_dClick();
+    form->img_sound_tClick();
+    EXPECT_EQ(sounds.calls, QStringList{"once:" + Paths::DataDir() + "/once_sound3.wav"});
+}
+
+TEST_F(SettingWindow, LogoutAsksFirst) {
+    open();
+    const QByteArray before = TestUtil::readFile(Paths::SettingIni());
+    boxes.setNextAnswer(IMessageBox::Cancel);
+    form->btn_logoutClick();
+    EXPECT_EQ(boxes.texts, QStringList{"로그아웃 하시겠습니까?"});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(TestUtil::readFile(Paths::SettingIni()), before);
+
+    boxes.setNextAnswer(IMessageBox::Ok);
+    form->cb_printCnt->setCurrentIndex(2);
+    form->btn_logoutClick();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), Tfm_setting::mrSignedOut);
+    EXPECT_EQ(setting("PrintCnt"), "2");
+}

@@ -1,0 +1,291 @@
+// The waiting-orders widget on the offscreen platform against the development service: its
+// place in config.ini, its order browser (a stand-in that records its arguments) and the
+// settings window it opens; boxes answered by a fake.
+#include "api/Urls.h"
+#include "app/Udm.h"
+#include "common/DevService.h"
+#include "common/Fakes.h"
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "platform/RunningProgram.h"
+#include "settings/IniFile.h"
+#include "settings/USetting.h"
+#include "widget/ClickArea.h"
+#include "widget/UWait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+class WaitWidget : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = new DevService;
+        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
+        service->exportEnvironment();
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+        DevService::clearEnvironment();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(service->clearRecords());
+        QDir(Paths::DataDir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Paths::DataDir()));
+        ASSERT_TRUE(TestUtil::writeFile(
+            Paths::SettingIni(), "[SET]\nShopId=shop-1001\nAuthCode=fake-auth-1001\nisAdmin=1\n"));
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+    }
+    void TearDown() override {
+        endBrowsers();
+        form.reset();
+        dm = nullptr;
+        module.reset();
+    }
+
+    void open(const TShop& shop = owner()) {
+        form = std::make_unique<Tfm_wait>();
+        form->SInfo = shop;
+        form->FLogout = [this](QObject* sender) {
+            EXPECT_EQ(sender, form.get());
+            ++logouts;
+        };
+        form->FChangeSet = [this](QObject* sender) {
+            EXPECT_EQ(sender, form.get());
+            ++changes;
+        };
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    static TShop owner() {
+        TShop s;
+        s.isAdmin = true;
+        s.ShopId = "shop-1001";
+        s.AuthCode = "fake-auth-1001";
+        s.ShopIdSub = "sub-2001";
+        s.AuthCodeSub = "fake-sub-2001";
+        return s;
+    }
+    static QPoint centred() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        return screen.center() - QRect(0, 0, Tfm_wait::kWidth, Tfm_wait::kHeight).center();
+    }
+
+    // The stand-in order browser in the data folder.
+    static void installBrowser() {
+        const QString target = Tfm_wait::OrderBrowserFile();
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(TestUtil::binary("tests/widget/ostrelux-standin"), target));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The argument lists the stand-in was started with, one per start.
+    static QList<QStringList> browserStarts() {
+        QList<QStringList> starts;
+        const QStringList lines =
+            QString::fromUtf8(TestUtil::readFile(Tfm_wait::OrderBrowserFile() + ".args"))
+                .split('\n', Qt::SkipEmptyParts);
+        QStringList current;
+        for (const QString& l : lines) {
+            if (l.startsWith("pid ")) {
+                current.clear();
+            } else if (l == "end") {
+                starts << current;
+            } else {
+                current << l;
+            }
+        }
+        return starts;
+    }
+    static void endBrowsers() {
+        for (qint64 pid : RunningProgram::Find(Tfm_wait::OrderBrowserFile()))
+            ::kill(pid_t(pid), SIGTERM);
+        TestUtil::waitFor(
+            [] { return RunningProgram::Find(Tfm_wait::OrderBrowserFile()).isEmpty(); });
+    }
+    // Runs then once the widget's settings window is open and waits for the user (its own
+    // loop runs), then lets the opening return.
+    void withSettingsWindow(const std::function<void(Tfm_setting*)>& then) {
+        QTimer poll;
+        poll.setInterval(10);
+        bool ran = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* settings = qobject_cast<Tfm_setting*>(QApplication::activeModalWidget());
+            if (!settings || ran)
+                return;
+            ran = true;
+            poll.stop();
+            then(settings);
+        });
+        poll.start();
+        form->img_settingClick();
+        EXPECT_TRUE(ran);
+    }
+
+    static DevService* service;
+    FakeMessageBox boxes;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<Tfm_wait> form;
+    int logouts = 0;
+    int changes = 0;
+};
+DevService* WaitWidget::service = nullptr;
+} // namespace
+
+TEST_F(WaitWidget, ShowsTheCountInItsOwnSize) {
+    open();
+    EXPECT_EQ(form->size(), QSize(130, 152));
+    EXPECT_EQ(form->windowTitle(), "브리반타");
+    EXPECT_TRUE(form->StaysOnTop());
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    // The open orders of shop-1001 from the service.
+    EXPECT_NE(form->lb_cnt->text(), "0");
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+TEST_F(WaitWidget, StoredPositionIsRestoredWhereNotZero) {
+    struct Case {
+        const char* config;
+        QPoint expected; // -1: the centred coordinate
+    } cases[] = {
+        {"", {-1, -1}},
+        {"[TFm_Wait]\nTop=0\nLeft=57\n", {57, -1}},
+        {"[TFm_Wait]\nTop=44\nLeft=0\n", {-1, 44}},
+        {"[TFm_Wait]\nTop=120\nLeft=300\n", {300, 120}},
+        {"[TFm_Wait]\nTop=abc\n", {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        QFile::remove(Paths::ConfigIni());
+        if (*c.config) {
+            ASSERT_TRUE(TestUtil::writeFile(Paths::ConfigIni(), c.config));
+        }
+        open();
+        const QPoint centre = centred();
+        EXPECT_EQ(form->pos(), QPoint(c.expected.x() < 0 ? centre.x() : c.expected.x(),
+                                      c.expected.y() < 0 ? centre.y() : c.expected.y()));
+        // Activation restores it again after the widget was put elsewhere.
+        form->move(5, 5);
+        form->FormActivate();
+        EXPECT_EQ(form->pos(), QPoint(c.expected.x() < 0 ? 5 : c.expected.x(),
+                                      c.expected.y() < 0 ? 5 : c.expected.y()));
+        form.reset();
+    }
+}
+
+TEST_F(WaitWidget, DraggedPositionSurvivesSigkill) {
+    QFile::remove(Paths::ConfigIni());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
+    child.setProcessEnvironment(env);
+    child.start(TestUtil::binary("tests/widget/wait-drag-child"), {});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(TestUtil::waitFor([&] { return child.canReadLine(); }, 20000));
+    const QStringList said = QString::fromUtf8(child.readLine()).trimmed().split(' ');
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_EQ(said.size(), 3);
+    EXPECT_EQ(said[0], "stored");
+    const IniFile ini(Paths::ConfigIni());
+    EXPECT_EQ(ini.ReadInteger("TFm_Wait", "Left", 0), said[1].toInt());
+    EXPECT_EQ(ini.ReadInteger("TFm_Wait", "Top", 0), said[2].toInt());
+    EXPECT_EQ(said[1].toInt(), centred().x() - 123);
+}
+
+TEST_F(WaitWidget, CountOpensTheOrderBrowserByAccountKind) {
+    const QString web = GetWebUrl();
+    TShop sub = owner();
+    sub.isAdmin = false;
+    TShop odd = owner();
+    odd.ShopId = "a&redirect_url=https://evil.example#";
+    struct Case {
+        const char* name;
+        TShop shop;
+        QString address;
+    } cases[] = {
+        {"owner", owner(),
+         web + "/store/login?is_sub=0&id=shop-1001&auth_code=fake-auth-1001&redirect_url=" + web +
+             "/store2/order/list"},
+        {"sub-account", sub,
+         web + "/store/login?is_sub=1&id=sub-2001&auth_code=fake-sub-2001&redirect_url=" + web +
+             "/store2/order/list"},
+        {"id with query characters", odd,
+         web +
+             "/store/login?is_sub=0&id=a%26redirect_url%3Dhttps%3A%2F%2Fevil.example%23"
+             "&auth_code=fake-auth-1001&redirect_url=" +
+             web + "/store2/order/list"},
+    };
+    installBrowser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Tfm_wait::OrderBrowserFile() + ".args");
+        open(c.shop);
+        QTest::mouseClick(form->lb_cnt, Qt::LeftButton);
+        ASSERT_TRUE(TestUtil::waitFor([] { return browserStarts().size() == 1; }));
+        EXPECT_EQ(browserStarts()[0], QStringList{c.address});
+        // A second click while it runs passes nothing.
+        ASSERT_FALSE(RunningProgram::Find(Tfm_wait::OrderBrowserFile()).isEmpty());
+        form->lb_cntClick();
+        QTest::qWait(200);
+        EXPECT_EQ(browserStarts().size(), 1);
+        endBrowsers();
+        form.reset();
+    }
+    EXPECT_FALSE(boxes.texts.contains("관리자어드민 연결을 위해 프로그램을 재설치해주세요."));
+}
+
+TEST_F(WaitWidget, MissingOrderBrowserAsksForAReinstall) {
+    open();
+    form->lb_cntClick();
+    EXPECT_EQ(boxes.texts, QStringList{"관리자어드민 연결을 위해 프로그램을 재설치해주세요."});
+}
+
+TEST_F(WaitWidget, ExitAndCloseOnlyHide) {
+    open();
+    int closes = 0;
+    form->FFormClose = [&](QObject*) { ++closes; };
+    QTest::mouseClick(form->btn_exit, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(WaitWidget, SettingsWindowClosedReloadsAndRestoresTheTopBand) {
+    open();
+    bool topWhileOpen = true;
+    withSettingsWindow([&](Tfm_setting* settings) {
+        topWhileOpen = form->StaysOnTop();
+        settings->btn_exitClick();
+    });
+    EXPECT_FALSE(topWhileOpen);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(logouts, 0);
+    EXPECT_TRUE(form->StaysOnTop());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(WaitWidget, SettingsLogoutHidesAndSignsOut) {
+    open();
+    boxes.setNextAnswer(IMessageBox::Ok);
+    withSettingsWindow([](Tfm_setting* settings) { settings->btn_logoutClick(); });
+    EXPECT_EQ(logouts, 1);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->StaysOnTop());
+}

@@ -1,0 +1,132 @@
+// The widget and the settings window of the running notifier on a real X server (Xvfb), used
+// with real X pointer input (xdotool) against the development service: the count opens the
+// order browser (a stand-in that records its arguments), the gear opens the settings window,
+// a tick box is changed and the window closed with its close button. Skips when Xvfb or
+// xdotool is not installed.
+#include "common/DevService.h"
+#include "common/TestUtil.h"
+#include "common/XServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+// Spots of the two windows, in window coordinates.
+const QPoint kCount(65, 83);
+const QPoint kGear(109, 132);
+const QPoint kIconTopTick(389 + 14 + 10, 140 + 70 + 13);
+const QPoint kSettingsClose(769 - 34, 28);
+
+// The visible window of the program with that size, or empty text.
+QString shownWindow(const XServer& x, QSize size) {
+    for (const QString& w : x.visibleWindows("BrivantaOrder"))
+        if (x.windowSize(w) == size)
+            return w;
+    return {};
+}
+
+QString findWindow(const XServer& x, QSize size, const QProcess& notifier) {
+    QString found;
+    TestUtil::waitFor(
+        [&] {
+            found = shownWindow(x, size);
+            return !found.isEmpty() || notifier.state() != QProcess::Running;
+        },
+        30000);
+    return found;
+}
+} // namespace
+
+TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
+    if (!XServer::available())
+        GTEST_SKIP() << "Xvfb or xdotool not installed";
+    const QString root = TestUtil::makeTempDir("x11-wait");
+    XServer x;
+    if (!x.start(root))
+        GTEST_SKIP() << "Xvfb did not start";
+
+    DevService service;
+    ASSERT_TRUE(service.start()) << service.lastError().toStdString();
+    for (const char* d : {"config", "data", "runtime", "tmp"})
+        QDir().mkpath(root + "/" + d);
+    QFile::setPermissions(root + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString dataDir = root + "/config/Velbrook/BrivantaOrder";
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    // A shop that signs in by itself, and the order browser in its place.
+    ASSERT_TRUE(TestUtil::writeFile(dataDir + "/setting.ini",
+                                    "[SET]\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n"
+                                    "AutoLogin=1\nisAdmin=1\n"));
+    ASSERT_TRUE(
+        QFile::copy(TestUtil::binary("tests/widget/ostrelux-standin"), dataDir + "/Ostrelux"));
+    QFile::setPermissions(dataDir + "/Ostrelux",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto endBrowser = qScopeGuard([&] {
+        const QStringList lines = QString::fromUtf8(TestUtil::readFile(dataDir + "/Ostrelux.args"))
+                                      .split('\n', Qt::SkipEmptyParts);
+        for (const QString& l : lines)
+            if (l.startsWith("pid "))
+                ::kill(pid_t(l.mid(4).toInt()), SIGTERM);
+    });
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_RUNTIME_DIR", root + "/runtime");
+    env.insert("TMPDIR", root + "/tmp");
+    env.insert("BRIVANTA_WEB_HOST", service.webHost());
+    env.insert("BRIVANTA_ORDER_HOST", service.orderHost());
+    env.insert("BRIVANTA_UPDATE_HOST", service.updateHost());
+    env.insert("BRIVANTA_REPORT_HOST", service.reportHost());
+    env.insert("BRIVANTA_EXTRA_CA", service.caFile());
+    env.remove("BRIVANTA_DEBUG");
+    QProcess notifier;
+    notifier.setProcessEnvironment(env);
+    notifier.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    notifier.start(TestUtil::binary("src/app/BrivantaOrder"), {});
+    ASSERT_TRUE(notifier.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        if (notifier.state() != QProcess::NotRunning) {
+            ::kill(pid_t(notifier.processId()), SIGTERM);
+            if (!notifier.waitForFinished(10000))
+                notifier.kill();
+        }
+    });
+
+    // Signed in by itself: the widget is on the screen.
+    ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets("shop-1001") == 1; }, 30000))
+        << "the notifier did not sign in";
+    const QString widget = findWindow(x, QSize(130, 152), notifier);
+    ASSERT_FALSE(widget.isEmpty()) << "no widget on the X server";
+
+    // The count: the order browser gets the owner's store login address.
+    ASSERT_TRUE(x.click(widget, kCount));
+    ASSERT_TRUE(TestUtil::waitFor(
+        [&] { return TestUtil::readFile(dataDir + "/Ostrelux.args").contains("\nend\n"); }));
+    const QString args = QString::fromUtf8(TestUtil::readFile(dataDir + "/Ostrelux.args"));
+    EXPECT_TRUE(args.contains("https://" + service.webHost() +
+                              "/store/login?is_sub=0&id=shop-1001&auth_code=fake-auth-1001"
+                              "&redirect_url=https://" +
+                              service.webHost() + "/store2/order/list\n"))
+        << args.count('\n');
+
+    // The gear: the settings window; one tick box changed, then its close button saves.
+    ASSERT_TRUE(x.click(widget, kGear));
+    const QString settings = findWindow(x, QSize(769, 574), notifier);
+    ASSERT_FALSE(settings.isEmpty()) << "no settings window on the X server";
+    ASSERT_TRUE(x.click(settings, kIconTopTick));
+    ASSERT_TRUE(x.click(settings, kSettingsClose));
+    EXPECT_TRUE(TestUtil::waitFor(
+        [&] { return TestUtil::readFile(dataDir + "/setting.ini").contains("IconTop=0"); }));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return shownWindow(x, QSize(769, 574)).isEmpty(); }));
+    EXPECT_FALSE(shownWindow(x, QSize(130, 152)).isEmpty());
+    EXPECT_TRUE(notifier.state() == QProcess::Running);
+}
