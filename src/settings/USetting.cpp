@@ -288,6 +288,7 @@ void Tfm_setting::showEvent(QShowEvent* event) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FormShow();
+    StartVersionCheck();
     raise();
     activateWindow();
 }

@@ -9,6 +9,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QProgressBar;
+class NotifierUpdate;
 class TClickArea;
 class TCorviImgButtom;
 class TRadioGroup;
@@ -77,6 +78,9 @@ public:
     QFrame* Panel4 = nullptr;
     QLabel* lb_version = nullptr;
     QProgressBar* ProgressBar = nullptr;
+    // The version check and the update, one per opening of the window.
+    NotifierUpdate* FUpdate = nullptr;
+    void lb_versionClick();
 
     void FormShow();
     void cb_printerChange();
@@ -92,6 +96,12 @@ public:
     // Writes the controls to setting.ini in their order; stops at the first failure.
     void SaveSettings();
 
+private:
+    // The last step of the opening: asks the update host and sets the version label.
+    void StartVersionCheck();
+    void showVersion();
+
+public:
     // True when the printer name goes to a serial port.
     static bool IsSerialName(const QString& printerName);
 

@@ -165,6 +165,12 @@ public:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     int exitCode() const { return process.exitCode(); }
+    QString endText() const {
+        return QStringLiteral("%1 %2")
+            .arg(process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed, signal")
+                                                             : QStringLiteral("exit code"))
+            .arg(process.exitCode());
+    }
     QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
     // The error log of every day, one text.
     QString errorLog() const {
@@ -386,7 +392,8 @@ TEST_F(EndToEnd, BurstOfEventsPrintsEveryOrderExactlyItsCopies) {
                        int(pushing.elapsed()));
 
         const Receipts got = printed(before, c.events * copies);
-        ASSERT_TRUE(notifier->running()) << "the notifier ended during the burst";
+        ASSERT_TRUE(notifier->running())
+            << "the notifier ended during the burst: " << notifier->endText().toStdString();
         EXPECT_FALSE(got.foreign) << "bytes on the printer that are no whole receipt";
         EXPECT_FALSE(got.partial);
         std::map<int, int> times;

@@ -14,6 +14,7 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsStore.h"
 #include "settings/USetting.h"
+#include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
 #include "widget/RadioGroup.h"
 
@@ -301,4 +302,37 @@ TEST_F(SettingWindow, LogoutAsksFirst) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), Tfm_setting::mrSignedOut);
     EXPECT_EQ(setting("PrintCnt"), "2");
+}
+
+TEST_F(SettingWindow, VersionLabelAtTheEndOfTheOpening) {
+    const QString current = QStringLiteral("# 최신버전입니다. -") + Velbrook_Lib::GetAppVersion();
+    const QString needed =
+        QStringLiteral("# 업데이트가 필요합니다. -") + Velbrook_Lib::GetAppVersion();
+    const struct {
+        const char* name;
+        const char* versionIni; // nullptr: no file
+        const char* published;
+        QString label;
+        bool clickable;
+    } cases[] = {
+        {"the same version", "[BrivantaOrder]\nVersion=1.0.3.12\n", "1.0.3.12", current, false},
+        {"an older one published", "[BrivantaOrder]\nVersion=1.0.3.12\n", "1.0.3.11", needed, true},
+        {"no version file", nullptr, "1.0.3.12", needed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(Paths::DataDir());
+        QFile::remove(Paths::DataDir() + "/version.ini");
+        if (c.versionIni)
+            ASSERT_TRUE(TestUtil::writeFile(Paths::DataDir() + "/version.ini", c.versionIni));
+        ASSERT_TRUE(service->setVersion("BrivantaOrder", c.published));
+        open();
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !form->lb_version->text().isEmpty(); }));
+        EXPECT_EQ(form->lb_version->text(), c.label);
+        EXPECT_TRUE(form->lb_version->isVisible());
+        EXPECT_EQ(form->lb_version->cursor().shape(),
+                  c.clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        EXPECT_FALSE(form->ProgressBar->isVisible());
+        form.reset();
+    }
 }
