@@ -52,7 +52,7 @@ int RunBrivantaOrder(int argc, char** argv) {
         if (fm_orderFake)
             fm_orderFake->SendForm_Close();
         else
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
     });
     WidgetMessageBox messageBox;
     IMessageBox::setInstance(&messageBox);
@@ -72,7 +72,7 @@ int RunBrivantaOrder(int argc, char** argv) {
         // Let the name go first, so the new copy is the one that keeps running.
         instance.release();
         QProcess::startDetached(Paths::AppFile(), {});
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
     instance.listen();
 

@@ -155,7 +155,8 @@ void Tfm_orderFake::SendForm_Close() {
     }
     Timer_autotop->stop();
     Timer_conn->stop();
-    QCoreApplication::quit();
+    // Not quit(): that asks every window to close first, and the widget only hides.
+    QCoreApplication::exit(0);
 }
 
 void Tfm_orderFake::Get_Setting() {
