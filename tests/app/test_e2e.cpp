@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -79,6 +80,8 @@ struct NotifierOptions {
     bool fullDisk = false;
     // BRIVANTA_DEBUG=file: the trace goes to debug.txt beside the program.
     bool traceFile = false;
+    // The profile of a notifier that ran before in this folder, kept as it was.
+    bool restart = false;
 };
 
 // One user session running BrivantaOrder with automatic sign-in and the serial printer.
@@ -86,7 +89,8 @@ class Notifier {
 public:
     Notifier(const QString& name, const DevService& service, const QString& printer,
              const NotifierOptions& options)
-        : root(TestUtil::makeTempDir(name)) {
+        : root(options.restart ? QDir::tempPath() + "/" + name : TestUtil::makeTempDir(name)),
+          keep(options.restart) {
         for (const char* d : {"config", "data", "runtime", "tmp"})
             QDir().mkpath(root + "/" + d);
         QFile::setPermissions(root + "/runtime",
@@ -102,7 +106,8 @@ public:
                 .arg(kShopId, printer)
                 .arg(options.printCnt);
         TestUtil::writeFile(root + "/setting.ini", ini.toUtf8());
-        TestUtil::writeFile(settingIni(), ini.toUtf8());
+        if (!options.restart)
+            TestUtil::writeFile(settingIni(), ini.toUtf8());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", root + "/config");
@@ -154,7 +159,8 @@ public:
                 process.waitForFinished(5000);
             }
         }
-        QDir(root).removeRecursively();
+        if (!keep)
+            QDir(root).removeRecursively();
     }
     bool running() const { return process.state() == QProcess::Running; }
     // Ends it as the session would, and waits for the end; the exit code, or -1.
@@ -165,6 +171,13 @@ public:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     int exitCode() const { return process.exitCode(); }
+    // Ends it as a power cut would: no clean-up at all.
+    void killHard() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    // The folder is left for the next notifier with the same name and restart set.
+    void keepProfile() { keep = true; }
     QString endText() const {
         return QStringLiteral("%1 %2")
             .arg(process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed, signal")
@@ -183,6 +196,7 @@ public:
 
 private:
     QString root;
+    bool keep = false;
     QProcess process;
 };
 
@@ -560,5 +574,52 @@ TEST_F(EndToEnd, StartBeforeTheServiceAnswersSignsInWhenItDoes) {
     ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
     printed(before, 1);
     EXPECT_EQ(printer.bytes().mid(before), receipt);
+}
+// Killed in the middle of a burst and started again: no receipt comes out twice, and every order
+// the service still lists as waiting is printed.
+TEST_F(EndToEnd, KilledMidBurstAndRestartedPrintsEachOrderOnce) {
+    constexpr int kOrders = 16;
+    QStringList tokens;
+    for (int i = 1; i <= kOrders; ++i) {
+        tokens << QString("burst-kill-%1").arg(i);
+        ASSERT_TRUE(service.newOrder(tokens.last(), kOrderToken, 1));
+    }
+    const QByteArray end("\n\n\n\n\n\x1bi");
+    const auto receipts = [&] { return int(printer.bytes().count(end)); };
+    // Signed in with nothing waiting to catch up: the orders are taken as done first.
+    for (const QString& t : std::as_const(tokens))
+        ASSERT_TRUE(service.setOrderStatus(t, "WORKING"));
+    ASSERT_NO_FATAL_FAILURE(startNotifier("e2e-kill", {0, 10}));
+    for (const QString& t : std::as_const(tokens))
+        ASSERT_TRUE(service.setOrderStatus(t, "ORDER"));
+    // Slow fetches, so the kill surely falls inside the burst.
+    ASSERT_TRUE(service.setFault(DevService::Slow, 150, "order"));
+    for (const QString& t : std::as_const(tokens))
+        ASSERT_EQ(service.push(kShopId, event(t)), 1);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return receipts() >= kOrders / 3; }, 30000));
+    notifier->killHard();
+    notifier->keepProfile();
+    notifier.reset();
+    ASSERT_LT(receipts(), kOrders) << "the burst ended before the kill";
+    ASSERT_TRUE(service.clearFaults());
+
+    // Started again: the catch-up prints what is missing, and nothing twice.
+    notifier = std::make_unique<Notifier>("e2e-kill", service, printer.device(),
+                                          NotifierOptions{0, 10, false, false, true});
+    ASSERT_TRUE(TestUtil::waitFor([&] { return receipts() >= kOrders; }, 30000));
+    TestUtil::waitFor([] { return false; }, 1500);
+    // Each receipt is its order's; the same bytes twice would be the same order printed twice.
+    QMap<QByteArray, int> seen;
+    const QByteArray all = printer.bytes();
+    qsizetype from = 0;
+    for (qsizetype at = all.indexOf(end); at >= 0; at = all.indexOf(end, from)) {
+        ++seen[all.mid(from, at - from)];
+        from = at + end.size();
+    }
+    EXPECT_EQ(receipts(), kOrders);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "a receipt printed twice";
+    notifier.reset();
+    QDir(QDir::tempPath() + "/e2e-kill").removeRecursively();
 }
 } // namespace
