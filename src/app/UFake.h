@@ -141,6 +141,8 @@ private:
     // reported from here on.
     void BeginEnding();
     void RefreshTotalCnt();
+    // The sound chosen for the order type (none for another type), once or looping.
+    void PlayOrderSound(const QString& orderType);
     void ShowBalloon(const QString& text);
     void SetConnInterval(int ms);
     void EndReconnectAttempt();

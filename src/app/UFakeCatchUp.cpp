@@ -7,7 +7,6 @@
 #include "app/TScWSClient.h"
 #include "app/Udm.h"
 #include "platform/IClock.h"
-#include "platform/ISoundPlayer.h"
 #include "settings/SettingsStore.h"
 #include "support/uDebugWin.h"
 
@@ -87,17 +86,7 @@ void Tfm_orderFake::CatchUp() {
                                        {QStringLiteral("order_type"), w.orderType}});
     }
     // One sound for the batch: the newest order's.
-    const QString type = due.last().orderType;
-    const QString file = type == QLatin1String("DELIVERY")  ? SInfo.SoundFile_D
-                         : type == QLatin1String("TAKEOUT") ? SInfo.SoundFile_T
-                         : type == QLatin1String("SHOP")    ? SInfo.SoundFile_S
-                                                            : QString();
-    if (!file.isEmpty()) {
-        if (SInfo.Sound_Repeat == 2)
-            ISoundPlayer::instance()->playLoop(file);
-        else
-            ISoundPlayer::instance()->playOnce(file);
-    }
+    PlayOrderSound(due.last().orderType);
     RefreshTotalCnt();
     PrintPendingOrders();
 }
@@ -121,9 +110,6 @@ void Tfm_orderFake::RetryFailedOrders() {
     const QList<QJsonObject> again = std::exchange(FRetryOrders, {});
     FPrintQueue.append(again);
     PrintPendingOrders();
-    // All went out: the next failure starts with the short pause again.
-    if (FRetryOrders.isEmpty())
-        FRetryPauseMs = kRetryPauseStep;
 }
 
 void Tfm_orderFake::NetworkBack() {

@@ -90,6 +90,19 @@ void Tfm_orderFake::ScWSClientFrame(const QByteArray& Data, int MessageType, boo
     ScWSClientMessage(sender(), Data, MessageType, EndOfMessage);
 }
 
+void Tfm_orderFake::PlayOrderSound(const QString& orderType) {
+    const QString file = orderType == QLatin1String("DELIVERY")  ? SInfo.SoundFile_D
+                         : orderType == QLatin1String("TAKEOUT") ? SInfo.SoundFile_T
+                         : orderType == QLatin1String("SHOP")    ? SInfo.SoundFile_S
+                                                                 : QString();
+    if (file.isEmpty())
+        return;
+    if (SInfo.Sound_Repeat == 2)
+        ISoundPlayer::instance()->playLoop(file);
+    else
+        ISoundPlayer::instance()->playOnce(file);
+}
+
 void Tfm_orderFake::RefreshTotalCnt() {
     TotalCnt = GetTotalCnt(SInfo);
     emit totalCntChanged(TotalCnt);
@@ -118,19 +131,7 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
         member(msg, "type") != QLatin1String("direct")) {
         if (WaitForm)
             WaitForm->show();
-        QString file;
-        if (member(msg, "order_type") == QLatin1String("DELIVERY"))
-            file = SInfo.SoundFile_D;
-        else if (member(msg, "order_type") == QLatin1String("TAKEOUT"))
-            file = SInfo.SoundFile_T;
-        else if (member(msg, "order_type") == QLatin1String("SHOP"))
-            file = SInfo.SoundFile_S;
-        if (!file.isEmpty()) {
-            if (SInfo.Sound_Repeat == 2)
-                ISoundPlayer::instance()->playLoop(file);
-            else
-                ISoundPlayer::instance()->playOnce(file);
-        }
+        PlayOrderSound(member(msg, "order_type"));
     }
 
     const QString pass = kTrace + QStringLiteral("print pass..");
@@ -202,6 +203,9 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
             PrintJournal->Add({member(msg, "token"), member(msg, "status"), member(msg, "type"),
                                PrintInfo.PrintCnt + 1, IClock::instance()->now()});
             recorded = true;
+            // The printer and the service answer again: the next failure waits the short pause.
+            if (FRetryOrders.isEmpty())
+                FRetryPauseMs = kRetryPauseStep;
         }
         IClock::instance()->pause(100);
     }

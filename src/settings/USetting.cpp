@@ -302,27 +302,5 @@ void Tfm_setting::paintEvent(QPaintEvent*) {
 
 bool Tfm_setting::eventFilter(QObject* watched, QEvent* event) {
     Q_UNUSED(watched);
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        // The system's move where there is one; otherwise follow the pointer ourselves.
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return true;
-        FDragging = true;
-        FDragOffset = mouse->globalPosition().toPoint() - pos();
-        return true;
-    case QEvent::MouseMove:
-        if (FDragging)
-            move(mouse->globalPosition().toPoint() - FDragOffset);
-        return FDragging;
-    case QEvent::MouseButtonRelease:
-        if (!FDragging)
-            return false;
-        FDragging = false;
-        return true;
-    default:
-        return false;
-    }
+    return FDrag.Handle(event) != TWindowDrag::NotTaken;
 }

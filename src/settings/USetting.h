@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widget/WindowDrag.h"
+
 #include "shared/TShop.h"
 
 #include <QDialog>
@@ -126,6 +128,5 @@ private:
 
     TCalmStyle* FStyle = nullptr;
     bool FShown = false;
-    bool FDragging = false;
-    QPoint FDragOffset;
+    TWindowDrag FDrag{this, true};
 };

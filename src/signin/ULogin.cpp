@@ -309,32 +309,5 @@ bool Tfm_login::eventFilter(QObject* watched, QEvent* event) {
             return true;
         return refusedKey(key);
     }
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        img_topMouseDown(mouse);
-        return true;
-    case QEvent::MouseMove:
-        if (FDragging)
-            move(mouse->globalPosition().toPoint() - FDragOffset);
-        return FDragging;
-    case QEvent::MouseButtonRelease:
-        if (!FDragging)
-            return false;
-        FDragging = false;
-        return true;
-    default:
-        return false;
-    }
-}
-
-void Tfm_login::img_topMouseDown(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    // The system's move works under X11 and Wayland alike; where there is none, follow the
-    // pointer ourselves.
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    FDragging = true;
-    FDragOffset = event->globalPosition().toPoint() - pos();
+    return FDrag.Handle(event) != TWindowDrag::NotTaken;
 }

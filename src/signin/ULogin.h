@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widget/WindowDrag.h"
+
 #include "shared/TShop.h"
 
 #include <QWidget>
@@ -123,7 +125,6 @@ private:
     void buildComponents();
     void buildKeypad();
     void wireKeypad();
-    void img_topMouseDown(QMouseEvent* event);
     void appendDigit(QLineEdit* box, const QString& digit);
 
     void buildWaiting();
@@ -134,7 +135,6 @@ private:
     QObject* FActionWatch = nullptr;
     bool FFormatting = false;
     bool FPlaced = false;
-    // The fallback move where the system offers none: the press position in the window.
-    bool FDragging = false;
-    QPoint FDragOffset;
+    // The title band moves the window.
+    TWindowDrag FDrag{this, true};
 };

@@ -79,7 +79,7 @@ Tfm_wait::Tfm_wait(QWidget* parent) : QWidget(parent) {
     FMoveSettled->setSingleShot(true);
     FMoveSettled->setInterval(kMoveSettleMs);
     connect(FMoveSettled, &QTimer::timeout, this, [this] {
-        FSystemMove = false;
+        FDrag.EndSystemMove();
         StorePosition();
     });
     FormCreate();
@@ -113,7 +113,7 @@ bool Tfm_wait::event(QEvent* event) {
 
 void Tfm_wait::FormActivate() {
     // A move under way is about to be stored: the old place must not pull the window back.
-    if (FDragging || FSystemMove)
+    if (FDrag.Dragging() || FDrag.SystemMove())
         return;
     setFixedSize(kWidth, kHeight);
     try {
@@ -144,7 +144,7 @@ bool Tfm_wait::StorePosition() {
 
 void Tfm_wait::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (FSystemMove)
+    if (FDrag.SystemMove())
         FMoveSettled->start();
 }
 
@@ -157,36 +157,12 @@ bool Tfm_wait::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        img_logoMouseDown(mouse);
-        return true;
-    case QEvent::MouseMove:
-        if (FDragging)
-            move(mouse->globalPosition().toPoint() - FDragOffset);
-        return FDragging;
-    case QEvent::MouseButtonRelease:
-        if (!FDragging)
-            return false;
-        FDragging = false;
-        // The new place is on disk before the release is handled.
-        StorePosition();
-        return true;
-    default:
-        return false;
-    }
-}
-
-void Tfm_wait::img_logoMouseDown(QMouseEvent* event) {
     // Any button drags, like the caption of a window.
-    FSystemMove = false;
-    if (windowHandle() && windowHandle()->startSystemMove()) {
-        FSystemMove = true;
-        return;
-    }
-    FDragging = true;
-    FDragOffset = event->globalPosition().toPoint() - pos();
+    const TWindowDrag::Result drag = FDrag.Handle(event);
+    // The new place is on disk before the release is handled.
+    if (drag == TWindowDrag::Ended)
+        StorePosition();
+    return drag != TWindowDrag::NotTaken;
 }
 
 void Tfm_wait::btn_exitClick() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widget/WindowDrag.h"
+
 #include "shared/TShop.h"
 
 #include <QWidget>
@@ -58,13 +60,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void img_logoMouseDown(QMouseEvent* event);
-
     bool FPlaced = false;
-    // The fallback move where the system offers none: the press position in the window.
-    bool FDragging = false;
-    QPoint FDragOffset;
-    // A system move runs in the window manager; its end shows as the last move event.
-    bool FSystemMove = false;
+    // The logo and the bottom band move the widget. A system move runs in the window
+    // manager; its end shows as the last move event.
+    TWindowDrag FDrag{this, false};
     class QTimer* FMoveSettled = nullptr;
 };
