@@ -7,6 +7,13 @@
 #include <QStandardPaths>
 
 XServer::~XServer() {
+    for (auto& c : clients) {
+        c->terminate();
+        if (!c->waitForFinished(5000)) {
+            c->kill();
+            c->waitForFinished(2000);
+        }
+    }
     if (server.state() != QProcess::NotRunning) {
         server.terminate();
         if (!server.waitForFinished(5000))
@@ -65,10 +72,38 @@ QSize XServer::windowSize(const QString& window) const {
     return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
 }
 
-bool XServer::click(const QString& window, QPoint at) const {
+bool XServer::click(const QString& window, QPoint at, int button) const {
     bool ok = false;
     xdotool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
-             "click", "1"},
+             "click", QString::number(button)},
             &ok);
     return ok;
+}
+
+QImage XServer::grab(const QString& window) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start("import", {"-window", window, "png:-"});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG");
+}
+
+bool XServer::startClient(const QString& program, const QStringList& args) {
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return false;
+    auto client = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    // No session bus: nothing is announced outside this server.
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    client->setProcessEnvironment(env);
+    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client->start(program, args);
+    if (!client->waitForStarted(5000))
+        return false;
+    clients.push_back(std::move(client));
+    return true;
 }

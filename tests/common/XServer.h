@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 // A private Xvfb (1024 x 768) for end-to-end tests with real X input, driven by xdotool.
 class XServer {
@@ -21,9 +25,16 @@ public:
     // The visible windows of a class, newest last.
     QStringList visibleWindows(const QString& windowClass) const;
     QSize windowSize(const QString& window) const;
-    // A left click at a point of the window.
-    bool click(const QString& window, QPoint at) const;
+    // A left click at a point of the window; button 3 is the right one.
+    bool click(const QString& window, QPoint at, int button = 1) const;
+    // The window as the screen shows it (ImageMagick's import); null when that fails.
+    QImage grab(const QString& window) const;
+
+    // Starts an X client that lives as long as the server (a window manager, a tray host);
+    // false when it is not installed or ends at once.
+    bool startClient(const QString& program, const QStringList& args);
 
 private:
     QProcess server;
+    std::vector<std::unique_ptr<QProcess>> clients;
 };
