@@ -1,0 +1,334 @@
+// The notifier program on a real X server (Xvfb), used the way a shop uses it, with real X
+// input (xdotool) and nothing inside the program but its own code: signed in on the keypad,
+// an order printed on a serial printer that is a pseudo-terminal, ended through the tray menu
+// of a real tray host (trayer); and started a second time while its window is put away.
+// Skips when Xvfb, xdotool, the tray host, the window manager (openbox) or ImageMagick's import
+// is not installed.
+#include "FixtureReceipt.h"
+#include "common/DevService.h"
+#include "common/PtyPair.h"
+#include "common/TestUtil.h"
+#include "common/XServer.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+const QString kShopId = QStringLiteral("shop-1001");
+const QString kOrderToken = QStringLiteral("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5");
+const QString kProgram = TestUtil::binary("src/app/BrivantaOrder");
+const QSize kSignInSize(724, 487);
+const QSize kWidgetSize(130, 152);
+// The sign-in window's keypad: the grid starts at 426, 57; cells about 99 × 107.
+QPoint keyCentre(QChar digit) {
+    const int index = digit == QLatin1Char('0') ? 10 : digit.digitValue() - 1;
+    return {426 + (index % 3) * 99 + 49, 57 + (index / 3) * 107 + 53};
+}
+const QPoint kLoginButton(26 + 184, 396 + 30);
+// The widget's exit spot (top right), which hides it.
+const QPoint kWidgetExit(107, 22);
+// The default button of the program's boxes (OK) is filled with this colour.
+const QColor kDefaultButton(0xE2, 0x5B, 0x34);
+
+bool installed(const QStringList& programs) {
+    for (const QString& p : programs)
+        if (QStandardPaths::findExecutable(p).isEmpty())
+            return false;
+    return true;
+}
+
+QByteArray orderEvent(const QString& token) {
+    return QJsonDocument(
+               QJsonObject{
+                   {"token", token}, {"status", "ORDER"}, {"type", ""}, {"order_type", "DELIVERY"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// One user's desktop session on the X server: its own XDG folders, the notifier started as the
+// desktop starts it, every copy of it that runs with these folders.
+class UserSession {
+public:
+    UserSession(const QString& name, const XServer& x, const DevService& service)
+        : root(TestUtil::makeTempDir(name)) {
+        for (const char* d : {"config", "data", "runtime", "tmp"})
+            QDir().mkpath(root + "/" + d);
+        QFile::setPermissions(root + "/runtime",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(dataDir());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
+        env.insert("TMPDIR", root + "/tmp");
+        env.insert("BRIVANTA_WEB_HOST", service.webHost());
+        env.insert("BRIVANTA_ORDER_HOST", service.orderHost());
+        env.insert("BRIVANTA_UPDATE_HOST", service.updateHost());
+        env.insert("BRIVANTA_REPORT_HOST", service.reportHost());
+        env.insert("BRIVANTA_EXTRA_CA", service.caFile());
+        env.remove("BRIVANTA_DEBUG");
+        // The tray icon is the X one (XEmbed) the tray host shows, not a session bus item.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+    }
+    ~UserSession() {
+        // Copies started by a copy are no children of ours: found by their folders.
+        for (qint64 pid : copies())
+            ::kill(pid_t(pid), SIGTERM);
+        TestUtil::waitFor([&] { return copies().isEmpty(); }, 10000);
+        for (qint64 pid : copies())
+            ::kill(pid_t(pid), SIGKILL);
+        for (auto& p : started)
+            p->waitForFinished(5000);
+        QDir(root).removeRecursively();
+    }
+
+    QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
+
+    QProcess* start() {
+        started.push_back(std::make_unique<QProcess>());
+        QProcess* p = started.back().get();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(kProgram, {});
+        p->waitForStarted();
+        return p;
+    }
+
+    // Running copies of the notifier with this session's folders.
+    QList<qint64> copies() const {
+        QList<qint64> pids;
+        const QString exe = QFileInfo(kProgram).canonicalFilePath();
+        const QByteArray marker = ("XDG_RUNTIME_DIR=" + root + "/runtime").toUtf8();
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            bool ok = false;
+            const qint64 n = pid.toLongLong(&ok);
+            if (!ok || QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() != exe)
+                continue;
+            if (TestUtil::readFile("/proc/" + pid + "/stat").contains(") Z "))
+                continue;
+            if (TestUtil::readFile("/proc/" + pid + "/environ").split('\0').contains(marker))
+                pids << n;
+        }
+        return pids;
+    }
+
+private:
+    QString root;
+    QProcessEnvironment env;
+    std::vector<std::unique_ptr<QProcess>> started;
+};
+
+// The program's visible windows of that size (or every one for an empty size).
+QStringList shownWindows(const XServer& x, QSize size = QSize()) {
+    QStringList found;
+    for (const QString& w : x.visibleWindows("BrivantaOrder"))
+        if (!size.isValid() || x.windowSize(w) == size)
+            found << w;
+    return found;
+}
+
+// Waits for a visible window of the program that is not among `known` and passes `fits`.
+QString waitForNewWindow(const XServer& x, const QStringList& known,
+                         const std::function<bool(QSize)>& fits, int timeoutMs = 30000) {
+    QString found;
+    TestUtil::waitFor(
+        [&] {
+            for (const QString& w : shownWindows(x))
+                if (!known.contains(w) && fits(x.windowSize(w))) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+// The middle of the box's default button, found by its colour; null when it is not there.
+QPoint defaultButtonCentre(const QImage& shot) {
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - kDefaultButton.red()) < 12 &&
+                qAbs(c.green() - kDefaultButton.green()) < 12 &&
+                qAbs(c.blue() - kDefaultButton.blue()) < 12)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area.width() >= 20 && area.height() >= 10 ? area.center() : QPoint();
+}
+
+// Reads the printer's end of the line until `size` bytes came or the program stayed quiet.
+QByteArray readPrinter(PtyPair& printer, qsizetype size) {
+    QByteArray got;
+    TestUtil::waitFor(
+        [&] {
+            got += printer.read(size - got.size(), 200);
+            return got.size() >= size;
+        },
+        60000);
+    // Anything more would be a stray copy.
+    got += printer.read(64 * 1024, 1500);
+    return got;
+}
+} // namespace
+
+// Signed in on the keypad with no sign-in stored, an order from the service printed byte for
+// byte, and the end through the tray menu answered with OK.
+TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
+    if (!XServer::available() || !installed({"trayer", "import"}))
+        GTEST_SKIP() << "Xvfb, xdotool, trayer or ImageMagick's import not installed";
+    const QString folder = TestUtil::makeTempDir("x11-session");
+    XServer x;
+    if (!x.start(folder))
+        GTEST_SKIP() << "Xvfb did not start";
+    // The tray host first, so the icon finds it when the program shows it.
+    ASSERT_TRUE(x.startClient("trayer", {"--edge", "top", "--align", "right", "--widthtype",
+                                         "request", "--height", "32", "--transparent", "false"}));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !x.visibleWindows("trayer").isEmpty(); }, 20000))
+        << "the tray host did not show";
+
+    DevService service;
+    ASSERT_TRUE(service.start()) << service.lastError().toStdString();
+    PtyPair printer;
+    ASSERT_TRUE(printer.ok());
+    const QByteArray receipt = FixtureReceipt(kShopId, kOrderToken);
+    ASSERT_FALSE(receipt.isEmpty()) << "brivanta-receipt gave nothing for the fixture order";
+
+    UserSession session("x11-session-user", x, service);
+    // The serial printer is set up; no shop has signed in on this computer yet.
+    ASSERT_TRUE(TestUtil::writeFile(
+        session.dataDir() + "/setting.ini",
+        QStringLiteral("[SET]\nPrinterName=%1\nPrintCnt=0\nPrintType=0\nPrintTime=0\n"
+                       "[ComPort]\nPort=%1\nBaudRate=115200\nStopBits=1\nDataBits=8\n"
+                       "Parity=None\nFlowControl=None\n")
+            .arg(printer.slavePath())
+            .toUtf8()));
+    QProcess* notifier = session.start();
+    const auto running = [&] { return notifier->state() == QProcess::Running; };
+
+    // (a) The sign-in window; the number after "010-", then the code, then the sign-in button.
+    const QString signIn = waitForNewWindow(x, {}, [](QSize s) { return s == kSignInSize; });
+    ASSERT_FALSE(signIn.isEmpty()) << "no sign-in window on the X server";
+    for (const QChar d : QStringLiteral("12345678") + QStringLiteral("1234"))
+        ASSERT_TRUE(x.click(signIn, keyCentre(d)));
+    ASSERT_TRUE(x.click(signIn, kLoginButton));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
+        << "the notifier did not sign in";
+
+    // (b) The widget takes the sign-in window's place.
+    const QString widget = waitForNewWindow(x, {}, [](QSize s) { return s == kWidgetSize; });
+    ASSERT_FALSE(widget.isEmpty()) << "no widget on the X server";
+    EXPECT_TRUE(TestUtil::waitFor([&] { return shownWindows(x, kSignInSize).isEmpty(); }));
+
+    // (c) An order from the service: the tool's receipt on the printer, once.
+    ASSERT_EQ(service.push(kShopId, orderEvent(kOrderToken)), 1);
+    EXPECT_EQ(readPrinter(printer, receipt.size()), receipt);
+    ASSERT_TRUE(running());
+
+    // (d) The tray icon in the tray host: its menu's one item, then OK in the question.
+    const QString icon = waitForNewWindow(
+        x, {widget}, [](QSize s) { return s.width() > 0 && s.width() <= 64 && s.height() <= 64; });
+    ASSERT_FALSE(icon.isEmpty()) << "no tray icon in the tray host";
+    const QSize iconSize = x.windowSize(icon);
+    QStringList known = shownWindows(x);
+    ASSERT_TRUE(x.click(icon, {iconSize.width() / 2, iconSize.height() / 2}, 3));
+    const QString menu = waitForNewWindow(x, known, [](QSize s) { return s.height() < 100; });
+    ASSERT_FALSE(menu.isEmpty()) << "no menu at the tray icon";
+    const QSize menuSize = x.windowSize(menu);
+    known = shownWindows(x);
+    ASSERT_TRUE(x.click(menu, {menuSize.width() / 2, menuSize.height() / 2}));
+    const QString question =
+        waitForNewWindow(x, known, [](QSize s) { return s.width() > 200 && s.height() > 80; });
+    ASSERT_FALSE(question.isEmpty()) << "no question after the tray menu's exit";
+    EXPECT_TRUE(running()) << "ended before the question was answered";
+    QPoint ok;
+    ASSERT_TRUE(TestUtil::waitFor([&] {
+        return !(ok = defaultButtonCentre(x.grab(question))).isNull();
+    })) << "no OK button in the question";
+    ASSERT_TRUE(x.click(question, ok));
+
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !running(); }, 20000))
+        << "the program did not end after OK";
+    EXPECT_EQ(notifier->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(notifier->exitCode(), 0);
+    EXPECT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 0; }));
+    EXPECT_TRUE(session.copies().isEmpty());
+    EXPECT_TRUE(printer.read(64 * 1024, 300).isEmpty());
+}
+
+// A second start while the user has put the window away brings it back; the second copy ends
+// by itself and exactly the first copy keeps running.
+TEST(X11Session, SecondStartBringsBackTheWindowPutAway) {
+    if (!XServer::available() || !installed({"openbox"}))
+        GTEST_SKIP() << "Xvfb, xdotool or openbox not installed";
+    const QString folder = TestUtil::makeTempDir("x11-second");
+    XServer x;
+    if (!x.start(folder))
+        GTEST_SKIP() << "Xvfb did not start";
+    // Minimising is the window manager's work.
+    ASSERT_TRUE(x.startClient("openbox", {"--sm-disable"}));
+    DevService service;
+    ASSERT_TRUE(service.start()) << service.lastError().toStdString();
+
+    const struct {
+        const char* name;
+        bool signedIn;
+        QSize window;
+    } cases[] = {
+        {"sign-in window minimised", false, kSignInSize},
+        {"widget hidden by its exit spot", true, kWidgetSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserSession session(QStringLiteral("x11-second-%1").arg(c.signedIn), x, service);
+        if (c.signedIn) {
+            ASSERT_TRUE(TestUtil::writeFile(session.dataDir() + "/setting.ini",
+                                            "[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\n"
+                                            "LoginSmsPw=1234\n"));
+        }
+        QProcess* first = session.start();
+        const QString window = waitForNewWindow(x, {}, [&](QSize s) { return s == c.window; });
+        ASSERT_FALSE(window.isEmpty()) << "the window did not show";
+        if (c.signedIn) {
+            ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }));
+            ASSERT_TRUE(x.click(window, kWidgetExit));
+        } else {
+            // Let the window manager take the window first.
+            QThread::msleep(500);
+            bool ok = false;
+            x.xdotool({"windowminimize", window}, &ok);
+            ASSERT_TRUE(ok);
+        }
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !shownWindows(x).contains(window); }))
+            << "the window stayed on screen";
+        ASSERT_EQ(session.copies(), QList<qint64>{first->processId()});
+
+        QProcess* second = session.start();
+        ASSERT_TRUE(second->waitForFinished(20000));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_TRUE(TestUtil::waitFor([&] { return shownWindows(x).contains(window); }, 20000))
+            << "the window did not come back";
+        // Long enough for a copy started late to show up in the count.
+        QThread::msleep(1000);
+        EXPECT_EQ(session.copies(), QList<qint64>{first->processId()});
+        EXPECT_EQ(first->state(), QProcess::Running);
+    }
+}
