@@ -1,20 +1,34 @@
 #!/bin/sh
 # Takes PNG screenshots of the program's windows under Xvfb into docs/screenshots/ (or the
 # folder given), on a 1024 x 768 screen like the shops' touch screens. Scenes live in
-# tools/screenshots/Scenes.cpp; names given after the folder pick some of them.
+# tools/screenshots/Scenes.cpp; names given after the folder pick some of them. The scene
+# "demo" takes the whole screen of the running demo (scripts/demo_shots.py): the widget
+# counting orders and the settings window opened from it.
 set -e
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=${1:-docs/screenshots}
 [ $# -gt 0 ] && shift
 [ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j 2 --target brivanta-shots
+cmake --build "$BUILD_DIR" -j 2 --target brivanta-shots BrivantaOrder devservice vprinter bo_sounds
+demo=yes
+scenes=""
+for name in "$@"; do
+    if [ "$name" = demo ]; then demo=now; else scenes="$scenes $name"; fi
+done
+[ $# -eq 0 ] || [ "$demo" = now ] || demo=no
 # A user of its own, so no real settings are read or written.
 home=$(mktemp -d "${TMPDIR:-/tmp}/bo-shots.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/config" "$home/data" "$home/runtime"
 chmod 700 "$home/runtime"
-XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" \
-QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    "$BUILD_DIR/tools/screenshots/brivanta-shots" "$OUT" "$@"
+if [ $# -eq 0 ] || [ -n "$scenes" ]; then
+    # shellcheck disable=SC2086 # one word per scene name
+    XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" \
+    QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+        "$BUILD_DIR/tools/screenshots/brivanta-shots" "$OUT" $scenes
+fi
+if [ "$demo" != no ]; then
+    BUILD_DIR="$BUILD_DIR" python3 scripts/demo_shots.py "$OUT"
+fi
