@@ -2,8 +2,8 @@
 // input (xdotool) and nothing inside the program but its own code: signed in on the keypad,
 // an order printed on a serial printer that is a pseudo-terminal, ended through the tray menu
 // of a real tray host (trayer); and started a second time while its window is put away.
-// Skips when Xvfb, xdotool, the tray host, the window manager (openbox) or ImageMagick's import
-// is not installed.
+// Skips when Xvfb, xdotool or the window manager (openbox) is not installed; without the tray
+// host or ImageMagick's import the program is ended by SIGTERM instead of the tray menu.
 #include "FixtureReceipt.h"
 #include "common/DevService.h"
 #include "common/PtyPair.h"
@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -44,6 +45,7 @@ const QPoint kLoginButton(26 + 184, 396 + 30);
 const QPoint kWidgetExit(107, 22);
 // The default button of the program's boxes (OK) is filled with this colour.
 const QColor kDefaultButton(0xE2, 0x5B, 0x34);
+const QColor kButtonBorder(0xB9, 0xBF, 0xC8);
 
 bool installed(const QStringList& programs) {
     for (const QString& p : programs)
@@ -160,18 +162,32 @@ QString waitForNewWindow(const XServer& x, const QStringList& known,
     return found;
 }
 
-// The middle of the box's default button, found by its colour; null when it is not there.
-QPoint defaultButtonCentre(const QImage& shot) {
-    QRect area;
+// The middles of the box's two buttons, OK and Cancel, found by their colours: OK (the
+// default) is filled, Cancel is outlined in the same row; null points when they are not there.
+QPair<QPoint, QPoint> boxButtons(const QImage& shot) {
+    const auto near = [&](int x, int y, QColor want) {
+        const QColor c = shot.pixelColor(x, y);
+        return qAbs(c.red() - want.red()) < 12 && qAbs(c.green() - want.green()) < 12 &&
+               qAbs(c.blue() - want.blue()) < 12;
+    };
+    QRect ok;
     for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - kDefaultButton.red()) < 12 &&
-                qAbs(c.green() - kDefaultButton.green()) < 12 &&
-                qAbs(c.blue() - kDefaultButton.blue()) < 12)
-                area |= QRect(x, y, 1, 1);
+        for (int x = 0; x < shot.width(); ++x)
+            if (near(x, y, kDefaultButton))
+                ok |= QRect(x, y, 1, 1);
+    if (ok.width() < 20 || ok.height() < 10)
+        return {};
+    int left = -1;
+    int right = -1;
+    for (int x = ok.right() + 1; x < shot.width(); ++x)
+        if (near(x, ok.center().y(), kButtonBorder)) {
+            if (left < 0)
+                left = x;
+            right = x;
         }
-    return area.width() >= 20 && area.height() >= 10 ? area.center() : QPoint();
+    if (left < 0 || right - left < 20)
+        return {ok.center(), QPoint()};
+    return {ok.center(), QPoint((left + right) / 2, ok.center().y())};
 }
 
 // Reads the printer's end of the line until `size` bytes came or the program stayed quiet.
@@ -190,19 +206,24 @@ QByteArray readPrinter(PtyPair& printer, qsizetype size) {
 } // namespace
 
 // Signed in on the keypad with no sign-in stored, an order from the service printed byte for
-// byte, and the end through the tray menu answered with OK.
+// byte, and the end through the tray menu: Cancel first, then OK.
 TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
-    if (!XServer::available() || !installed({"trayer", "import"}))
-        GTEST_SKIP() << "Xvfb, xdotool, trayer or ImageMagick's import not installed";
+    if (!XServer::available())
+        GTEST_SKIP() << "Xvfb or xdotool not installed";
     const QString folder = TestUtil::makeTempDir("x11-session");
     XServer x;
     if (!x.start(folder))
         GTEST_SKIP() << "Xvfb did not start";
-    // The tray host first, so the icon finds it when the program shows it.
-    ASSERT_TRUE(x.startClient("trayer", {"--edge", "top", "--align", "right", "--widthtype",
-                                         "request", "--height", "32", "--transparent", "false"}));
-    ASSERT_TRUE(TestUtil::waitFor([&] { return !x.visibleWindows("trayer").isEmpty(); }, 20000))
-        << "the tray host did not show";
+    // The tray host first, so the icon finds it when the program shows it. Its menu's question
+    // is answered by the colours of the buttons, which takes a picture of the window.
+    const bool tray = installed({"trayer", "import"});
+    if (tray) {
+        ASSERT_TRUE(
+            x.startClient("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                     "--height", "32", "--transparent", "false"}));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !x.visibleWindows("trayer").isEmpty(); }, 20000))
+            << "the tray host did not show";
+    }
 
     DevService service;
     ASSERT_TRUE(service.start()) << service.lastError().toStdString();
@@ -242,32 +263,60 @@ TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
     EXPECT_EQ(readPrinter(printer, receipt.size()), receipt);
     ASSERT_TRUE(running());
 
-    // (d) The tray icon in the tray host: its menu's one item, then OK in the question.
-    const QString icon = waitForNewWindow(
-        x, {widget}, [](QSize s) { return s.width() > 0 && s.width() <= 64 && s.height() <= 64; });
-    ASSERT_FALSE(icon.isEmpty()) << "no tray icon in the tray host";
-    const QSize iconSize = x.windowSize(icon);
-    QStringList known = shownWindows(x);
-    ASSERT_TRUE(x.click(icon, {iconSize.width() / 2, iconSize.height() / 2}, 3));
-    const QString menu = waitForNewWindow(x, known, [](QSize s) { return s.height() < 100; });
-    ASSERT_FALSE(menu.isEmpty()) << "no menu at the tray icon";
-    const QSize menuSize = x.windowSize(menu);
-    known = shownWindows(x);
-    ASSERT_TRUE(x.click(menu, {menuSize.width() / 2, menuSize.height() / 2}));
-    const QString question =
-        waitForNewWindow(x, known, [](QSize s) { return s.width() > 200 && s.height() > 80; });
-    ASSERT_FALSE(question.isEmpty()) << "no question after the tray menu's exit";
-    EXPECT_TRUE(running()) << "ended before the question was answered";
-    QPoint ok;
-    ASSERT_TRUE(TestUtil::waitFor([&] {
-        return !(ok = defaultButtonCentre(x.grab(question))).isNull();
-    })) << "no OK button in the question";
-    ASSERT_TRUE(x.click(question, ok));
+    if (!tray) {
+        // (d) Without a tray host the session's end is the way out.
+        ::kill(pid_t(notifier->processId()), SIGTERM);
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !running(); }, 20000))
+            << "the program did not end on SIGTERM";
+        EXPECT_EQ(notifier->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(notifier->exitCode(), 0);
+    } else {
+        // (d) The tray icon in the tray host. A click on it brings back the widget the user
+        // hid; its menu's one item asks first: Cancel keeps the program, OK ends it.
+        const QString icon = waitForNewWindow(x, {widget}, [](QSize s) {
+            return s.width() > 0 && s.width() <= 64 && s.height() <= 64;
+        });
+        ASSERT_FALSE(icon.isEmpty()) << "no tray icon in the tray host";
+        const QPoint iconMiddle(x.windowSize(icon).width() / 2, x.windowSize(icon).height() / 2);
+        ASSERT_TRUE(x.click(widget, kWidgetExit));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !shownWindows(x).contains(widget); }));
+        ASSERT_TRUE(x.click(icon, iconMiddle));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return shownWindows(x).contains(widget); }))
+            << "a click on the tray icon did not bring back the widget";
 
-    ASSERT_TRUE(TestUtil::waitFor([&] { return !running(); }, 20000))
-        << "the program did not end after OK";
-    EXPECT_EQ(notifier->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(notifier->exitCode(), 0);
+        for (const bool confirm : {false, true}) {
+            SCOPED_TRACE(confirm ? "OK" : "Cancel");
+            QStringList known = shownWindows(x);
+            ASSERT_TRUE(x.click(icon, iconMiddle, 3));
+            const QString menu =
+                waitForNewWindow(x, known, [](QSize s) { return s.height() < 100; });
+            ASSERT_FALSE(menu.isEmpty()) << "no menu at the tray icon";
+            const QSize menuSize = x.windowSize(menu);
+            known = shownWindows(x);
+            ASSERT_TRUE(x.click(menu, {menuSize.width() / 2, menuSize.height() / 2}));
+            const QString question = waitForNewWindow(
+                x, known, [](QSize s) { return s.width() > 200 && s.height() > 80; });
+            ASSERT_FALSE(question.isEmpty()) << "no question after the tray menu's item";
+            EXPECT_EQ(x.xdotool({"getwindowname", question}), QStringLiteral("브리반타"));
+            ASSERT_TRUE(running()) << "ended before the question was answered";
+            QPair<QPoint, QPoint> buttons;
+            ASSERT_TRUE(TestUtil::waitFor([&] {
+                buttons = boxButtons(x.grab(question));
+                return !buttons.second.isNull();
+            })) << "no OK and Cancel buttons in the question";
+            ASSERT_TRUE(x.click(question, confirm ? buttons.first : buttons.second));
+            if (confirm)
+                break;
+            ASSERT_TRUE(TestUtil::waitFor([&] { return !shownWindows(x).contains(question); }));
+            TestUtil::waitFor([] { return false; }, 1000);
+            EXPECT_TRUE(running()) << "Cancel ended the program";
+            EXPECT_EQ(service.openSockets(kShopId), 1);
+        }
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !running(); }, 20000))
+            << "the program did not end after OK";
+        EXPECT_EQ(notifier->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(notifier->exitCode(), 0);
+    }
     EXPECT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 0; }));
     EXPECT_TRUE(session.copies().isEmpty());
     EXPECT_TRUE(printer.read(64 * 1024, 300).isEmpty());
