@@ -190,7 +190,7 @@ QPair<QPoint, QPoint> boxButtons(const QImage& shot) {
     return {ok.center(), QPoint((left + right) / 2, ok.center().y())};
 }
 
-// Reads the printer's end of the line until `size` bytes came or the program stayed quiet.
+// Reads the printer's end of the line until `size` bytes came (within a minute).
 QByteArray readPrinter(PtyPair& printer, qsizetype size) {
     QByteArray got;
     TestUtil::waitFor(
@@ -244,7 +244,7 @@ TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
     QProcess* notifier = session.start();
     const auto running = [&] { return notifier->state() == QProcess::Running; };
 
-    // (a) The sign-in window; the number after "010-", then the code, then the sign-in button.
+    // The sign-in window; the number after "010-", then the code, then the sign-in button.
     const QString signIn = waitForNewWindow(x, {}, [](QSize s) { return s == kSignInSize; });
     ASSERT_FALSE(signIn.isEmpty()) << "no sign-in window on the X server";
     for (const QChar d : QStringLiteral("12345678") + QStringLiteral("1234"))
@@ -253,25 +253,25 @@ TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
     ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
         << "the notifier did not sign in";
 
-    // (b) The widget takes the sign-in window's place.
+    // The widget takes the sign-in window's place.
     const QString widget = waitForNewWindow(x, {}, [](QSize s) { return s == kWidgetSize; });
     ASSERT_FALSE(widget.isEmpty()) << "no widget on the X server";
     EXPECT_TRUE(TestUtil::waitFor([&] { return shownWindows(x, kSignInSize).isEmpty(); }));
 
-    // (c) An order from the service: the tool's receipt on the printer, once.
+    // An order from the service: the tool's receipt on the printer, once.
     ASSERT_EQ(service.push(kShopId, orderEvent(kOrderToken)), 1);
     EXPECT_EQ(readPrinter(printer, receipt.size()), receipt);
     ASSERT_TRUE(running());
 
     if (!tray) {
-        // (d) Without a tray host the session's end is the way out.
+        // Without a tray host the session's end is the way out.
         ::kill(pid_t(notifier->processId()), SIGTERM);
         ASSERT_TRUE(TestUtil::waitFor([&] { return !running(); }, 20000))
             << "the program did not end on SIGTERM";
         EXPECT_EQ(notifier->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(notifier->exitCode(), 0);
     } else {
-        // (d) The tray icon in the tray host. A click on it brings back the widget the user
+        // The tray icon in the tray host. A click on it brings back the widget the user
         // hid; its menu's one item asks first: Cancel keeps the program, OK ends it.
         const QString icon = waitForNewWindow(x, {widget}, [](QSize s) {
             return s.width() > 0 && s.width() <= 64 && s.height() <= 64;
