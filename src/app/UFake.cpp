@@ -9,7 +9,6 @@
 #include "widget/UiArt.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -101,15 +100,24 @@ void Tfm_orderFake::Timer_autotopTimer() {
 void Tfm_orderFake::WMShowApp(int message) {
     if (message != WM_SHOWAPP)
         return;
-    if (QWidget* active = QApplication::activeWindow())
-        active->raise();
-    if (LoginForm && LoginForm->isVisible())
+    // The window on screen comes back from the task bar and to the front.
+    const auto bringBack = [](QWidget* w) {
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+        w->raise();
+        w->activateWindow();
+    };
+    if (LoginForm && LoginForm->isVisible()) {
+        bringBack(LoginForm);
         return;
+    }
     if (WaitForm) {
         if (JvTrayIcon->isVisible())
             WaitForm->show();
-        if (WaitForm->isVisible())
+        if (WaitForm->isVisible()) {
+            bringBack(WaitForm);
             return;
+        }
     }
     BeginEnding();
     emit restartRequested();
