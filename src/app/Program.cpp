@@ -14,6 +14,7 @@
 #include "settings/SettingsStore.h"
 #include "support/DebugMemoWindow.h"
 #include "support/uDebugWin.h"
+#include "widget/UiArt.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -39,6 +40,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     QFont font = QApplication::font();
     font.setFamilies(UiFonts::MalgunFamilies());
     QApplication::setFont(font);
+    QApplication::setWindowIcon(UiArt::ProgramIcon());
 
     SingleInstance instance;
     if (!instance.tryLock()) {

@@ -6,29 +6,16 @@
 #include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
+#include "widget/UiArt.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 Tfm_orderFake* fm_orderFake = nullptr;
-
-namespace {
-QIcon programIcon() {
-    QPixmap pm(32, 32);
-    pm.fill(QColor(0xE8, 0x4A, 0x27));
-    QPainter p(&pm);
-    p.setPen(Qt::white);
-    p.setFont(QFont(QStringLiteral("NanumGothic"), 16, QFont::Bold));
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("B"));
-    return QIcon(pm);
-}
-} // namespace
 
 Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
@@ -51,7 +38,7 @@ void Tfm_orderFake::buildComponents() {
 
     JvPopupMenu = new QMenu(this);
     pop_exit = JvPopupMenu->addAction(QStringLiteral("브리반타 종료"));
-    JvTrayIcon = new QSystemTrayIcon(programIcon(), this);
+    JvTrayIcon = new QSystemTrayIcon(UiArt::ProgramIcon(), this);
     JvTrayIcon->setToolTip(QStringLiteral("브리반타"));
     JvTrayIcon->setContextMenu(JvPopupMenu);
     connect(pop_exit, &QAction::triggered, this, &Tfm_orderFake::pop_exitClick);
@@ -113,15 +100,24 @@ void Tfm_orderFake::Timer_autotopTimer() {
 void Tfm_orderFake::WMShowApp(int message) {
     if (message != WM_SHOWAPP)
         return;
-    if (QWidget* active = QApplication::activeWindow())
-        active->raise();
-    if (LoginForm && LoginForm->isVisible())
+    // The window on screen comes back from the task bar and to the front.
+    const auto bringBack = [](QWidget* w) {
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+        w->raise();
+        w->activateWindow();
+    };
+    if (LoginForm && LoginForm->isVisible()) {
+        bringBack(LoginForm);
         return;
+    }
     if (WaitForm) {
         if (JvTrayIcon->isVisible())
             WaitForm->show();
-        if (WaitForm->isVisible())
+        if (WaitForm->isVisible()) {
+            bringBack(WaitForm);
             return;
+        }
     }
     BeginEnding();
     emit restartRequested();

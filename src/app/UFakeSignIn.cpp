@@ -53,6 +53,9 @@ void Tfm_orderFake::ShowWaitForm() {
     form->show();
     form->raise();
     JvTrayIcon->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        TDebugWindow::Add(
+            QStringLiteral("ShowWaitForm : no system tray; a second start shows the widget"));
     if (LoginForm)
         LoginForm->hide();
 }

@@ -21,6 +21,20 @@ void smooth(QPainter& p) {
     p.setRenderHint(QPainter::TextAntialiasing);
 }
 
+// The mark: a speech bubble with a bell-like dot, the notifier's call to the counter.
+void paintMark(QPainter& p, qreal size) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(UiArt::Accent());
+    p.drawRoundedRect(QRectF(0, 0, size, size * 0.84), size * 0.24, size * 0.24);
+    QPainterPath tail;
+    tail.moveTo(size * 0.26, size * 0.80);
+    tail.lineTo(size * 0.24, size);
+    tail.lineTo(size * 0.48, size * 0.80);
+    p.drawPath(tail);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(size * 0.5, size * 0.42), size * 0.16, size * 0.16);
+}
+
 QPixmap keyCell(QSize size, const QColor& fill, const QColor& edge) {
     QPixmap pm = canvas(size);
     QPainter p(&pm);
@@ -159,22 +173,28 @@ QPixmap Wordmark(int height) {
     QPixmap pm = canvas(QSize(markSize + 10 + textWidth + 2, height));
     QPainter p(&pm);
     smooth(p);
-    // The mark: a speech bubble with a bell-like dot, the notifier's call to the counter.
-    p.setPen(Qt::NoPen);
-    p.setBrush(Accent());
-    p.drawRoundedRect(QRectF(0, 0, markSize, markSize * 0.84), markSize * 0.24, markSize * 0.24);
-    QPainterPath tail;
-    tail.moveTo(markSize * 0.26, markSize * 0.80);
-    tail.lineTo(markSize * 0.24, markSize);
-    tail.lineTo(markSize * 0.48, markSize * 0.80);
-    p.drawPath(tail);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(markSize * 0.5, markSize * 0.42), markSize * 0.16, markSize * 0.16);
+    paintMark(p, markSize);
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRect(markSize + 10, 0, textWidth + 2, height), Qt::AlignVCenter | Qt::AlignLeft,
                text);
     return pm;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    // Plain pixels at each size: tray hosts scale poorly from one large image.
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        smooth(p);
+        p.translate(size * 0.04, size * 0.04);
+        paintMark(p, size * 0.92);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 QPixmap CloseMark(int size, const QColor& color) {

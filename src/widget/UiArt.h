@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QSize>
 
@@ -31,6 +32,8 @@ TButtonLooks RadioLooks(int size);
 TButtonLooks TickLooks(int size);
 // The wordmark "브리반타" with its mark, for the dark band.
 QPixmap Wordmark(int height);
+// The mark alone, for the tray and the windows' icon.
+QIcon ProgramIcon();
 // The close cross, drawn in the given colour.
 QPixmap CloseMark(int size, const QColor& color);
 // The settings gear and the sound preview mark, drawn in the given colour.

@@ -23,10 +23,13 @@ TEST(Controller, SecondStartShowsWhatIsThereOrHandsOver) {
         const char* name;
         bool login, loginVisible, widget, widgetVisible, signedIn;
         bool restart, widgetShownAfter;
+        bool minimized = false;
     } cases[] = {
         {"sign-in window on screen", true, true, false, false, false, false, false},
+        {"sign-in window minimised", true, true, false, false, false, false, false, true},
         {"widget hidden while signed in", false, false, true, false, true, false, true},
         {"widget on screen", false, false, true, true, true, false, true},
+        {"widget minimised", false, false, true, true, true, false, true, true},
         {"widget hidden, signed out", false, false, true, false, false, true, false},
         {"sign-in window hidden, no widget", true, false, false, false, false, true, false},
         {"nothing made yet", false, false, false, false, false, true, false},
@@ -44,12 +47,19 @@ TEST(Controller, SecondStartShowsWhatIsThereOrHandsOver) {
             widget.setVisible(c.widgetVisible);
         }
         fm.JvTrayIcon->setVisible(c.signedIn);
+        if (c.minimized) {
+            QWidget& shown = c.login ? login : widget;
+            shown.setWindowState(Qt::WindowMinimized);
+            ASSERT_TRUE(shown.isMinimized());
+        }
         QSignalSpy restart(&fm, &Tfm_orderFake::restartRequested);
         fm.WMShowApp(Tfm_orderFake::WM_SHOWAPP);
         EXPECT_EQ(restart.count(), c.restart ? 1 : 0);
         if (c.widget) {
             EXPECT_EQ(widget.isVisible(), c.widgetShownAfter);
         }
+        EXPECT_FALSE(login.isMinimized());
+        EXPECT_FALSE(widget.isMinimized());
     }
 }
 

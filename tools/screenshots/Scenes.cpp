@@ -7,13 +7,16 @@
 #include "widget/CorviImgButton.h"
 #include "widget/RadioGroup.h"
 #include "widget/UWait.h"
+#include "widget/UiArt.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace {
 Tfm_login* signIn(QWidget* w) {
@@ -36,6 +39,32 @@ QWidget* makeSettings() {
                     QStringLiteral("010-1234-5678"));
     ini.WriteString(QStringLiteral("SET"), QStringLiteral("ShopId"), QStringLiteral("shop-1001"));
     return new Tfm_setting();
+}
+
+// The tray icon at the sizes tray hosts ask for, on a dark and on a light panel.
+QWidget* makeTrayIcons() {
+    auto* w = new QWidget();
+    w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    auto* rows = new QVBoxLayout(w);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const char* ground : {"#333333", "#eceef1"}) {
+        auto* band = new QWidget(w);
+        band->setAutoFillBackground(true);
+        QPalette pal = band->palette();
+        pal.setColor(QPalette::Window, QColor(ground));
+        band->setPalette(pal);
+        auto* row = new QHBoxLayout(band);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(14);
+        for (const int size : {16, 22, 24, 32, 48}) {
+            auto* icon = new QLabel(band);
+            icon->setPixmap(UiArt::ProgramIcon().pixmap(size, size));
+            row->addWidget(icon, 0, Qt::AlignVCenter);
+        }
+        rows->addWidget(band);
+    }
+    return w;
 }
 } // namespace
 
@@ -77,5 +106,6 @@ QList<Scene> AllScenes() {
              f->radio_orderState->SetItemIndex(0);
          },
          true},
+        {QStringLiteral("tray-icon"), makeTrayIcons, [](QWidget*) {}},
     };
 }

@@ -1,0 +1,231 @@
+// The signed-in life: sign-in, sign-out, settings reload, the tray and the end, against the
+// development service, with the real sign-in window and widget.
+#include "ControllerSuite.h"
+#include "app/TComPort.h"
+#include "app/TScWSClient.h"
+#include "common/Fakes.h"
+#include "common/PtyPair.h"
+#include "common/TestUtil.h"
+#include "platform/Paths.h"
+#include "signin/ULogin.h"
+#include "widget/UWait.h"
+
+#include <QCoreApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kLoginFailed =
+    QStringLiteral("로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요.");
+
+QString shopIni(const QString& shop, const QString& code, const QString& extra = QString()) {
+    return QString("[SET]\nShopId=%1\nAuthCode=%2\n%3").arg(shop, code, extra);
+}
+
+const QString kAdminCheck =
+    QStringLiteral("로그인에 실패했습니다. 관리자 설정을 확인 후 다시 시도하세요.");
+
+class SignedIn : public ControllerSuite {
+protected:
+    void SetUp() override {
+        service->refuseSockets(false);
+        service->dropSockets();
+    }
+
+    // The controller as at start: the sign-in window shown, nobody signed in.
+    void start(const QString& ini) {
+        makeController(ini);
+        ASSERT_TRUE(TestUtil::waitFor([this] { return login() && login()->isVisible(); }));
+    }
+
+    Tfm_login* login() const { return qobject_cast<Tfm_login*>(fm->LoginForm.data()); }
+    Tfm_wait* widget() const { return qobject_cast<Tfm_wait*>(fm->WaitForm.data()); }
+
+    // The signing-in row of the state table, and the signed-in row.
+    void expectSigningIn() {
+        ASSERT_TRUE(login());
+        EXPECT_TRUE(login()->isVisible());
+        EXPECT_TRUE(login()->isLogout);
+        EXPECT_FALSE(fm->JvTrayIcon->isVisible());
+        EXPECT_FALSE(fm->Timer_conn->isActive());
+        EXPECT_FALSE(fm->Timer_autotop->isActive());
+        if (widget()) {
+            EXPECT_FALSE(widget()->isVisible());
+        }
+        EXPECT_TRUE(TestUtil::waitFor([] { return service->openSockets() == 0; }));
+    }
+    void expectSignedIn(const QString& shop) {
+        ASSERT_TRUE(widget());
+        EXPECT_TRUE(widget()->isVisible());
+        EXPECT_EQ(widget()->SInfo.ShopId, shop);
+        EXPECT_FALSE(login()->isVisible());
+        EXPECT_TRUE(fm->JvTrayIcon->isVisible());
+        EXPECT_TRUE(fm->Timer_conn->isActive());
+        EXPECT_EQ(dm->ScWSClient->State(), sOpen);
+        EXPECT_EQ(service->openSockets(shop), 1);
+    }
+
+    FakeClock clock{100};
+    FakeMessageBox boxes;
+    FakeSoundPlayer sounds;
+};
+} // namespace
+
+TEST_F(SignedIn, SignInAndOutReuseTheWindowsAndFollowTheState) {
+    start(shopIni("shop-1001", "fake-auth-1001", "IconTop=1\n"));
+    EXPECT_FALSE(fm->JvTrayIcon->isVisible());
+    EXPECT_FALSE(login()->isLogout);
+    Tfm_login* const firstLogin = login();
+
+    fm->LoginForm_OKLogin();
+    expectSignedIn("shop-1001");
+    EXPECT_TRUE(fm->Timer_autotop->isActive());
+    EXPECT_TRUE(widget()->StaysOnTop());
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    Tfm_wait* const firstWidget = widget();
+
+    // The widget closed by the user comes back from the tray.
+    widget()->hide();
+    fm->JvTrayIconClick();
+    EXPECT_TRUE(widget()->isVisible());
+    // Offscreen there is no tray: a second start brings it back instead.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(traced("ShowWaitForm : no system tray; a second start shows the widget"));
+    widget()->hide();
+    fm->WMShowApp(Tfm_orderFake::WM_SHOWAPP);
+    EXPECT_TRUE(widget()->isVisible());
+
+    // A looping order sound ends with the sign-out.
+    sounds.calls.clear();
+    widget()->hide();
+    widget()->FLogout(widget());
+    EXPECT_EQ(sounds.calls, QStringList{"stop"});
+    expectSigningIn();
+    EXPECT_EQ(login(), firstLogin);
+
+    // Another shop signs in: the same windows, the widget with the new record.
+    ASSERT_TRUE(
+        TestUtil::writeFile(Paths::SettingIni(), shopIni("shop-1002", "fake-auth-1002").toUtf8()));
+    fm->LoginForm_OKLogin();
+    expectSignedIn("shop-1002");
+    EXPECT_EQ(login(), firstLogin);
+    EXPECT_EQ(widget(), firstWidget);
+    EXPECT_EQ(widget()->SInfo.ShopId, "shop-1002");
+    EXPECT_EQ(service->openSockets("shop-1001"), 0);
+}
+
+TEST_F(SignedIn, IconTopOffShowsTheWidgetOnTopOnceWithoutRaising) {
+    start(shopIni("shop-1001", "fake-auth-1001", "IconTop=0\n"));
+    fm->LoginForm_OKLogin();
+    expectSignedIn("shop-1001");
+    EXPECT_TRUE(widget()->StaysOnTop());
+    EXPECT_FALSE(fm->Timer_autotop->isActive());
+
+    // Switched on in the settings window, the 5 s raise follows; off again, it stops.
+    ASSERT_TRUE(TestUtil::writeFile(
+        Paths::SettingIni(), shopIni("shop-1001", "fake-auth-1001", "IconTop=1\n").toUtf8()));
+    widget()->FChangeSet(widget());
+    EXPECT_TRUE(fm->Timer_autotop->isActive());
+    EXPECT_EQ(fm->Timer_autotop->interval(), 5000);
+    ASSERT_TRUE(TestUtil::writeFile(
+        Paths::SettingIni(), shopIni("shop-1001", "fake-auth-1001", "IconTop=0\n").toUtf8()));
+    fm->Get_Setting();
+    EXPECT_FALSE(fm->Timer_autotop->isActive());
+}
+
+TEST_F(SignedIn, PrintOriginDecidesUseOrigin) {
+    const struct {
+        const char* value;
+        bool useOrigin;
+    } cases[] = {{"0", true}, {"1", false}, {"2", false}, {nullptr, false}};
+    start(shopIni("shop-1001", "fake-auth-1001"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "not set");
+        const QString origin = c.value ? QString("PrintOrigin=%1\n").arg(c.value) : QString();
+        ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(),
+                                        shopIni("shop-1001", "fake-auth-1001", origin).toUtf8()));
+        // At sign-in, and at each reload after the settings window with the other value first.
+        fm->SInfo.useOrigin = !c.useOrigin;
+        fm->LoginForm_OKLogin();
+        EXPECT_EQ(fm->SInfo.useOrigin, c.useOrigin);
+        fm->SInfo.useOrigin = !c.useOrigin;
+        fm->Get_Setting();
+        EXPECT_EQ(fm->SInfo.useOrigin, c.useOrigin);
+        fm->SaveForm_Logout();
+    }
+}
+
+TEST_F(SignedIn, FailedSignInGoesBackToTheSignInWindow) {
+    const struct {
+        const char* name;
+        std::function<void()> breakIt;
+        QStringList boxes;
+    } cases[] = {
+        // The socket's host answers the queries but will not take the order socket.
+        {"socket refused", [] { service->refuseSockets(true); }, {kLoginFailed}},
+        // The shop query tells the user itself when the service says no, and nothing follows;
+        // a failed exchange is only logged.
+        {"shop query refused",
+         [] { service->setFault(DevService::Errors, 0, "shop"); },
+         {kAdminCheck}},
+        {"shop query fails", [] { service->setFault(DevService::Status, 500, "shop"); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(shopIni("shop-1001", "fake-auth-1001"));
+        boxes.texts.clear();
+        c.breakIt();
+        fm->LoginForm_OKLogin();
+        service->refuseSockets(false);
+        service->clearFaults();
+
+        expectSigningIn();
+        EXPECT_FALSE(login()->IsWaitingForNetwork());
+        EXPECT_FALSE(widget());
+        EXPECT_EQ(boxes.texts, c.boxes);
+        // Shown again, the window does not sign in by itself, even with automatic sign-in on.
+        ASSERT_TRUE(TestUtil::writeFile(
+            Paths::SettingIni(),
+            shopIni("shop-1001", "fake-auth-1001", "AutoLogin=1\nLoginPhone=01012345678\n")
+                .toUtf8()));
+        login()->hide();
+        fm->ShowLoginForm();
+        EXPECT_TRUE(login()->isVisible());
+        EXPECT_FALSE(login()->Timer_AutoLogin->isActive());
+        TearDown();
+    }
+}
+
+TEST_F(SignedIn, TrayExitAsksAndEndsOnlyOnOk) {
+    PtyPair printer, relay;
+    ASSERT_TRUE(printer.ok() && relay.ok());
+    start(shopIni("shop-1001", "fake-auth-1001") +
+          QString("[ComPort]\nPort=%1\nBaudRate=115200\n[ComPort_virtual]\nPort=%2\n")
+              .arg(printer.slavePath(), relay.slavePath()));
+    fm->LoginForm_OKLogin();
+    expectSignedIn("shop-1001");
+    ASSERT_TRUE(dm->PortOpen());
+    ASSERT_TRUE(dm->ComPort_virtual->Connected());
+
+    // Cancel: nothing changes.
+    boxes.setNextAnswer(IMessageBox::Cancel);
+    fm->pop_exitClick();
+    EXPECT_EQ(boxes.texts, QStringList{"프로그램을 종료하시겠습니까?"});
+    EXPECT_FALSE(sounds.calls.contains("stop"));
+    expectSignedIn("shop-1001");
+    EXPECT_TRUE(dm->ComPort->Connected());
+    EXPECT_TRUE(dm->ComPort_virtual->Connected());
+
+    // OK: the sound stops, the socket and both ports close, the event loop ends.
+    boxes.setNextAnswer(IMessageBox::Ok);
+    QTimer::singleShot(0, fm.get(), [this] { fm->pop_exitClick(); });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(sounds.calls.contains("stop"));
+    EXPECT_FALSE(dm->ComPort->Connected());
+    EXPECT_FALSE(dm->ComPort_virtual->Connected());
+    EXPECT_FALSE(fm->Timer_conn->isActive());
+    EXPECT_TRUE(TestUtil::waitFor([] { return service->openSockets() == 0; }));
+}
