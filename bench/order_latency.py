@@ -4,7 +4,9 @@
     python3 bench/order_latency.py [--build build] [--events 200] [--idle 60]
                                    [--peer devservice|aiohttp|both]
 
-1. Idle: the notifier signs in by itself (AutoLogin) and then does nothing for --idle seconds;
+1. Idle: the notifier signs in by itself (AutoLogin), shows the waiting-orders widget (on the
+   offscreen platform; the bench waits for the count the widget asks for as it shows) and then
+   does nothing for --idle seconds;
    CPU time (utime + stime of /proc/<pid>/stat) and resident memory (VmRSS, VmHWM of
    /proc/<pid>/status) over that time.
 2. Latency: --events order events, one at a time (each after the previous one is printed and
@@ -331,7 +333,13 @@ def run(args, peer_name, idle):
         proc = start_notifier(build, service, printer.path, os.path.join(folder, "user"),
                               peer.host if peer else None)
 
-        # 1. Idle, signed in.
+        # 1. Idle, signed in, with the waiting-orders widget shown: it asks the service for its
+        # count when it shows.
+        deadline = time.monotonic() + 10
+        while not any(r["op"] == "count" for r in json.loads(service.command("requests"))):
+            if time.monotonic() > deadline:
+                raise SystemExit("the waiting-orders widget did not show")
+            time.sleep(0.05)
         time.sleep(2)
         if idle:
             cpu0, mem0 = proc_sample(proc.pid)
