@@ -2,8 +2,11 @@
 """Order latency and idle cost of the signed-in notifier, against the development service.
 
     python3 bench/order_latency.py [--build build] [--events 200] [--idle 60]
+                                   [--peer devservice|aiohttp|both]
 
-1. Idle: the notifier signs in by itself (AutoLogin) and then does nothing for --idle seconds;
+1. Idle: the notifier signs in by itself (AutoLogin), shows the waiting-orders widget (on the
+   offscreen platform; the bench waits for the count the widget asks for as it shows) and then
+   does nothing for --idle seconds;
    CPU time (utime + stime of /proc/<pid>/stat) and resident memory (VmRSS, VmHWM of
    /proc/<pid>/status) over that time.
 2. Latency: --events order events, one at a time (each after the previous one is printed and
@@ -17,6 +20,13 @@
    the same receipt bytes into a second pseudo-terminal and reading them back. Python's client
    adds a little of its own. For reference also the same with a new TLS connection for each
    exchange.
+
+--peer aiohttp (or both, the default, one after the other) puts an HTTPS peer that the project
+does not write in front: bench/aiohttp_peer.py (python3-aiohttp) with the service's certificate.
+It answers the GraphQL requests of the measured events from answers captured from the service
+before the run, and passes the order socket (and anything it has no answer for) on to the
+service, since the notifier reaches both at one host. The floor then runs against that peer too;
+the notifier's figure includes the peer's socket relay, which the floor does not.
 
 Run by hand, not in CI; it needs the build's BrivantaOrder, devservice and brivanta-receipt.
 """
@@ -40,6 +50,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 SHOP = "shop-1001"
 FIXTURE_TOKEN = "5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5"
 PREFIX = "lat-"
+PEER_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 
 
 def fake_code():
@@ -141,7 +152,37 @@ def receipt_template(build, folder):
     return receipt
 
 
-def start_notifier(build, service, printer, root):
+class Peer:
+    """bench/aiohttp_peer.py in front of the service."""
+
+    def __init__(self, service):
+        folder = os.path.dirname(service.info["ca"])
+        self.proc = subprocess.Popen(
+            # Debian's python3-aiohttp belongs to the system's interpreter.
+            [PEER_PYTHON, os.path.join(ROOT, "bench/aiohttp_peer.py"),
+             "--cert", os.path.join(folder, "server.pem"),
+             "--key", os.path.join(folder, "server.key"), "--ca", service.info["ca"],
+             "--upstream", service.info["order"]],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().split()
+        if line[:1] != ["ready"]:
+            raise SystemExit("aiohttp peer did not start (is python3-aiohttp installed?)")
+        self.host = line[1]
+
+    def command(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        return self.proc.stdout.readline().split()
+
+    def stop(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def start_notifier(build, service, printer, root, order_host=None):
     for d in ("config", "data", "runtime", "tmp"):
         os.makedirs(os.path.join(root, d))
     os.chmod(os.path.join(root, "runtime"), 0o700)
@@ -159,7 +200,8 @@ def start_notifier(build, service, printer, root):
     env.update(XDG_CONFIG_HOME=root + "/config", XDG_DATA_HOME=root + "/data",
                XDG_RUNTIME_DIR=root + "/runtime", TMPDIR=root + "/tmp",
                QT_QPA_PLATFORM="offscreen",
-               BRIVANTA_WEB_HOST=service.info["web"], BRIVANTA_ORDER_HOST=service.info["order"],
+               BRIVANTA_WEB_HOST=service.info["web"],
+               BRIVANTA_ORDER_HOST=order_host or service.info["order"],
                BRIVANTA_UPDATE_HOST=service.info["update"],
                BRIVANTA_REPORT_HOST=service.info["report"], BRIVANTA_EXTRA_CA=service.info["ca"])
     proc = subprocess.Popen([os.path.join(build, "src/app/BrivantaOrder")], env=env,
@@ -243,37 +285,74 @@ def pct(values, p):
     return s[max(0, math.ceil(p / 100 * len(s)) - 1)]
 
 
+def post_answers(service, path, bodies):
+    """The service's answer to each body, on one connection."""
+    host, port = service.info["order"].split(":")
+    context = ssl.create_default_context(cafile=service.info["ca"])
+    conn = http.client.HTTPSConnection(host, int(port), context=context)
+    answers = {}
+    for body in bodies:
+        conn.request("POST", path, body=body, headers={"Content-Type": "application/json"})
+        response = conn.getresponse()
+        answer = response.read()
+        if response.status != 200 or b"errors" in answer:
+            raise SystemExit("capturing the answers failed: %d" % response.status)
+        answers[body] = answer.decode("utf-8")
+    conn.close()
+    return answers
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--events", type=int, default=200)
     ap.add_argument("--warmup", type=int, default=10)
     ap.add_argument("--idle", type=float, default=60)
+    ap.add_argument("--peer", choices=("devservice", "aiohttp", "both"), default="both")
     args = ap.parse_args()
+    peers = ["devservice", "aiohttp"] if args.peer == "both" else [args.peer]
+    for n, peer in enumerate(peers):
+        print("== HTTPS peer: %s" % ("the development service" if peer == "devservice" else
+                                     "aiohttp (bench/aiohttp_peer.py)"))
+        # The idle figures do not depend on the peer: measured once.
+        run(args, peer, idle=n == 0)
+
+
+def run(args, peer_name, idle):
     build = os.path.abspath(args.build)
 
     folder = tempfile.mkdtemp(prefix="bo-latency-")
     service = Service(build, os.path.join(folder, "service"))
     printer, floor_pty = Pty(), Pty()
-    proc = None
+    proc = peer = None
     try:
         template = receipt_template(build, folder)
         total = args.warmup + args.events
         service.command("copyorders %s %s %d" % (FIXTURE_TOKEN, PREFIX, total))
-        proc = start_notifier(build, service, printer.path, os.path.join(folder, "user"))
+        peer = Peer(service) if peer_name == "aiohttp" else None
+        proc = start_notifier(build, service, printer.path, os.path.join(folder, "user"),
+                              peer.host if peer else None)
 
-        # 1. Idle, signed in.
+        # 1. Idle, signed in, with the waiting-orders widget shown: it asks the service for its
+        # count when it shows.
+        deadline = time.monotonic() + 10
+        while not any(r["op"] == "count" for r in json.loads(service.command("requests"))):
+            if time.monotonic() > deadline:
+                raise SystemExit("the waiting-orders widget did not show")
+            time.sleep(0.05)
         time.sleep(2)
-        cpu0, mem0 = proc_sample(proc.pid)
-        t0 = time.monotonic()
-        time.sleep(args.idle)
-        cpu1, mem1 = proc_sample(proc.pid)
-        idle_s = time.monotonic() - t0
-        tick_ms = 1000 / os.sysconf("SC_CLK_TCK")
-        print("idle %.0f s signed in: CPU %.2f s user+system (%.3f %% of one core; clock tick "
-              "%.0f ms); VmRSS %.1f MiB -> %.1f MiB, VmHWM %.1f MiB"
-              % (idle_s, cpu1 - cpu0, 100 * (cpu1 - cpu0) / idle_s, tick_ms,
-                 mem0["VmRSS"] / 1024, mem1["VmRSS"] / 1024, mem1["VmHWM"] / 1024))
+        if idle:
+            cpu0, mem0 = proc_sample(proc.pid)
+            t0 = time.monotonic()
+            time.sleep(args.idle)
+            cpu1, mem1 = proc_sample(proc.pid)
+            idle_s = time.monotonic() - t0
+            tick_ms = 1000 / os.sysconf("SC_CLK_TCK")
+            print("idle %.0f s signed in: CPU %.2f s user+system (%.3f %% of one core; clock "
+                  "tick %.0f ms); VmRSS %.1f MiB -> %.1f MiB (%d bytes), VmHWM %.1f MiB"
+                  % (idle_s, cpu1 - cpu0, 100 * (cpu1 - cpu0) / idle_s, tick_ms,
+                     mem0["VmRSS"] / 1024, mem1["VmRSS"] / 1024, mem1["VmRSS"] * 1024,
+                     mem1["VmHWM"] / 1024))
 
         # The program's own request bodies, from the warm-up events.
         service.command("clear")
@@ -288,12 +367,23 @@ def main():
             elif r["op"] == "order" and r["args"]["token"] == PREFIX + "1":
                 bodies["order"] = r["body"]
         counts = [bodies["ORDER,PAY,WORKING"], bodies["ORDER,PAY"]]
+        path = "/gql?id=%s&auth_code=%s" % (SHOP, fake_code())
 
-        host, port = service.info["order"].split(":")
+        def order_body(n):
+            return bodies["order"].replace('\\"%s1\\"' % PREFIX, '\\"%s%d\\"' % (PREFIX, n))
+
+        if peer:
+            # The peer answers the measured events' requests by itself from here on.
+            answers = post_answers(service, path, counts + [
+                order_body(n) for n in [1] + list(range(args.warmup + 1, total + 1))])
+            with open(os.path.join(folder, "answers.json"), "w", encoding="utf-8") as f:
+                json.dump(answers, f)
+            peer.command("load " + os.path.join(folder, "answers.json"))
+
+        host, port = (peer.host if peer else service.info["order"]).split(":")
         context = ssl.create_default_context(cafile=service.info["ca"])
         context.minimum_version = ssl.TLSVersion.TLSv1_2
         conn = http.client.HTTPSConnection(host, int(port), context=context)
-        path = "/gql?id=%s&auth_code=%s" % (SHOP, fake_code())
         # The service keeps connections alive, the floor's and the notifier's alike.
         one_floor(conn, path, counts + [bodies["order"]], floor_pty, template)
         floor_socket = conn.sock
@@ -311,12 +401,15 @@ def main():
             from_answer.append(a)
             from_send.append(s)
             time.sleep(0.15)
-            order_body = bodies["order"].replace('\\"%s1\\"' % PREFIX, '\\"%s%d\\"' % (PREFIX, n))
-            floor.append(one_floor(conn, path, counts + [order_body], floor_pty, expected))
+            floor.append(one_floor(conn, path, counts + [order_body(n)], floor_pty, expected))
             fresh_floor.append(
-                one_floor(None, path, counts + [order_body], floor_pty, expected, fresh))
+                one_floor(None, path, counts + [order_body(n)], floor_pty, expected, fresh))
         kept_alive = conn.sock is floor_socket
         cpu2, mem2 = proc_sample(proc.pid)
+        if peer:
+            canned, passed = peer.command("stats")[1:3]
+            print("aiohttp peer: %s requests answered by itself, %s passed on to the service "
+                  "since the answers were loaded" % (canned, passed))
 
         print("events: %d (after %d warm-up), PrintCnt 0, receipt %d bytes, all identical to "
               "brivanta-receipt" % (args.events, args.warmup, len(template)))
@@ -341,6 +434,8 @@ def main():
                 proc.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 proc.kill()
+        if peer:
+            peer.stop()
         service.stop()
         for p in (printer, floor_pty):
             os.close(p.master)

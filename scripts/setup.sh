@@ -10,7 +10,7 @@ libcups2-dev libssl-dev libdw-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 cups cups-client cups-daemon socat xvfb xauth xdotool fonts-nanum
 trayer openbox imagemagick
-clang libclang-rt-14-dev openssl python3 procps"
+clang libclang-rt-14-dev openssl python3 procps python3-aiohttp"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -3,8 +3,6 @@
 #include "settings/IniFile.h"
 #include "support/Errors.h"
 
-#include <QElapsedTimer>
-
 namespace {
 const QString kCustom = QStringLiteral("Custom");
 
@@ -61,36 +59,26 @@ qint32 baudOf(const TComSettings& s) {
     return s.BaudRate == kCustom ? s.CustomBaudRate : s.BaudRate.toInt();
 }
 
-QSerialPort::StopBits stopBitsOf(const TComSettings& s) {
-    if (s.StopBits == QLatin1String("1.5"))
-        return QSerialPort::OneAndHalfStop;
-    return s.StopBits == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop;
-}
-
-QSerialPort::Parity parityOf(const TComSettings& s) {
-    if (s.Parity == QLatin1String("Odd"))
-        return QSerialPort::OddParity;
-    if (s.Parity == QLatin1String("Even"))
-        return QSerialPort::EvenParity;
-    if (s.Parity == QLatin1String("Mark"))
-        return QSerialPort::MarkParity;
-    if (s.Parity == QLatin1String("Space"))
-        return QSerialPort::SpaceParity;
-    return QSerialPort::NoParity;
-}
-
-QSerialPort::FlowControl flowOf(const TComSettings& s) {
-    if (s.FlowControl == QLatin1String("Hardware"))
-        return QSerialPort::HardwareControl;
-    if (s.FlowControl == QLatin1String("Software"))
-        return QSerialPort::SoftwareControl;
-    return QSerialPort::NoFlowControl;
+SerialLine::Settings lineOf(const TComSettings& s) {
+    SerialLine::Settings l;
+    l.baud = baudOf(s);
+    l.dataBits = s.DataBits.toInt();
+    l.stopBits = s.StopBits == QLatin1String("1.5") ? 3 : s.StopBits == QLatin1String("2") ? 2 : 1;
+    l.parity = s.Parity == QLatin1String("Odd")     ? SerialLine::Parity::Odd
+               : s.Parity == QLatin1String("Even")  ? SerialLine::Parity::Even
+               : s.Parity == QLatin1String("Mark")  ? SerialLine::Parity::Mark
+               : s.Parity == QLatin1String("Space") ? SerialLine::Parity::Space
+                                                    : SerialLine::Parity::None;
+    l.flow = s.FlowControl == QLatin1String("Hardware")   ? SerialLine::Flow::Hardware
+             : s.FlowControl == QLatin1String("Software") ? SerialLine::Flow::Software
+                                                          : SerialLine::Flow::None;
+    return l;
 }
 } // namespace
 
 TComPort::TComPort(QObject* parent) : QObject(parent) {
-    connect(&FPort, &QSerialPort::errorOccurred, this, &TComPort::LineError);
-    connect(&FPort, &QSerialPort::readyRead, this, [this] {
+    connect(&FPort, &SerialLine::lineFailed, this, &TComPort::LineError);
+    connect(&FPort, &SerialLine::readyRead, this, [this] {
         if (OnRxChar)
             OnRxChar(static_cast<qint32>(FPort.bytesAvailable()));
     });
@@ -150,8 +138,7 @@ void TComPort::Open() {
     if (OnBeforeOpen)
         OnBeforeOpen();
     FInCall = true;
-    FPort.setPortName(FSettings.Port);
-    if (!FPort.open(QIODevice::ReadWrite)) {
+    if (!FPort.open(FSettings.Port)) {
         FInCall = false;
         Fail(QStringLiteral("Unable to open com port %1: %2")
                  .arg(FSettings.Port, FPort.errorString()));
@@ -168,7 +155,6 @@ void TComPort::Open() {
     FPort.setDataTerminalReady(false);
     if (FSettings.FlowControl != QLatin1String("Hardware"))
         FPort.setRequestToSend(false);
-    FPort.clearError();
     FInCall = false;
     if (OnAfterOpen)
         OnAfterOpen();
@@ -181,7 +167,6 @@ void TComPort::Close() {
         OnBeforeClose();
     FInCall = true;
     FPort.close();
-    FPort.clearError();
     FInCall = false;
     if (OnAfterClose)
         OnAfterClose();
@@ -195,29 +180,14 @@ void TComPort::Write(const QByteArray& data) {
     if (data.isEmpty())
         return;
     FInCall = true;
-    FPort.clearError();
-    bool ok = FPort.write(data) == data.size();
-    QElapsedTimer clock;
-    clock.start();
-    const int limit = WriteTimeoutMs(data.size());
-    while (ok && FPort.bytesToWrite() > 0) {
-        const qint64 left = limit - clock.elapsed();
-        if (left <= 0 ||
-            (!FPort.waitForBytesWritten(static_cast<int>(left)) &&
-             FPort.error() != QSerialPort::NoError && FPort.error() != QSerialPort::TimeoutError))
-            ok = false;
-    }
-    QString reason;
-    if (!ok) {
-        reason = FPort.error() == QSerialPort::NoError ? QStringLiteral("write timed out")
-                                                       : FPort.errorString();
-        // What the port did not take must not go out with a later receipt.
-        FPort.clear(QSerialPort::Output);
-    }
-    FPort.clearError();
+    const bool ok = FPort.writeAll(data, WriteTimeoutMs(data.size()));
+    // What the port did not take must not go out with a later receipt.
+    if (!ok)
+        FPort.discardOutput();
     FInCall = false;
     if (!ok)
-        Fail(QStringLiteral("Unable to write to com port %1: %2").arg(FSettings.Port, reason));
+        Fail(QStringLiteral("Unable to write to com port %1: %2")
+                 .arg(FSettings.Port, FPort.errorString()));
 }
 
 QByteArray TComPort::Read(qint64 count) {
@@ -237,10 +207,7 @@ void TComPort::Fail(const QString& message) {
 }
 
 bool TComPort::Apply() {
-    return FPort.setBaudRate(baudOf(FSettings)) &&
-           FPort.setDataBits(static_cast<QSerialPort::DataBits>(FSettings.DataBits.toInt())) &&
-           FPort.setParity(parityOf(FSettings)) && FPort.setStopBits(stopBitsOf(FSettings)) &&
-           FPort.setFlowControl(flowOf(FSettings));
+    return FPort.apply(lineOf(FSettings));
 }
 
 // Enough for the bytes at the port's speed (ten bit times each) plus a margin for a printer
@@ -250,13 +217,11 @@ int TComPort::WriteTimeoutMs(qint64 bytes) const {
     return static_cast<int>(qMin<qint64>(5000 + bytes * 10 * 1000 / baud, 600000));
 }
 
-void TComPort::LineError(QSerialPort::SerialPortError error) {
-    if (FInCall || error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
-        !FPort.isOpen())
+void TComPort::LineError() {
+    if (FInCall || !FPort.isOpen())
         return;
     // Outside our own calls an error means the line failed (a device unplugged, the other end
     // of a pseudo-terminal hung up); it would be reported again and again, so the port closes.
-    FPort.clearError();
     Close();
     if (OnError)
         OnError();

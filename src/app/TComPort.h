@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/TComSettings.h"
+#include "platform/SerialLine.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 
 #include <functional>
 
@@ -50,9 +50,9 @@ private:
     void Fail(const QString& message);
     bool Apply();
     int WriteTimeoutMs(qint64 bytes) const;
-    void LineError(QSerialPort::SerialPortError error);
+    void LineError();
 
-    QSerialPort FPort;
+    SerialLine FPort;
     TComSettings FSettings;
     // Set while a call of ours runs: errors seen then belong to that call.
     bool FInCall = false;

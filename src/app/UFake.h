@@ -130,8 +130,16 @@ private:
 
     void buildComponents();
     void HandlePendingMessages();
-    // Steps up to the print decision: trace, counts, sound, filters. True when it prints.
-    bool AnnounceMessage(const QByteArray& Data, int MessageType, QJsonObject* msg);
+    // Steps up to the print decision: trace, sound, filters. True when it prints; *counted
+    // when the event asks for the counters (a text frame that decodes), *played when it
+    // started a sound.
+    bool AnnounceMessage(const QByteArray& Data, int MessageType, QJsonObject* msg, bool* counted,
+                         bool* played);
+    // The counters of the event whose receipt prints, if not asked yet.
+    void RefreshDueCounters();
+    // The widget's count, and the looping sound stopped when no order waits (unless the
+    // event started a sound).
+    void RefreshCounters(bool played);
     void PrintPendingOrders();
     void FetchAndPrint(const QJsonObject& msg);
     void PrintCopies(const TOrderInfo& order, const QJsonObject& msg);
@@ -141,8 +149,9 @@ private:
     // reported from here on.
     void BeginEnding();
     void RefreshTotalCnt();
-    // The sound chosen for the order type (none for another type), once or looping.
-    void PlayOrderSound(const QString& orderType);
+    // The sound chosen for the order type (none for another type), once or looping; true
+    // when one started.
+    bool PlayOrderSound(const QString& orderType);
     void ShowBalloon(const QString& text);
     void SetConnInterval(int ms);
     void EndReconnectAttempt();
@@ -155,6 +164,10 @@ private:
     QList<QJsonObject> FPrintQueue;
     bool FHandlingMessage = false;
     bool FPrinting = false;
+    // Counters wait until the event's first receipt is out, or until kCountsDelayMs passed.
+    bool FCountsDue = false;
+    bool FCountsPlayed = false;
+    QTimer* FCountsTimer = nullptr;
     bool FHoldMessages = false;
     bool FEnding = false;
     // Failed events waiting for their next try, when it is due, and the pause before the next.

@@ -20,6 +20,10 @@ namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
 // While a question waits, how often the held receipts look whether it was answered.
 constexpr int kQuestionPollMs = 200;
+// The counters of an event are asked once its receipt is out, so the receipt waits for one
+// exchange instead of three; a print that takes longer (a retry, a question, a slow service)
+// lets them go first after this long.
+constexpr int kCountsDelayMs = 50;
 
 // A member by the service's reading rules; a missing one ends the handling. An object or an
 // array is read as its JSON text.
@@ -52,15 +56,66 @@ void Tfm_orderFake::HandlePendingMessages() {
     while (!FPendingMessages.isEmpty()) {
         const PendingMessage m = FPendingMessages.takeFirst();
         QJsonObject msg;
+        bool counted = false;
+        bool played = false;
         try {
-            if (AnnounceMessage(m.data, m.type, &msg))
+            if (AnnounceMessage(m.data, m.type, &msg, &counted, &played))
                 FPrintQueue.append(msg);
         } catch (...) {
             // Reported when raised; the handling of this message just ends here.
         }
+        if (!counted)
+            continue;
+        // An event that prints now has its counters asked once its receipt is out; one that
+        // waits behind another receipt (or prints nothing) has them asked at once.
+        if (FPrinting || FPrintQueue.isEmpty()) {
+            try {
+                RefreshCounters(played);
+            } catch (...) {
+            }
+            continue;
+        }
+        FCountsDue = true;
+        FCountsPlayed = played;
+        if (!FCountsTimer) {
+            FCountsTimer = new QTimer(this);
+            FCountsTimer->setSingleShot(true);
+            connect(FCountsTimer, &QTimer::timeout, this, [this] {
+                try {
+                    RefreshDueCounters();
+                } catch (...) {
+                }
+            });
+        }
+        FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
+        // Events that arrive while this one prints are announced and counted at once.
+        FHandlingMessage = false;
+        PrintPendingOrders();
+        FHandlingMessage = true;
+        try {
+            RefreshDueCounters();
+        } catch (...) {
+        }
     }
     FHandlingMessage = false;
     PrintPendingOrders();
+}
+
+void Tfm_orderFake::RefreshDueCounters() {
+    if (FCountsTimer)
+        FCountsTimer->stop();
+    if (!FCountsDue)
+        return;
+    FCountsDue = false;
+    RefreshCounters(FCountsPlayed);
+}
+
+void Tfm_orderFake::RefreshCounters(bool played) {
+    RefreshTotalCnt();
+    // Stopping before the event's own sound started, as the counters once came first, would
+    // have left that sound playing.
+    if (GetWaitCnt(SInfo) == 0 && !played)
+        ISoundPlayer::instance()->stop();
 }
 
 void Tfm_orderFake::PrintPendingOrders() {
@@ -90,17 +145,18 @@ void Tfm_orderFake::ScWSClientFrame(const QByteArray& Data, int MessageType, boo
     ScWSClientMessage(sender(), Data, MessageType, EndOfMessage);
 }
 
-void Tfm_orderFake::PlayOrderSound(const QString& orderType) {
+bool Tfm_orderFake::PlayOrderSound(const QString& orderType) {
     const QString file = orderType == QLatin1String("DELIVERY")  ? SInfo.SoundFile_D
                          : orderType == QLatin1String("TAKEOUT") ? SInfo.SoundFile_T
                          : orderType == QLatin1String("SHOP")    ? SInfo.SoundFile_S
                                                                  : QString();
     if (file.isEmpty())
-        return;
+        return false;
     if (SInfo.Sound_Repeat == 2)
         ISoundPlayer::instance()->playLoop(file);
     else
         ISoundPlayer::instance()->playOnce(file);
+    return true;
 }
 
 void Tfm_orderFake::RefreshTotalCnt() {
@@ -108,7 +164,8 @@ void Tfm_orderFake::RefreshTotalCnt() {
     emit totalCntChanged(TotalCnt);
 }
 
-bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJsonObject* out) {
+bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJsonObject* out,
+                                    bool* counted, bool* played) {
     TDebugWindow::Add(MessageType == 0   ? QStringLiteral("SocketClientMsg Type = mtBinary")
                       : MessageType == 1 ? QStringLiteral("SocketClientMsg Type = mtText")
                                          : QStringLiteral("SocketClientMsg Type = mtClose"));
@@ -119,10 +176,7 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
     if (text.isEmpty() || decoder.hasError())
         return false;
     TDebugWindow::Add(kTrace + text);
-
-    RefreshTotalCnt();
-    if (GetWaitCnt(SInfo) == 0)
-        ISoundPlayer::instance()->stop();
+    *counted = true;
 
     const QJsonObject msg = JsonRead::Answer(text);
     TDebugWindow::Add(kTrace + member(msg, "token"));
@@ -131,7 +185,7 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
         member(msg, "type") != QLatin1String("direct")) {
         if (WaitForm)
             WaitForm->show();
-        PlayOrderSound(member(msg, "order_type"));
+        *played = PlayOrderSound(member(msg, "order_type"));
     }
 
     const QString pass = kTrace + QStringLiteral("print pass..");
@@ -181,6 +235,7 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
             return;
         ++failures;
         TDebugWindow::Add(QStringLiteral("SocketClientMsg retry : ") + QString::number(failures));
+        RefreshDueCounters();
         IClock::instance()->pause(1000);
     }
     if (failures >= kFetchAttempts && !FEnding) {
@@ -207,6 +262,7 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
             if (FRetryOrders.isEmpty())
                 FRetryPauseMs = kRetryPauseStep;
         }
+        RefreshDueCounters();
         IClock::instance()->pause(100);
     }
     // A serial printer asked the shop already; a device or spooler printer that failed gets

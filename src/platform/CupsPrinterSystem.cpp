@@ -1,8 +1,58 @@
 #include "platform/CupsPrinterSystem.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 namespace {
+// The CUPS client library (and GnuTLS, Kerberos, Avahi behind it) is loaded on the first use
+// of the spooler, not at start: most shops print to a serial port and never need it.
+// clang-format off
+#define BO_CUPS_CALLS(X) \
+    X(cupsSetPasswordCB2) \
+    X(cupsSetServer) \
+    X(httpConnect2) \
+    X(cupsServer) \
+    X(ippPort) \
+    X(cupsEncryption) \
+    X(httpSetTimeout) \
+    X(cupsCreateJob) \
+    X(cupsStartDocument) \
+    X(cupsWriteRequestData) \
+    X(cupsFinishDocument) \
+    X(cupsCancelJob2) \
+    X(httpClose) \
+    X(cupsGetDests2) \
+    X(cupsGetOption) \
+    X(cupsFreeDests) \
+    X(cupsGetNamedDest)
+// clang-format on
+
+struct CupsCalls {
+#define BO_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+    BO_CUPS_CALLS(BO_CUPS_MEMBER)
+#undef BO_CUPS_MEMBER
+    bool loaded = false;
+};
+
+// The calls, or nullptr when the library is missing.
+const CupsCalls* cups() {
+    static const CupsCalls calls = [] {
+        CupsCalls c;
+        void* lib = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return c;
+        bool all = true;
+#define BO_CUPS_RESOLVE(name)                                                                      \
+    c.name = reinterpret_cast<decltype(c.name)>(::dlsym(lib, #name));                              \
+    all = all && c.name;
+        BO_CUPS_CALLS(BO_CUPS_RESOLVE)
+#undef BO_CUPS_RESOLVE
+        c.loaded = all;
+        return c;
+    }();
+    return calls.loaded ? &calls : nullptr;
+}
+
 // Waits on the spooler's socket are bounded, so a hung server cannot hold the program.
 constexpr int kConnectTimeoutMs = 5000;
 constexpr double kIoTimeoutSeconds = 15.0;
@@ -15,13 +65,15 @@ const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
 // A server that goes away in the middle of a job shows as failed calls: the CUPS library
 // ignores SIGPIPE for the whole process when it starts up.
 http_t* connectServer() {
-    cupsSetPasswordCB2(noPassword, nullptr);
+    if (!cups())
+        return nullptr;
+    cups()->cupsSetPasswordCB2(noPassword, nullptr);
     // Pick up CUPS_SERVER as it is now, not as it was at the first call of this thread.
-    cupsSetServer(nullptr);
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                kConnectTimeoutMs, nullptr);
+    cups()->cupsSetServer(nullptr);
+    http_t* http = cups()->httpConnect2(cups()->cupsServer(), cups()->ippPort(), nullptr, AF_UNSPEC,
+                                        cups()->cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
     if (http)
-        httpSetTimeout(http, kIoTimeoutSeconds, nullptr, nullptr);
+        cups()->httpSetTimeout(http, kIoTimeoutSeconds, nullptr, nullptr);
     return http;
 }
 
@@ -34,23 +86,23 @@ public:
         if (!http || jobId > 0)
             return false;
         docTitle = title.toUtf8();
-        jobId = cupsCreateJob(http, name.constData(), docTitle.constData(), 0, nullptr);
+        jobId = cups()->cupsCreateJob(http, name.constData(), docTitle.constData(), 0, nullptr);
         return jobId > 0;
     }
 
     bool StartPage() override {
         if (!http || jobId <= 0 || docOpen)
             return false;
-        docOpen = cupsStartDocument(http, name.constData(), jobId, docTitle.constData(),
-                                    CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+        docOpen = cups()->cupsStartDocument(http, name.constData(), jobId, docTitle.constData(),
+                                            CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
         return docOpen;
     }
 
     qint64 Write(const QByteArray& data) override {
         if (!http || !docOpen)
             return -1;
-        if (cupsWriteRequestData(http, data.constData(), static_cast<size_t>(data.size())) !=
-            HTTP_STATUS_CONTINUE)
+        if (cups()->cupsWriteRequestData(http, data.constData(),
+                                         static_cast<size_t>(data.size())) != HTTP_STATUS_CONTINUE)
             return -1;
         return data.size();
     }
@@ -59,7 +111,8 @@ public:
         if (!http || !docOpen)
             return false;
         docOpen = false;
-        finished = cupsFinishDocument(http, name.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        finished =
+            cups()->cupsFinishDocument(http, name.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
         return finished;
     }
 
@@ -69,7 +122,7 @@ public:
             return false;
         if (finished)
             return true;
-        cupsCancelJob2(http, name.constData(), jobId, 0);
+        cups()->cupsCancelJob2(http, name.constData(), jobId, 0);
         jobId = 0;
         return false;
     }
@@ -77,7 +130,7 @@ public:
     bool Close() override {
         if (!http)
             return false;
-        httpClose(http);
+        cups()->httpClose(http);
         http = nullptr;
         return true;
     }
@@ -98,16 +151,16 @@ QList<IPrinterSystem::Queue> CupsPrinterSystem::Queues() {
     if (!http)
         return result;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(http, &dests);
+    const int count = cups()->cupsGetDests2(http, &dests);
     for (int i = 0; i < count; ++i) {
         const cups_dest_t& d = dests[i];
         if (d.instance)
             continue;
-        const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
+        const char* uri = cups()->cupsGetOption("device-uri", d.num_options, d.options);
         result.append({QString::fromUtf8(d.name), uri ? QString::fromUtf8(uri) : QString()});
     }
-    cupsFreeDests(count, dests);
-    httpClose(http);
+    cups()->cupsFreeDests(count, dests);
+    cups()->httpClose(http);
     return result;
 }
 
@@ -119,11 +172,11 @@ std::unique_ptr<IRawPrinter> CupsPrinterSystem::OpenPrinter(const QString& name)
     if (!http)
         return nullptr;
     const QByteArray utf8 = name.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(http, utf8.constData(), nullptr);
+    cups_dest_t* dest = cups()->cupsGetNamedDest(http, utf8.constData(), nullptr);
     if (!dest) {
-        httpClose(http);
+        cups()->httpClose(http);
         return nullptr;
     }
-    cupsFreeDests(1, dest);
+    cups()->cupsFreeDests(1, dest);
     return std::make_unique<CupsRawPrinter>(http, utf8);
 }

@@ -15,6 +15,12 @@ public:
     void playLoop(const QString& file) override;
     void stop() override;
 
+    // Whether the backend has been set up (by the first sound).
+    bool Loaded() const;
+    // Whether a sound plays or waits to start; the rounds the last sound was given to play.
+    bool Playing() const;
+    int LoopsLeft() const;
+
 private:
     void play(const QString& file, int loops);
     std::unique_ptr<QSoundEffect> effect;

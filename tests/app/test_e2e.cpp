@@ -372,8 +372,10 @@ TEST_F(EndToEnd, OrderEventPrintsTheToolsReceiptInEveryCopy) {
         printed(before, c.copies);
         // Byte for byte what the tool makes, once per copy, and nothing else.
         EXPECT_EQ(printer.bytes().mid(before), receipt.repeated(c.copies));
-        EXPECT_EQ(gqlCalls(service), QStringList({"count ORDER,PAY,WORKING", "count ORDER,PAY",
-                                                  "order " + kOrderToken}));
+        // The receipt goes out first; the counters follow it.
+        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).size() >= 3; }));
+        EXPECT_EQ(gqlCalls(service), QStringList({"order " + kOrderToken, "count ORDER,PAY,WORKING",
+                                                  "count ORDER,PAY"}));
         EXPECT_TRUE(notifier->running());
         notifier.reset();
         ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 0; }));
@@ -420,7 +422,11 @@ TEST_F(EndToEnd, BurstOfEventsPrintsEveryOrderExactlyItsCopies) {
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(got.numbers.size(), c.events * copies);
 
-        // Each order fetched once: no retries, no order lost before its fetch.
+        // Each order fetched once: no retries, no order lost before its fetch. The last
+        // event's counters follow its receipt.
+        ASSERT_TRUE(TestUtil::waitFor([&] {
+            return gqlCalls(service).filter(QRegularExpression("^count ")).size() >= 2 * c.events;
+        }));
         const QStringList calls = gqlCalls(service);
         EXPECT_EQ(calls.filter(QRegularExpression("^order ")).size(), c.events);
         EXPECT_EQ(calls.filter(QRegularExpression("^count ")).size(), 2 * c.events);
@@ -489,8 +495,9 @@ TEST_F(EndToEnd, FragmentedEventsPrintOnceAndOversizedOnesReconnect) {
         ASSERT_EQ(service.pushSplit(kShopId, event(kOrderToken, "ORDER", "direct"), parts), 1);
         printed(before, 1);
         EXPECT_EQ(printer.bytes().mid(before), receipt);
-        EXPECT_EQ(gqlCalls(service), QStringList({"count ORDER,PAY,WORKING", "count ORDER,PAY",
-                                                  "order " + kOrderToken}));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).size() >= 3; }));
+        EXPECT_EQ(gqlCalls(service), QStringList({"order " + kOrderToken, "count ORDER,PAY,WORKING",
+                                                  "count ORDER,PAY"}));
     }
 
     ASSERT_TRUE(service.clearRecords());

@@ -397,3 +397,31 @@ TEST_F(Orders, FailedOrdersPrintOnceTheyCanWithGrowingPauses) {
     fm->RetryFailedOrders();
     EXPECT_EQ(TestUtil::readFile(fm->SInfo.PrinterName), printed);
 }
+
+TEST_F(Orders, TheReceiptIsFetchedBeforeTheCountersUnlessTheFetchMustWait) {
+    // The counters follow the fetch; a fetch that fails lets them go before its retries.
+    const struct {
+        const char* name;
+        int failedFetches;
+        QStringList asked;
+    } cases[] = {
+        {"answered at once", 0, {"order", "count", "count"}},
+        {"fetched on the third try", 2, {"order", "count", "count", "order", "order"}},
+    };
+    ASSERT_TRUE(service->copyOrders(kToken, "first-", 2));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service->clearRecords());
+        if (c.failedFetches > 0)
+            ASSERT_TRUE(service->setFault(DevService::Errors, 0, "order", c.failedFetches));
+        sounds.calls.clear();
+        send(event("ORDER", "order", "DELIVERY", QString("first-%1").arg(++n)));
+        QStringList asked;
+        for (const QJsonValue& r : service->requests())
+            asked << r.toObject().value("op").toString();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(sounds.calls, QStringList{"loop:/snd/d.wav"}); // not stopped by its counters
+        EXPECT_EQ(receipts(), 1);
+    }
+}

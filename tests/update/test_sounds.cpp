@@ -64,9 +64,19 @@ TEST(SoundsTest, AllFourteenExistAndDecode) {
     EXPECT_EQ(chimes.size(), 7);
 }
 
+// The backend is set up by the first sound only; from then on a sound replaces the one before,
+// loops as asked, and stops.
 TEST(SoundsTest, ThePlayerPlaysThem) {
     EffectSoundPlayer player;
-    player.playOnce(builtSound(3, 0));
-    player.playLoop(builtSound(7, 2));
     player.stop();
+    EXPECT_FALSE(player.Loaded());
+    EXPECT_FALSE(player.Playing());
+
+    player.playOnce(builtSound(3, 0));
+    EXPECT_TRUE(player.Loaded());
+    EXPECT_EQ(player.LoopsLeft(), 1);
+    player.playLoop(builtSound(7, 2));
+    EXPECT_EQ(player.LoopsLeft(), QSoundEffect::Infinite);
+    player.stop();
+    EXPECT_FALSE(player.Playing());
 }
