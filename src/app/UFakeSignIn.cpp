@@ -93,8 +93,10 @@ void Tfm_orderFake::LoginForm_OKLogin() {
 
     try {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        // Queued: the handling waits for exchanges in local event loops, which must not run
+        // inside the socket's own frame reading (more data arriving there re-enters it).
         connect(dm->ScWSClient, &TScWSClient::Message, this, &Tfm_orderFake::ScWSClientFrame,
-                Qt::UniqueConnection);
+                Qt::ConnectionType(Qt::UniqueConnection | Qt::QueuedConnection));
         dm->ScWSClient->Connect(SocketUrl());
         QGuiApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
