@@ -1,5 +1,6 @@
 // The notifier program itself, signed in by its stored automatic sign-in, against the
 // development service over TLS, printing on a serial printer that is a pseudo-terminal.
+#include "FixtureReceipt.h"
 #include "common/DevService.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
@@ -27,7 +28,6 @@
 namespace {
 const QString kShopId = QStringLiteral("shop-1001");
 const QString kOrderToken = QStringLiteral("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5");
-const QString kFixtures = QStringLiteral(BO_TEST_DATA_DIR "/../../tools/devservice/fixtures/");
 
 QByteArray event(const QString& token, const QString& status = QStringLiteral("ORDER"),
                  const QString& type = QString()) {
@@ -218,37 +218,6 @@ QStringList gqlCalls(DevService& service) {
     return calls;
 }
 
-QJsonObject findIn(const QString& file, const char* list, const char* key, const QString& value,
-                   const char* member) {
-    const QJsonDocument doc = QJsonDocument::fromJson(TestUtil::readFile(kFixtures + file));
-    for (const QJsonValue& v : doc.object()[list].toArray()) {
-        const QJsonObject o = v.toObject();
-        const QJsonObject inner = o[member].toObject();
-        if (o[key].toString() == value || inner[key].toString() == value)
-            return inner;
-    }
-    return {};
-}
-
-// The receipt that brivanta-receipt makes for the fixture order and shop (useOrigin false, as
-// with the default PrintOrigin).
-QByteArray toolReceipt() {
-    const QJsonObject node = findIn("orders.json", "orders", "token", kOrderToken, "node");
-    QJsonObject shop = findIn("shops.json", "shops", "id", kShopId, "shop");
-    if (node.isEmpty() || shop.isEmpty())
-        return {};
-    shop.insert("useOrigin", false);
-    const QString dir = TestUtil::makeTempDir("e2e-receipt");
-    TestUtil::writeFile(dir + "/order.json", QJsonDocument(node).toJson());
-    TestUtil::writeFile(dir + "/shop.json", QJsonDocument(shop).toJson());
-    QProcess tool;
-    tool.start(TestUtil::binary("tools/receipt/brivanta-receipt"),
-               {dir + "/order.json", dir + "/shop.json"});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return {};
-    return tool.readAllStandardOutput();
-}
-
 // A printer stream cut into receipts of the fixture order that differ only in the order
 // number (copies made by copyOrders): the numbers in stream order, whether the stream holds
 // nothing else, and whether a receipt is still on its way at the end.
@@ -286,7 +255,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(service.start()) << service.lastError().toStdString();
         ASSERT_TRUE(printer.ok());
-        receipt = toolReceipt();
+        receipt = FixtureReceipt(kShopId, kOrderToken);
         ASSERT_FALSE(receipt.isEmpty()) << "brivanta-receipt gave nothing for the fixture order";
         // The fixture order is number 7; the copies differ from it only there.
         ASSERT_EQ(receipt.count("0007"), 1);
