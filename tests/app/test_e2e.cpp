@@ -91,10 +91,6 @@ public:
              const NotifierOptions& options)
         : root(options.restart ? QDir::tempPath() + "/" + name : TestUtil::makeTempDir(name)),
           keep(options.restart) {
-        for (const char* d : {"config", "data", "runtime", "tmp"})
-            QDir().mkpath(root + "/" + d);
-        QFile::setPermissions(root + "/runtime",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // The credentials as an older file holds them: plain values. The sign-in window signs
         // in by itself with the stored phone and code.
         const QString ini =
@@ -109,19 +105,10 @@ public:
         if (!options.restart)
             TestUtil::writeFile(settingIni(), ini.toUtf8());
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", root + "/config");
-        env.insert("XDG_DATA_HOME", root + "/data");
-        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
-        env.insert("TMPDIR", root + "/tmp");
+        QProcessEnvironment env = TestUtil::sessionEnvironment(root);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("BRIVANTA_WEB_HOST", service.webHost());
-        env.insert("BRIVANTA_ORDER_HOST", service.orderHost());
-        env.insert("BRIVANTA_UPDATE_HOST", service.updateHost());
-        // Exception reports go to the service, where the test can see that none came.
-        env.insert("BRIVANTA_REPORT_HOST", service.reportHost());
-        env.insert("BRIVANTA_EXTRA_CA", service.caFile());
-        env.remove("BRIVANTA_DEBUG");
+        // Exception reports go to the service too, where the test can see that none came.
+        service.addTo(env);
         if (options.traceFile)
             env.insert("BRIVANTA_DEBUG", "file");
         if (options.timeScale > 1)

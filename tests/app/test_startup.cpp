@@ -18,15 +18,7 @@ const QString kProgram = TestUtil::binary("src/app/BrivantaOrder");
 // One user session: its own XDG folders.
 struct Session {
     explicit Session(const QString& name) : root(TestUtil::makeTempDir(name)) {
-        for (const char* d : {"config", "data", "runtime", "tmp"})
-            QDir().mkpath(root + "/" + d);
-        QFile::setPermissions(root + "/runtime",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", root + "/config");
-        env.insert("XDG_DATA_HOME", root + "/data");
-        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
-        env.insert("TMPDIR", root + "/tmp");
+        env = TestUtil::sessionEnvironment(root);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // Reports go nowhere fast.
         env.insert("BRIVANTA_REPORT_HOST", "127.0.0.1:9");
@@ -55,25 +47,7 @@ struct Session {
     }
 
     // Running copies of the notifier in this session (found by their runtime folder).
-    QList<qint64> copies() const {
-        QList<qint64> pids;
-        const QString exe = QFileInfo(kProgram).canonicalFilePath();
-        const QByteArray marker = ("XDG_RUNTIME_DIR=" + root + "/runtime").toUtf8();
-        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-            bool ok = false;
-            const qint64 n = pid.toLongLong(&ok);
-            if (!ok || QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() != exe)
-                continue;
-            const QByteArray status = TestUtil::readFile("/proc/" + pid + "/stat");
-            if (status.contains(") Z "))
-                continue;
-            const QList<QByteArray> environ =
-                TestUtil::readFile("/proc/" + pid + "/environ").split('\0');
-            if (environ.contains(marker))
-                pids << n;
-        }
-        return pids;
-    }
+    QList<qint64> copies() const { return TestUtil::runningCopies(kProgram, root); }
 
     int logCount(const QString& text) const {
         return QString::fromUtf8(TestUtil::readFile(todayLog())).count(text);

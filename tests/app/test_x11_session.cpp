@@ -67,24 +67,11 @@ class UserSession {
 public:
     UserSession(const QString& name, const XServer& x, const DevService& service)
         : root(TestUtil::makeTempDir(name)) {
-        for (const char* d : {"config", "data", "runtime", "tmp"})
-            QDir().mkpath(root + "/" + d);
-        QFile::setPermissions(root + "/runtime",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env = TestUtil::sessionEnvironment(root);
         QDir().mkpath(dataDir());
-        env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", x.display);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", root + "/config");
-        env.insert("XDG_DATA_HOME", root + "/data");
-        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
-        env.insert("TMPDIR", root + "/tmp");
-        env.insert("BRIVANTA_WEB_HOST", service.webHost());
-        env.insert("BRIVANTA_ORDER_HOST", service.orderHost());
-        env.insert("BRIVANTA_UPDATE_HOST", service.updateHost());
-        env.insert("BRIVANTA_REPORT_HOST", service.reportHost());
-        env.insert("BRIVANTA_EXTRA_CA", service.caFile());
-        env.remove("BRIVANTA_DEBUG");
+        service.addTo(env);
         // The tray icon is the X one (XEmbed) the tray host shows, not a session bus item.
         env.remove("DBUS_SESSION_BUS_ADDRESS");
     }
@@ -113,22 +100,7 @@ public:
     }
 
     // Running copies of the notifier with this session's folders.
-    QList<qint64> copies() const {
-        QList<qint64> pids;
-        const QString exe = QFileInfo(kProgram).canonicalFilePath();
-        const QByteArray marker = ("XDG_RUNTIME_DIR=" + root + "/runtime").toUtf8();
-        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-            bool ok = false;
-            const qint64 n = pid.toLongLong(&ok);
-            if (!ok || QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() != exe)
-                continue;
-            if (TestUtil::readFile("/proc/" + pid + "/stat").contains(") Z "))
-                continue;
-            if (TestUtil::readFile("/proc/" + pid + "/environ").split('\0').contains(marker))
-                pids << n;
-        }
-        return pids;
-    }
+    QList<qint64> copies() const { return TestUtil::runningCopies(kProgram, root); }
 
 private:
     QString root;

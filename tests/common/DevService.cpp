@@ -162,6 +162,14 @@ void DevService::exportEnvironment() const {
     qputenv("BRIVANTA_UPDATE_PUBKEY", key.toUtf8());
 }
 
+void DevService::addTo(QProcessEnvironment& env) const {
+    env.insert("BRIVANTA_WEB_HOST", web);
+    env.insert("BRIVANTA_ORDER_HOST", order);
+    env.insert("BRIVANTA_UPDATE_HOST", update);
+    env.insert("BRIVANTA_REPORT_HOST", report);
+    env.insert("BRIVANTA_EXTRA_CA", ca);
+}
+
 void DevService::clearEnvironment() {
     for (const char* name : kEnvNames)
         qunsetenv(name);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QProcess;
+class QProcessEnvironment;
 class QTcpSocket;
 
 // The development ordering service (tools/devservice) for one test: started on free loopback
@@ -59,6 +60,8 @@ public:
     // Sets BRIVANTA_WEB_HOST, _ORDER_HOST, _UPDATE_HOST, _REPORT_HOST, _EXTRA_CA and
     // _UPDATE_PUBKEY of this process to the service; clearEnvironment() unsets them all.
     void exportEnvironment() const;
+    // The same four hosts and the CA, for a program the test starts.
+    void addTo(QProcessEnvironment& env) const;
     static void clearEnvironment();
 
     // Answers matching `on` badly: empty for every HTTPS answer, an operation ("shop", "useStop",

@@ -56,4 +56,35 @@ QString binary(const QString& relativePath) {
 QString dataFile(const QString& name) {
     return QStringLiteral(BO_TEST_DATA_DIR) + QLatin1Char('/') + name;
 }
+QProcessEnvironment sessionEnvironment(const QString& root) {
+    for (const char* d : {"config", "data", "runtime", "tmp"})
+        QDir().mkpath(root + "/" + d);
+    QFile::setPermissions(root + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_RUNTIME_DIR", root + "/runtime");
+    env.insert("TMPDIR", root + "/tmp");
+    env.remove("BRIVANTA_DEBUG");
+    return env;
+}
+
+QList<qint64> runningCopies(const QString& program, const QString& root) {
+    QList<qint64> pids;
+    const QString exe = QFileInfo(program).canonicalFilePath();
+    const QByteArray marker = ("XDG_RUNTIME_DIR=" + root + "/runtime").toUtf8();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 n = pid.toLongLong(&ok);
+        if (!ok || QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() != exe)
+            continue;
+        // A copy that ended but was not yet reaped is gone.
+        if (readFile("/proc/" + pid + "/stat").contains(") Z "))
+            continue;
+        if (readFile("/proc/" + pid + "/environ").split('\0').contains(marker))
+            pids << n;
+    }
+    return pids;
+}
 } // namespace TestUtil

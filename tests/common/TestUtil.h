@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -23,4 +25,9 @@ QString makeTempDir(const QString& name);
 // The build folder's program of that name (tools, the notifier).
 QString binary(const QString& relativePath);
 QString dataFile(const QString& name);
+// A user session of its own under root: the folders config, data, runtime (owner only) and
+// tmp, and this process's environment pointed at them, without BRIVANTA_DEBUG.
+QProcessEnvironment sessionEnvironment(const QString& root);
+// Running copies of program (its path) started with that session's runtime folder.
+QList<qint64> runningCopies(const QString& program, const QString& root);
 } // namespace TestUtil

@@ -47,23 +47,10 @@ TEST(SignInOnX11, KeypadTapsSignTheShopIn) {
 
     DevService service;
     ASSERT_TRUE(service.start()) << service.lastError().toStdString();
-    for (const char* d : {"config", "data", "runtime", "tmp"})
-        QDir().mkpath(root + "/" + d);
-    QFile::setPermissions(root + "/runtime",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = TestUtil::sessionEnvironment(root);
     env.insert("DISPLAY", x.display);
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    env.insert("XDG_DATA_HOME", root + "/data");
-    env.insert("XDG_RUNTIME_DIR", root + "/runtime");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("BRIVANTA_WEB_HOST", service.webHost());
-    env.insert("BRIVANTA_ORDER_HOST", service.orderHost());
-    env.insert("BRIVANTA_UPDATE_HOST", service.updateHost());
-    env.insert("BRIVANTA_REPORT_HOST", service.reportHost());
-    env.insert("BRIVANTA_EXTRA_CA", service.caFile());
-    env.remove("BRIVANTA_DEBUG");
+    service.addTo(env);
     QProcess notifier;
     notifier.setProcessEnvironment(env);
     notifier.setProcessChannelMode(QProcess::ForwardedErrorChannel);
