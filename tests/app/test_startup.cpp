@@ -1,5 +1,6 @@
 // The notifier as a user starts it: single instance, data folder, error log at start.
 #include "common/DevService.h"
+#include "common/NotifierSession.h"
 #include "common/TestUtil.h"
 
 #include <QDir>
@@ -13,49 +14,23 @@
 #include <csignal>
 
 namespace {
-const QString kProgram = TestUtil::binary("src/app/BrivantaOrder");
 
-// One user session: its own XDG folders.
-struct Session {
-    explicit Session(const QString& name) : root(TestUtil::makeTempDir(name)) {
-        env = TestUtil::sessionEnvironment(root);
+// One user session: its own XDG folders, the notifier offscreen.
+struct Session : NotifierSession {
+    explicit Session(const QString& name) : NotifierSession(name) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // Reports go nowhere fast.
         env.insert("BRIVANTA_REPORT_HOST", "127.0.0.1:9");
     }
-    ~Session() {
-        for (qint64 pid : copies())
-            ::kill(pid, SIGKILL);
-        for (auto& p : started)
-            p->waitForFinished(5000);
-    }
 
-    QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
     QString logDir() const { return dataDir() + "/log"; }
     QString todayLog() const {
         return logDir() + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log";
     }
 
-    QProcess* start() {
-        started.push_back(std::make_unique<QProcess>());
-        QProcess* p = started.back().get();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(kProgram, {});
-        p->waitForStarted();
-        return p;
-    }
-
-    // Running copies of the notifier in this session (found by their runtime folder).
-    QList<qint64> copies() const { return TestUtil::runningCopies(kProgram, root); }
-
     int logCount(const QString& text) const {
         return QString::fromUtf8(TestUtil::readFile(todayLog())).count(text);
     }
-
-    QString root;
-    QProcessEnvironment env;
-    std::vector<std::unique_ptr<QProcess>> started;
 };
 
 bool waitForLog(const Session& s, int count) {

@@ -6,6 +6,7 @@
 // host or ImageMagick's import the program is ended by SIGTERM instead of the tray menu.
 #include "FixtureReceipt.h"
 #include "common/DevService.h"
+#include "common/NotifierSession.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
 #include "common/XServer.h"
@@ -32,7 +33,6 @@
 namespace {
 const QString kShopId = QStringLiteral("shop-1001");
 const QString kOrderToken = QStringLiteral("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5");
-const QString kProgram = TestUtil::binary("src/app/BrivantaOrder");
 const QSize kSignInSize(724, 487);
 const QSize kWidgetSize(130, 152);
 // The sign-in window's keypad: the grid starts at 426, 57; cells about 99 × 107.
@@ -63,11 +63,10 @@ QByteArray orderEvent(const QString& token) {
 
 // One user's desktop session on the X server: its own XDG folders, the notifier started as the
 // desktop starts it, every copy of it that runs with these folders.
-class UserSession {
+class UserSession : public NotifierSession {
 public:
     UserSession(const QString& name, const XServer& x, const DevService& service)
-        : root(TestUtil::makeTempDir(name)) {
-        env = TestUtil::sessionEnvironment(root);
+        : NotifierSession(name) {
         QDir().mkpath(dataDir());
         env.insert("DISPLAY", x.display);
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -75,37 +74,6 @@ public:
         // The tray icon is the X one (XEmbed) the tray host shows, not a session bus item.
         env.remove("DBUS_SESSION_BUS_ADDRESS");
     }
-    ~UserSession() {
-        // Copies started by a copy are no children of ours: found by their folders.
-        for (qint64 pid : copies())
-            ::kill(pid_t(pid), SIGTERM);
-        TestUtil::waitFor([&] { return copies().isEmpty(); }, 10000);
-        for (qint64 pid : copies())
-            ::kill(pid_t(pid), SIGKILL);
-        for (auto& p : started)
-            p->waitForFinished(5000);
-        QDir(root).removeRecursively();
-    }
-
-    QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
-
-    QProcess* start() {
-        started.push_back(std::make_unique<QProcess>());
-        QProcess* p = started.back().get();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(kProgram, {});
-        p->waitForStarted();
-        return p;
-    }
-
-    // Running copies of the notifier with this session's folders.
-    QList<qint64> copies() const { return TestUtil::runningCopies(kProgram, root); }
-
-private:
-    QString root;
-    QProcessEnvironment env;
-    std::vector<std::unique_ptr<QProcess>> started;
 };
 
 // The program's visible windows of that size (or every one for an empty size).
