@@ -124,3 +124,28 @@ TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
         EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 1);
     }
 }
+
+TEST(Startup, SecondStartWithNothingOnScreenHandsOverToOneNewCopy) {
+    Session s("startup-handover");
+    s.program = TestUtil::binary("tests/app/handover_child");
+    QProcess* first = s.start();
+    ASSERT_TRUE(waitForLog(s, 1));
+    // The stand-in has put its sign-in window away by then.
+    QThread::msleep(1500);
+    const qint64 firstPid = first->processId();
+
+    QProcess* second = s.start();
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    // The first copy ends normally and a fresh one starts in its place.
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    ASSERT_TRUE(waitForLog(s, 2));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return s.copies().size() == 1; }));
+    QThread::msleep(1000);
+    const QList<qint64> copies = s.copies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_NE(copies.first(), firstPid);
+    EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 2);
+}

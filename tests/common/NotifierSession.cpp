@@ -6,14 +6,9 @@
 
 #include <csignal>
 
-namespace {
-QString program() {
-    return TestUtil::binary("src/app/BrivantaOrder");
-}
-} // namespace
-
 NotifierSession::NotifierSession(const QString& name)
-    : root(TestUtil::makeTempDir(name)), env(TestUtil::sessionEnvironment(root)) {}
+    : root(TestUtil::makeTempDir(name)), env(TestUtil::sessionEnvironment(root)),
+      program(TestUtil::binary("src/app/BrivantaOrder")) {}
 
 NotifierSession::~NotifierSession() {
     for (qint64 pid : copies())
@@ -31,11 +26,11 @@ QProcess* NotifierSession::start() {
     QProcess* p = started.back().get();
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(program(), {});
+    p->start(program, {});
     p->waitForStarted();
     return p;
 }
 
 QList<qint64> NotifierSession::copies() const {
-    return TestUtil::runningCopies(program(), root);
+    return TestUtil::runningCopies(program, root);
 }

@@ -26,6 +26,8 @@ public:
 
     const QString root;
     QProcessEnvironment env;
+    // The notifier of the build, or a test's stand-in that runs the same program.
+    QString program;
 
 private:
     std::vector<std::unique_ptr<QProcess>> started;
