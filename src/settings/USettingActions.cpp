@@ -121,6 +121,10 @@ void Tfm_setting::FillPrinters() {
     for (int i = 0; i < cb_printer->count(); ++i)
         if (cb_printer->itemText(i) == save_printerName)
             cb_printer->setCurrentIndex(i);
+    // A printer that is not offered now (unplugged, or a device the list does not know) stays
+    // in the box: saving other settings must not erase it, and a test print still reaches it.
+    if (cb_printer->currentIndex() < 0 && !save_printerName.isEmpty())
+        cb_printer->setEditText(save_printerName);
 }
 
 void Tfm_setting::ApplyPrinterKind(const QString& printerName) {

@@ -160,15 +160,24 @@ TEST_F(SettingWindow, OldSoundSwitchIsReadOnceAndRemoved) {
     }
 }
 
-TEST_F(SettingWindow, PrinterNoLongerInstalledShowsEmptyAndSavesEmpty) {
-    open("PrinterName=Gone_Queue\n");
-    EXPECT_EQ(form->cb_printer->currentText(), "");
-    EXPECT_FALSE(form->ComCombo_BaudRate->isEnabled());
-    EXPECT_FALSE(form->cb_comVPort->isEnabled());
-    form->btn_exitClick();
-    EXPECT_EQ(form->result(), QDialog::Accepted);
-    EXPECT_EQ(setting("PrinterName"), "");
-    EXPECT_EQ(setting("ComVPort"), "0");
+TEST_F(SettingWindow, PrinterNotOfferedStaysInTheBoxAndIsKept) {
+    const struct {
+        const char* stored;
+        bool serial;
+    } cases[] = {{"Gone_Queue", false}, {"/dev/pts/99", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        open(QString("PrinterName=%1\n").arg(c.stored).toUtf8());
+        EXPECT_EQ(form->cb_printer->currentIndex(), -1);
+        EXPECT_EQ(form->cb_printer->currentText(), c.stored);
+        EXPECT_EQ(form->ComCombo_BaudRate->isEnabled(), c.serial);
+        EXPECT_EQ(form->cb_comVPort->isEnabled(), c.serial);
+        form->btn_exitClick();
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        EXPECT_EQ(setting("PrinterName"), c.stored);
+        EXPECT_EQ(setting("ComVPort"), "0");
+        form.reset();
+    }
 }
 
 TEST_F(SettingWindow, OrderStateGoesToTheServiceOnlyWhenChanged) {
@@ -260,6 +269,13 @@ TEST_F(SettingWindow, TestPrintOnAnEmptyBoxAndOnAPtyPrinter) {
     EXPECT_EQ(printer.read(expected.size() + 1, 500), expected);
     EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_EQ(setting("PrinterName"), "<none>");
+
+    // Stored, as the demo stores its printer: a pty is in no list, and still prints.
+    form.reset();
+    open(QString("PrinterName=%1\n").arg(printer.slavePath()).toUtf8());
+    form->btn_testPrintClick();
+    EXPECT_EQ(printer.read(expected.size() + 1, 500), expected);
+    EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
 TEST_F(SettingWindow, TestPrintOnASpoolerQueue) {
