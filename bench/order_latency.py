@@ -65,6 +65,15 @@ def fake_sms_code():
         return next(s["smsCode"] for s in json.load(f)["shops"] if s["id"] == SHOP)
 
 
+def end_by_stdin(proc):
+    """Both helpers end at the end of their input; one that hangs is killed."""
+    proc.stdin.close()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
 class Service:
     def __init__(self, build, folder):
         self.proc = subprocess.Popen(
@@ -109,11 +118,7 @@ class Service:
                 return answer[3:]
 
     def stop(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        end_by_stdin(self.proc)
 
 
 class Pty:
@@ -175,11 +180,7 @@ class Peer:
         return self.proc.stdout.readline().split()
 
     def stop(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        end_by_stdin(self.proc)
 
 
 def start_notifier(build, service, printer, root, order_host=None):
