@@ -7,6 +7,7 @@
 #include "widget/ClickArea.h"
 #include "widget/CorviImgButton.h"
 #include "widget/RadioGroup.h"
+#include "widget/TitleBand.h"
 #include "widget/UiArt.h"
 
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 namespace {
 constexpr int kWidth = 769;
 constexpr int kHeight = 574;
-constexpr int kBandHeight = 57;
 constexpr int kRowHeight = 30;
 
 QString comboStyle() {
@@ -141,27 +141,17 @@ Tfm_setting::~Tfm_setting() {
 }
 
 void Tfm_setting::buildComponents() {
-    img_top = new QWidget(this);
-    img_top->setGeometry(0, 0, kWidth, kBandHeight);
-    img_top->setAutoFillBackground(true);
-    QPalette band = img_top->palette();
-    band.setColor(QPalette::Window, UiArt::Band());
-    img_top->setPalette(band);
-    img_logo = new QLabel(img_top);
-    img_logo->setPixmap(UiArt::Wordmark(28));
-    img_logo->move(20, (kBandHeight - 28) / 2);
-    img_logo->adjustSize();
+    const TitleBand::Parts top = TitleBand::Build(this, kWidth, QPoint(kWidth - 44, 18));
+    img_top = top.band;
+    img_logo = top.logo;
+    btn_exit = top.closeArea;
+    img_exit = top.closeMark;
     QLabel* title = label(img_top, QStringLiteral("설정"),
-                          QRect(img_logo->x() + img_logo->width() + 14, 0, 80, kBandHeight),
+                          QRect(img_logo->x() + img_logo->width() + 14, 0, 80, TitleBand::kHeight),
                           UiFonts::Malgun(17), QColor(0xC9, 0xCC, 0xD1));
     for (QWidget* w : {img_top, static_cast<QWidget*>(img_logo), static_cast<QWidget*>(title)})
         w->installEventFilter(this);
 
-    btn_exit = new TClickArea(this);
-    btn_exit->setGeometry(kWidth - 68, 0, 68, kBandHeight);
-    img_exit = new TClickArea(this);
-    img_exit->setGeometry(kWidth - 44, 18, 20, 20);
-    img_exit->SetPicture(UiArt::CloseMark(20, QColor(0xD8, 0xDB, 0xE0)));
     connect(btn_exit, &TClickArea::clicked, this, &Tfm_setting::btn_exitClick);
     connect(img_exit, &TClickArea::clicked, this, &Tfm_setting::btn_exitClick);
 

@@ -7,6 +7,7 @@
 #include "platform/UiFonts.h"
 #include "widget/ClickArea.h"
 #include "widget/CorviImgButton.h"
+#include "widget/TitleBand.h"
 #include "widget/UiArt.h"
 
 #include <QCloseEvent>
@@ -22,7 +23,6 @@
 namespace {
 constexpr int kWidth = 724;
 constexpr int kHeight = 487;
-constexpr int kBandHeight = 57;
 
 QString editStyle() {
     return QStringLiteral("QLineEdit { border: 1px solid #C9CED6; border-radius: 6px;"
@@ -90,27 +90,17 @@ Tfm_login::Tfm_login(QWidget* parent) : QWidget(parent) {
 }
 
 void Tfm_login::buildComponents() {
-    img_top = new QWidget(this);
-    img_top->setGeometry(0, 0, kWidth, kBandHeight);
-    img_top->setAutoFillBackground(true);
-    QPalette band = img_top->palette();
-    band.setColor(QPalette::Window, UiArt::Band());
-    img_top->setPalette(band);
-    img_logo = new QLabel(img_top);
-    img_logo->setPixmap(UiArt::Wordmark(28));
-    img_logo->move(20, (kBandHeight - 28) / 2);
-    img_logo->adjustSize();
+    const TitleBand::Parts top = TitleBand::Build(this, kWidth, QPoint(681, 19));
+    img_top = top.band;
+    img_logo = top.logo;
+    btn_exit = top.closeArea;
+    img_exit = top.closeMark;
     img_title = new QLabel(this);
     img_title->setGeometry(26, 70, 369, 54);
     img_title->setPixmap(titlePicture(img_title->size()));
     for (QWidget* w : {img_top, static_cast<QWidget*>(img_logo), static_cast<QWidget*>(img_title)})
         w->installEventFilter(this);
 
-    btn_exit = new TClickArea(this);
-    btn_exit->setGeometry(656, 0, 68, kBandHeight);
-    img_exit = new TClickArea(this);
-    img_exit->setGeometry(681, 19, 20, 20);
-    img_exit->SetPicture(UiArt::CloseMark(20, QColor(0xD8, 0xDB, 0xE0)));
     connect(btn_exit, &TClickArea::clicked, this, &Tfm_login::btn_exitClick);
     connect(img_exit, &TClickArea::clicked, this, &Tfm_login::btn_exitClick);
 
