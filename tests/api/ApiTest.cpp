@@ -8,19 +8,6 @@
 #include <QJsonArray>
 #include <QTcpServer>
 
-DevService* ApiTest::service = nullptr;
-
-void ApiTest::SetUpTestSuite() {
-    service = new DevService;
-    ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-}
-
-void ApiTest::TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-    DevService::clearEnvironment();
-}
-
 void ApiTest::SetUp() {
     ASSERT_TRUE(service && service->isRunning());
     ASSERT_TRUE(service->clearFaults() && service->clearRecords() &&
@@ -62,22 +49,6 @@ QStringList ApiTest::errorLog() {
                                        .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             out << line.mid(12); // "hh:mm:ss >> "
     return out;
-}
-
-QList<QJsonObject> ApiTest::requests(const QString& op) {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : service->requests())
-        if (op.isEmpty() || v[QStringLiteral("op")].toString() == op)
-            out << v.toObject();
-    return out;
-}
-
-QString ApiTest::deadHost() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 
 void ApiTest::breakErrorLog() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/DevService.h"
 #include "common/Fakes.h"
+#include "common/ServiceSuite.h"
 #include "shared/TShop.h"
 
 #include <QJsonObject>
@@ -12,10 +12,8 @@
 // Tests of the service client against one development service per test program: every test
 // starts with no faults, no records, the normal certificate, the BRIVANTA_* hosts pointing at
 // the service, a fresh trace and an error log of its own.
-class ApiTest : public ::testing::Test {
+class ApiTest : public ServiceSuite {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -26,13 +24,8 @@ protected:
     static QStringList trace();
     // The error log's lines without the time of day.
     static QStringList errorLog();
-    // The requests the service received for an operation ("shop", "count", "order", …).
-    static QList<QJsonObject> requests(const QString& op = QString());
-    // A host:port where nothing listens.
-    static QString deadHost();
     // Makes the error log unwritable, so that its Log raises.
     static void breakErrorLog();
 
-    static DevService* service;
     FakeMessageBox boxes;
 };

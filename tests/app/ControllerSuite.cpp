@@ -7,20 +7,6 @@
 #include <QFile>
 #include <QJsonObject>
 
-DevService* ControllerSuite::service = nullptr;
-
-void ControllerSuite::SetUpTestSuite() {
-    service = new DevService;
-    ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-    service->exportEnvironment();
-}
-
-void ControllerSuite::TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-    DevService::clearEnvironment();
-}
-
 void ControllerSuite::makeController(const QString& settingIni) {
     service->clearFaults();
     service->clearRecords();
@@ -55,8 +41,5 @@ QStringList ControllerSuite::traces(const QString& prefix) const {
 }
 
 int ControllerSuite::requestsFor(const QString& op) const {
-    int n = 0;
-    for (const QJsonValue& r : service->requests())
-        n += r.toObject().value("op").toString() == op;
-    return n;
+    return int(requests(op).size());
 }

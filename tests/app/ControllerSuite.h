@@ -2,7 +2,7 @@
 
 #include "app/UFake.h"
 #include "app/Udm.h"
-#include "common/DevService.h"
+#include "common/ServiceSuite.h"
 
 #include <QStringList>
 
@@ -12,10 +12,8 @@
 
 // Tests of the controller against one development service per test program: each test gets a
 // fresh data module and controller over a setting.ini of its own, with the trace switched on.
-class ControllerSuite : public ::testing::Test {
+class ControllerSuite : public ServiceSuite {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void TearDown() override;
 
     // Writes setting.ini, then makes the data module (ports loaded) and the controller.
@@ -30,7 +28,6 @@ protected:
     // Requests the service received for a GraphQL operation ("count", "order", ...).
     int requestsFor(const QString& op) const;
 
-    static DevService* service;
     std::unique_ptr<Tdm> module;
     std::unique_ptr<Tfm_orderFake> fm;
 };

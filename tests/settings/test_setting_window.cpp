@@ -4,9 +4,9 @@
 #include "api/fun.h"
 #include "app/TComPort.h"
 #include "app/Udm.h"
-#include "common/DevService.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
+#include "common/ServiceSuite.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
 #include "print/PrivateCups.h"
@@ -35,18 +35,8 @@ namespace {
 const QByteArray kShop = "[SET]\nLoginPhone=010-1234-5678\nShopId=shop-1001\n"
                          "AuthCode=fake-auth-1001\nisAdmin=1\n";
 
-class SettingWindow : public ::testing::Test {
+class SettingWindow : public ServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service = new DevService;
-        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-        service->exportEnvironment();
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-        DevService::clearEnvironment();
-    }
     void SetUp() override {
         ASSERT_TRUE(service->clearFaults());
         ASSERT_TRUE(service->clearRecords());
@@ -82,21 +72,11 @@ protected:
     bool hasSection(const QString& section) const {
         return IniFile(Paths::SettingIni()).SectionExists(section);
     }
-    QList<QJsonObject> requests(const QString& op) const {
-        QList<QJsonObject> out;
-        for (const QJsonValue& v : service->requests())
-            if (v.toObject().value("op").toString() == op)
-                out << v.toObject();
-        return out;
-    }
-
-    static DevService* service;
     FakeMessageBox boxes;
     FakeSoundPlayer sounds;
     std::unique_ptr<Tdm> module;
     std::unique_ptr<Tfm_setting> form;
 };
-DevService* SettingWindow::service = nullptr;
 } // namespace
 
 TEST_F(SettingWindow, FreshFileOpensWithTheDefaults) {

@@ -13,20 +13,6 @@
 #include <QTest>
 #include <QTimer>
 
-DevService* SignInTest::service = nullptr;
-
-void SignInTest::SetUpTestSuite() {
-    service = new DevService;
-    ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-    service->exportEnvironment();
-}
-
-void SignInTest::TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-    DevService::clearEnvironment();
-}
-
 void SignInTest::SetUp() {
     ASSERT_TRUE(service->clearFaults());
     ASSERT_TRUE(service->clearRecords());
@@ -65,14 +51,6 @@ void SignInTest::type(const QString& keys) {
     QWidget* target = form->focusWidget();
     for (const QChar c : keys)
         QTest::keyClick(target, c.toLatin1());
-}
-
-QList<QJsonObject> SignInTest::requests(const QString& op) const {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : service->requests())
-        if (v.toObject().value("op").toString() == op)
-            out << v.toObject();
-    return out;
 }
 
 bool SignInTest::waitForAutoLoginTick() {

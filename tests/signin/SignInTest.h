@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/DevService.h"
 #include "common/Fakes.h"
+#include "common/ServiceSuite.h"
 #include "signin/ULogin.h"
 #include "support/uDebugWin.h"
 #include "widget/ClickArea.h"
@@ -18,10 +18,8 @@
 
 // The sign-in window on the offscreen platform against one development service per test
 // program, its boxes answered by a fake. Every test starts with a fresh data folder and trace.
-class SignInTest : public ::testing::Test {
+class SignInTest : public ServiceSuite {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -30,14 +28,11 @@ protected:
     // Clicks a keypad key, or types a text into a box, one key at a time.
     void tap(TCorviImgButtom* key);
     void type(const QString& keys);
-    // The service's sign-in requests ("sms-send", "sms-check"), oldest first.
-    QList<QJsonObject> requests(const QString& op) const;
     // Runs the window's automatic sign-in tick to its end.
     bool waitForAutoLoginTick();
     QString setting(const QString& key) const;
     QString trace() const;
 
-    static DevService* service;
     FakeMessageBox boxes;
     std::unique_ptr<Tfm_login> form;
     int okCalls = 0;

@@ -11,19 +11,6 @@
 #include <QJsonArray>
 #include <QTcpServer>
 
-DevService* UpdateTest::service = nullptr;
-
-void UpdateTest::SetUpTestSuite() {
-    service = new DevService;
-    ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-}
-
-void UpdateTest::TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-    DevService::clearEnvironment();
-}
-
 void UpdateTest::SetUp() {
     ASSERT_TRUE(service && service->isRunning());
     const QString folder = TestUtil::makeTempDir(QStringLiteral("standin"));
@@ -75,20 +62,4 @@ QByteArray UpdateTest::answerWith(QStringList lines, const QString& key, const Q
             break;
         }
     return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
-}
-
-QList<QJsonObject> UpdateTest::requests(const QString& op) {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : service->requests())
-        if (v[QStringLiteral("op")].toString() == op)
-            out << v.toObject();
-    return out;
-}
-
-QString UpdateTest::deadHost() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/DevService.h"
 #include "common/Fakes.h"
+#include "common/ServiceSuite.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -12,10 +12,8 @@
 // starts with no faults or records, the hosts and the signing key pointing at the service, the
 // fixture's published version 1.0.0.2 with ExecOption "--silent" and a stand-in installer that
 // records its arguments.
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public ServiceSuite {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -28,10 +26,7 @@ protected:
     static QStringList answerLines(const QString& program = QStringLiteral("BrivantaOrder"));
     // The same lines with one key's value replaced (or the line dropped for a null value).
     static QByteArray answerWith(QStringList lines, const QString& key, const QString& value);
-    static QList<QJsonObject> requests(const QString& op);
-    static QString deadHost();
 
-    static DevService* service;
     QString installerRecord;
     FakeMessageBox boxes;
 };

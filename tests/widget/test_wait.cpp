@@ -3,8 +3,8 @@
 // settings window it opens; boxes answered by a fake.
 #include "api/Urls.h"
 #include "app/Udm.h"
-#include "common/DevService.h"
 #include "common/Fakes.h"
+#include "common/ServiceSuite.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
 #include "platform/RunningProgram.h"
@@ -29,18 +29,8 @@
 #include <memory>
 
 namespace {
-class WaitWidget : public ::testing::Test {
+class WaitWidget : public ServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service = new DevService;
-        ASSERT_TRUE(service->start()) << service->lastError().toStdString();
-        service->exportEnvironment();
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-        DevService::clearEnvironment();
-    }
     void SetUp() override {
         ASSERT_TRUE(service->clearRecords());
         QDir(Paths::DataDir()).removeRecursively();
@@ -135,14 +125,12 @@ protected:
         EXPECT_TRUE(ran);
     }
 
-    static DevService* service;
     FakeMessageBox boxes;
     std::unique_ptr<Tdm> module;
     std::unique_ptr<Tfm_wait> form;
     int logouts = 0;
     int changes = 0;
 };
-DevService* WaitWidget::service = nullptr;
 } // namespace
 
 TEST_F(WaitWidget, ShowsTheCountInItsOwnSize) {
