@@ -2,6 +2,7 @@
 // code tapped on the keypad with real X pointer input (xdotool), then the sign-in button, against
 // the development service. Skips when Xvfb or xdotool is not installed.
 #include "common/DevService.h"
+#include "common/NotifierSession.h"
 #include "common/TestUtil.h"
 #include "common/XServer.h"
 
@@ -40,29 +41,18 @@ TEST(SignInOnX11, KeypadTapsSignTheShopIn) {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
         QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool not installed";
-    const QString root = TestUtil::makeTempDir("x11-signin");
     XServer x;
-    if (!x.start(root))
+    NotifierSession session("x11-signin");
+    if (!x.start(session.root))
         GTEST_SKIP() << "Xvfb did not start";
 
     DevService service;
     ASSERT_TRUE(service.start()) << service.lastError().toStdString();
-    QProcessEnvironment env = TestUtil::sessionEnvironment(root);
-    env.insert("DISPLAY", x.display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    service.addTo(env);
-    QProcess notifier;
-    notifier.setProcessEnvironment(env);
-    notifier.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    notifier.start(TestUtil::binary("src/app/BrivantaOrder"), {});
-    ASSERT_TRUE(notifier.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        if (notifier.state() != QProcess::NotRunning) {
-            ::kill(pid_t(notifier.processId()), SIGTERM);
-            if (!notifier.waitForFinished(10000))
-                notifier.kill();
-        }
-    });
+    session.env.insert("DISPLAY", x.display);
+    session.env.insert("QT_QPA_PLATFORM", "xcb");
+    service.addTo(session.env);
+    QProcess& notifier = *session.start();
+    ASSERT_EQ(notifier.state(), QProcess::Running);
 
     // The sign-in window, mapped on the X server.
     QString window;
@@ -104,7 +94,7 @@ TEST(SignInOnX11, KeypadTapsSignTheShopIn) {
             check = QJsonDocument::fromJson(v.toObject()["body"].toString().toUtf8()).object();
     EXPECT_EQ(check["phone"].toString(), "010-1234-5678");
     EXPECT_TRUE(check["auth"].toString() == "1234");
-    const QByteArray ini = TestUtil::readFile(root + "/config/Velbrook/BrivantaOrder/setting.ini");
+    const QByteArray ini = TestUtil::readFile(session.dataDir() + "/setting.ini");
     EXPECT_TRUE(ini.contains("LoginPhone=010-1234-5678"));
     EXPECT_TRUE(ini.contains("ShopId=shop-1001"));
     EXPECT_TRUE(notifier.state() == QProcess::Running);

@@ -4,6 +4,7 @@
 // a tick box is changed and the window closed with its close button. Skips when Xvfb or
 // xdotool is not installed.
 #include "common/DevService.h"
+#include "common/NotifierSession.h"
 #include "common/TestUtil.h"
 #include "common/XServer.h"
 
@@ -46,15 +47,14 @@ QString findWindow(const XServer& x, QSize size, const QProcess& notifier) {
 TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
     if (!XServer::available())
         GTEST_SKIP() << "Xvfb or xdotool not installed";
-    const QString root = TestUtil::makeTempDir("x11-wait");
     XServer x;
-    if (!x.start(root))
+    NotifierSession session("x11-wait");
+    if (!x.start(session.root))
         GTEST_SKIP() << "Xvfb did not start";
 
     DevService service;
     ASSERT_TRUE(service.start()) << service.lastError().toStdString();
-    QProcessEnvironment env = TestUtil::sessionEnvironment(root);
-    const QString dataDir = root + "/config/Velbrook/BrivantaOrder";
+    const QString dataDir = session.dataDir();
     ASSERT_TRUE(QDir().mkpath(dataDir));
     // A shop that signs in by itself, and the order browser in its place.
     ASSERT_TRUE(TestUtil::writeFile(dataDir + "/setting.ini",
@@ -72,21 +72,11 @@ TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
                 ::kill(pid_t(l.mid(4).toInt()), SIGTERM);
     });
 
-    env.insert("DISPLAY", x.display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    service.addTo(env);
-    QProcess notifier;
-    notifier.setProcessEnvironment(env);
-    notifier.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    notifier.start(TestUtil::binary("src/app/BrivantaOrder"), {});
-    ASSERT_TRUE(notifier.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        if (notifier.state() != QProcess::NotRunning) {
-            ::kill(pid_t(notifier.processId()), SIGTERM);
-            if (!notifier.waitForFinished(10000))
-                notifier.kill();
-        }
-    });
+    session.env.insert("DISPLAY", x.display);
+    session.env.insert("QT_QPA_PLATFORM", "xcb");
+    service.addTo(session.env);
+    QProcess& notifier = *session.start();
+    ASSERT_EQ(notifier.state(), QProcess::Running);
 
     // Signed in by itself: the widget is on the screen.
     ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets("shop-1001") == 1; }, 30000))
