@@ -1,9 +1,9 @@
 #include "app/Program.h"
 
-#include "app/ExceptionCapture.h"
-#include "app/OrderApplication.h"
 #include "app/UFake.h"
-#include "app/Udm.h"
+#include "dm/Udm.h"
+#include "exc/ExceptionCapture.h"
+#include "exc/OrderApplication.h"
 #include "platform/EffectSoundPlayer.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
@@ -14,7 +14,7 @@
 #include "settings/SettingsStore.h"
 #include "support/DebugMemoWindow.h"
 #include "support/uDebugWin.h"
-#include "widget/UiArt.h"
+#include "ui/UiArt.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "app/SocketConn.h"
 
 #include "app/SimpleThread2.h"
-#include "app/TScWSClient.h"
+#include "dm/TScWSClient.h"
 #include "support/uDebugWin.h"
 
 #include <QRandomGenerator>

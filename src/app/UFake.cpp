@@ -1,12 +1,12 @@
 #include "app/UFake.h"
 
-#include "app/ExceptionCapture.h"
+#include "exc/ExceptionCapture.h"
 #include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
-#include "widget/UiArt.h"
+#include "ui/UiArt.h"
 
 #include <QAction>
 #include <QMenu>

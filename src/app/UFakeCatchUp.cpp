@@ -4,8 +4,8 @@
 #include "app/UFake.h"
 
 #include "api/fun.h"
-#include "app/TScWSClient.h"
-#include "app/Udm.h"
+#include "dm/TScWSClient.h"
+#include "dm/Udm.h"
 #include "platform/IClock.h"
 #include "settings/SettingsStore.h"
 #include "support/uDebugWin.h"

@@ -2,15 +2,15 @@
 #include "app/UFake.h"
 
 #include "api/fun.h"
-#include "app/ExceptionCapture.h"
-#include "app/TScWSClient.h"
-#include "app/Udm.h"
+#include "dm/TScWSClient.h"
+#include "dm/Udm.h"
+#include "exc/ExceptionCapture.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "settings/SettingsStore.h"
 #include "signin/ULogin.h"
 #include "support/uDebugWin.h"
-#include "widget/UWait.h"
+#include "wait/UWait.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

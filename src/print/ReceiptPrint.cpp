@@ -1,7 +1,7 @@
 #include "print/ReceiptPrint.h"
 
-#include "app/Udm.h"
 #include "platform/IMessageBox.h"
+#include "print/ISerialPrintPort.h"
 #include "print/InOutError.h"
 
 #include <QFile>
@@ -32,12 +32,8 @@ void writeDevice(const QString& printerName, const QByteArray& receipt) {
 
 // Opens, writes and closes the printer port; true when it went wrong.
 bool printSerial(const QByteArray& receipt) {
-    if (!dm)
-        return true;
-    dm->PortOpen();
-    dm->PortPrint(receipt);
-    dm->PortClose();
-    return dm->isPortError;
+    ISerialPrintPort* port = ISerialPrintPort::instance();
+    return port ? port->PrintOnPort(receipt) : true;
 }
 
 // The shop hears of a printer that failed; one notice on screen is enough for a run of them.

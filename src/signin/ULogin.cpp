@@ -5,10 +5,10 @@
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "platform/UiFonts.h"
-#include "widget/ClickArea.h"
-#include "widget/CorviImgButton.h"
-#include "widget/TitleBand.h"
-#include "widget/UiArt.h"
+#include "ui/ClickArea.h"
+#include "ui/CorviImgButton.h"
+#include "ui/TitleBand.h"
+#include "ui/UiArt.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

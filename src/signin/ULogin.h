@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widget/WindowDrag.h"
+#include "ui/WindowDrag.h"
 
 #include "shared/TShop.h"
 

@@ -3,8 +3,8 @@
 
 #include "platform/UiFonts.h"
 #include "support/Velbrook_Lib.h"
-#include "widget/CorviImgButton.h"
-#include "widget/UiArt.h"
+#include "ui/CorviImgButton.h"
+#include "ui/UiArt.h"
 
 #include <QLineEdit>
 

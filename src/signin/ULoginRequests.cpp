@@ -12,7 +12,7 @@
 #include "settings/SettingsStore.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
-#include "widget/CorviImgButton.h"
+#include "ui/CorviImgButton.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

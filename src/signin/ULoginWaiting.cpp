@@ -5,7 +5,7 @@
 #include "platform/INetworkWatch.h"
 #include "platform/UiFonts.h"
 #include "support/uDebugWin.h"
-#include "widget/CorviImgButton.h"
+#include "ui/CorviImgButton.h"
 
 #include <QApplication>
 #include <QEvent>

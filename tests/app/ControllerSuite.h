@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/UFake.h"
-#include "app/Udm.h"
 #include "common/ServiceSuite.h"
+#include "dm/Udm.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 // Exception reports end to end: raised exceptions and crashes are posted as forms to a report
 // server on loopback, the way the program posts them to the service.
-#include "app/ExceptionCapture.h"
-#include "app/OrderApplication.h"
 #include "common/Fakes.h"
 #include "common/ReportServer.h"
 #include "common/TestUtil.h"
+#include "exc/ExceptionCapture.h"
+#include "exc/OrderApplication.h"
 #include "platform/Paths.h"
 #include "support/ErrorManager.h"
 #include "support/Errors.h"

@@ -1,14 +1,14 @@
 // The signed-in life: sign-in, sign-out, settings reload, the tray and the end, against the
 // development service, with the real sign-in window and widget.
 #include "ControllerSuite.h"
-#include "app/TComPort.h"
-#include "app/TScWSClient.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
+#include "dm/TComPort.h"
+#include "dm/TScWSClient.h"
 #include "platform/Paths.h"
 #include "signin/ULogin.h"
-#include "widget/UWait.h"
+#include "wait/UWait.h"
 
 #include <QCoreApplication>
 #include <QSystemTrayIcon>

@@ -1,9 +1,9 @@
 // The order socket at sign-in, its checks and reconnects against the development service.
 // Timer intervals run a hundred times faster through the test clock; the rules are unchanged.
 #include "ControllerSuite.h"
-#include "app/TScWSClient.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
+#include "dm/TScWSClient.h"
 #include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "support/uDebugWin.h"

@@ -1,11 +1,11 @@
 // The controller and the waiting-orders widget: made once at sign-in, its count following the
 // controller's, its callbacks reaching the controller's sign-out and settings reload.
 #include "ControllerSuite.h"
-#include "app/TScWSClient.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
+#include "dm/TScWSClient.h"
 #include "platform/Paths.h"
-#include "widget/UWait.h"
+#include "wait/UWait.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,9 +1,9 @@
 // Serial printing and the relay over pseudo-terminal pairs.
-#include "app/TComPort.h"
-#include "app/Udm.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
+#include "dm/TComPort.h"
+#include "dm/Udm.h"
 #include "platform/Paths.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"

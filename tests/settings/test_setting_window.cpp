@@ -2,21 +2,21 @@
 // data module's real ports, pseudo-terminal printers and a private cupsd; boxes and sounds
 // answered by fakes.
 #include "api/fun.h"
-#include "app/TComPort.h"
-#include "app/Udm.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/ServiceSuite.h"
 #include "common/TestUtil.h"
+#include "dm/TComPort.h"
+#include "dm/Udm.h"
 #include "platform/Paths.h"
 #include "print/PrivateCups.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsStore.h"
-#include "settings/USetting.h"
+#include "settingswindow/USetting.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
-#include "widget/RadioGroup.h"
+#include "ui/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "platform/Paths.h"
 #include "settings/IniFile.h"
 #include "support/uDebugWin.h"
-#include "widget/CorviImgButton.h"
+#include "ui/CorviImgButton.h"
 
 #include <QDir>
 #include <QFile>

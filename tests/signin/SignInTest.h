@@ -4,8 +4,8 @@
 #include "common/ServiceSuite.h"
 #include "signin/ULogin.h"
 #include "support/uDebugWin.h"
-#include "widget/ClickArea.h"
-#include "widget/CorviImgButton.h"
+#include "ui/ClickArea.h"
+#include "ui/CorviImgButton.h"
 
 #include <QLabel>
 

@@ -2,7 +2,7 @@
 #include "SignInTest.h"
 
 #include "platform/IClock.h"
-#include "widget/CorviImgButton.h"
+#include "ui/CorviImgButton.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "settings/SettingsStore.h"
-#include "widget/CorviImgButton.h"
+#include "ui/CorviImgButton.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>

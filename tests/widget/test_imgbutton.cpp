@@ -1,5 +1,5 @@
 // The image button: which image it shows, its caption, its group and its mouse events.
-#include "widget/CorviImgButton.h"
+#include "ui/CorviImgButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

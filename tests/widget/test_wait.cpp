@@ -2,16 +2,16 @@
 // place in config.ini, its order browser (a stand-in that records its arguments) and the
 // settings window it opens; boxes answered by a fake.
 #include "api/Urls.h"
-#include "app/Udm.h"
 #include "common/Fakes.h"
 #include "common/ServiceSuite.h"
 #include "common/TestUtil.h"
+#include "dm/Udm.h"
 #include "platform/Paths.h"
 #include "platform/RunningProgram.h"
 #include "settings/IniFile.h"
-#include "settings/USetting.h"
-#include "widget/ClickArea.h"
-#include "widget/UWait.h"
+#include "settingswindow/USetting.h"
+#include "ui/ClickArea.h"
+#include "wait/UWait.h"
 
 #include <QApplication>
 #include <QDir>

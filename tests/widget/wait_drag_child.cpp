@@ -1,6 +1,6 @@
 // Drags the widget by its logo with mouse events, says "stored <left> <top>" on standard
 // output, then keeps running until it is killed: the parent kills it with SIGKILL at once.
-#include "widget/UWait.h"
+#include "wait/UWait.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 
 #include "platform/OrderBrowserLink.h"
 #include "platform/UiFonts.h"
-#include "widget/CorviImgButton.h"
-#include "widget/UiArt.h"
+#include "ui/CorviImgButton.h"
+#include "ui/UiArt.h"
 
 #include <QDesktopServices>
 #include <QLabel>

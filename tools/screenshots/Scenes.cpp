@@ -2,12 +2,12 @@
 
 #include "platform/Paths.h"
 #include "settings/IniFile.h"
-#include "settings/USetting.h"
+#include "settingswindow/USetting.h"
 #include "signin/ULogin.h"
-#include "widget/CorviImgButton.h"
-#include "widget/RadioGroup.h"
-#include "widget/UWait.h"
-#include "widget/UiArt.h"
+#include "ui/CorviImgButton.h"
+#include "ui/RadioGroup.h"
+#include "ui/UiArt.h"
+#include "wait/UWait.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

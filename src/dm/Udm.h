@@ -1,0 +1,57 @@
+#pragma once
+
+#include "print/ISerialPrintPort.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class TComPort;
+class TScWSClient;
+
+// The data module: the shared components of the program (serial ports of the printer and the
+// relay, the order socket client). One instance, dm, made before the controller.
+class Tdm : public QObject, public ISerialPrintPort {
+    Q_OBJECT
+public:
+    explicit Tdm(QObject* parent = nullptr);
+    ~Tdm() override;
+
+    // ---- Serial ports: the receipt printer (ComPort) and the virtual printer port relay ----
+    TComPort* ComPort = nullptr;
+    TComPort* ComPort_virtual = nullptr;
+    // The last serial print went wrong; cleared by PortOpen.
+    bool isPortError = false;
+
+    // Loads the ComPort and ComPort_virtual sections of setting.ini; opens the relay port.
+    void PortInit();
+    bool PortOpen();
+    void PortPrint(const QByteArray& str);
+    bool PortClose();
+    bool PortVClose();
+    // One receipt on ComPort: open, write, close; true when it went wrong (isPortError).
+    bool PrintOnPort(const QByteArray& receipt) override;
+
+    void ComPortBeforeOpen();
+    void ComPortAfterOpen();
+    void ComPortBeforeClose();
+    void ComPortAfterClose();
+    void ComPortError();
+    void ComPortException(const QString& ComportMsg);
+    void ComPort_virtualRxChar(QObject* Sender, qint32 Count);
+
+    // ---- The order socket ----
+    TScWSClient* ScWSClient = nullptr;
+
+    void ScWSClientBeforeConnect();
+    void ScWSClientAfterConnect();
+    void ScWSClientAfterDisconnect();
+    void ScWSClientConnectFail();
+    void ScWSClientAsyncError(const QString& message);
+
+private:
+    void SerialCreate();
+    void SocketCreate();
+};
+
+extern Tdm* dm;

@@ -1,0 +1,144 @@
+// The serial members of the data module: the receipt printer's port and the relay.
+#include "dm/TComPort.h"
+#include "dm/Udm.h"
+
+#include "platform/Cp949.h"
+#include "platform/Paths.h"
+#include "settings/IniFile.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
+
+#include <exception>
+
+namespace {
+QString what(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+void Tdm::SerialCreate() {
+    ComPort = new TComPort(this);
+    ComPort->setObjectName(QStringLiteral("ComPort"));
+    ComPort->OnBeforeOpen = [this] { ComPortBeforeOpen(); };
+    ComPort->OnAfterOpen = [this] { ComPortAfterOpen(); };
+    ComPort->OnBeforeClose = [this] { ComPortBeforeClose(); };
+    ComPort->OnAfterClose = [this] { ComPortAfterClose(); };
+    ComPort->OnError = [this] { ComPortError(); };
+    ComPort->OnException = [this](const QString& msg) { ComPortException(msg); };
+
+    // The relay port has no exception handler: its failures reach the caller. A line that
+    // went away closes the port; the trace says so instead of the relay stopping unseen.
+    ComPort_virtual = new TComPort(this);
+    ComPort_virtual->setObjectName(QStringLiteral("ComPort_virtual"));
+    ComPort_virtual->OnError = [] { TDebugWindow::Add(QStringLiteral("ComPort_virtual Error")); };
+    ComPort_virtual->OnRxChar = [this](qint32 count) {
+        ComPort_virtualRxChar(ComPort_virtual, count);
+    };
+}
+
+void Tdm::PortInit() {
+    try {
+        const IniFile ini(Paths::SettingIni());
+        if (ini.SectionExists(QStringLiteral("ComPort")))
+            ComPort->LoadSettings(ini, QStringLiteral("ComPort"));
+        if (ini.SectionExists(QStringLiteral("ComPort_virtual"))) {
+            ComPort_virtual->LoadSettings(ini, QStringLiteral("ComPort_virtual"));
+            ComPort_virtual->Open();
+        }
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("PortInit err : ") + what(e));
+        TErrorManager::Log(QStringLiteral("PortInit err : ") + what(e));
+    }
+}
+
+bool Tdm::PortOpen() {
+    isPortError = false;
+    try {
+        ComPort->Open();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("PortOpen err : ") + what(e));
+        return false;
+    }
+    return true;
+}
+
+void Tdm::PortPrint(const QByteArray& str) {
+    if (isPortError) {
+        TDebugWindow::Add(QStringLiteral("출력 오류 : ") + Cp949::Decode(str));
+        return;
+    }
+    TDebugWindow::Add(QStringLiteral("출력 정상 : ") + Cp949::Decode(str));
+    try {
+        ComPort->Write(str);
+    } catch (const std::exception& e) {
+        isPortError = true;
+        TDebugWindow::Add(QStringLiteral("PortPrint err : ") + what(e));
+    }
+}
+
+bool Tdm::PortClose() {
+    try {
+        ComPort->Close();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("PortClose err : ") + what(e));
+        return false;
+    }
+    return true;
+}
+
+bool Tdm::PrintOnPort(const QByteArray& receipt) {
+    PortOpen();
+    PortPrint(receipt);
+    PortClose();
+    return isPortError;
+}
+
+bool Tdm::PortVClose() {
+    try {
+        ComPort_virtual->Close();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("PortVClose err : ") + what(e));
+        return false;
+    }
+    return true;
+}
+
+void Tdm::ComPortBeforeOpen() {
+    TDebugWindow::Add(QStringLiteral("ComPort BeforeOpen"));
+}
+void Tdm::ComPortAfterOpen() {
+    TDebugWindow::Add(QStringLiteral("ComPort AfterOpen"));
+}
+void Tdm::ComPortBeforeClose() {
+    TDebugWindow::Add(QStringLiteral("ComPort BeforeClose"));
+}
+void Tdm::ComPortAfterClose() {
+    TDebugWindow::Add(QStringLiteral("ComPort AfterClose"));
+}
+
+void Tdm::ComPortError() {
+    TDebugWindow::Add(QStringLiteral("ComPort Error"));
+    isPortError = true;
+}
+
+void Tdm::ComPortException(const QString& ComportMsg) {
+    const QString line = QStringLiteral("ComPortException ComportMsg : ") + ComportMsg;
+    TDebugWindow::Add(line);
+    TErrorManager::Log(line);
+    isPortError = true;
+}
+
+// Forwards what arrived on the relay port to the printer port, unchanged and at once.
+void Tdm::ComPort_virtualRxChar(QObject* /*Sender*/, qint32 Count) {
+    try {
+        TDebugWindow::Add(QStringLiteral("ComPort_virtualRxChar : ") + QString::number(Count));
+        const QByteArray str = ComPort_virtual->Read(Count);
+        TDebugWindow::Add(QStringLiteral("ComPort_virtualRxChar str : ") + Cp949::Decode(str));
+        PortOpen();
+        ComPort->Write(str);
+        PortClose();
+    } catch (const std::exception& e) {
+        TDebugWindow::Add(QStringLiteral("ComPort_virtualRxChar err : ") + what(e));
+    }
+}
