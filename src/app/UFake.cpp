@@ -1,6 +1,9 @@
 #include "app/UFake.h"
 
+#include "dm/TScWSClient.h"
+#include "dm/Udm.h"
 #include "exc/ExceptionCapture.h"
+#include "platform/IClock.h"
 #include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "support/ErrorManager.h"
@@ -22,6 +25,8 @@ Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     buildComponents();
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this,
             &Tfm_orderFake::NetworkBack);
+    if (dm)
+        connect(dm->ScWSClient, &TScWSClient::AfterDisconnect, this, &Tfm_orderFake::SocketDropped);
     FormCreate();
 }
 
@@ -35,6 +40,9 @@ void Tfm_orderFake::buildComponents() {
     connect(Timer_autotop, &QTimer::timeout, this, &Tfm_orderFake::Timer_autotopTimer);
     Timer_conn = new QTimer(this);
     connect(Timer_conn, &QTimer::timeout, this, &Tfm_orderFake::Timer_connTimer);
+    FNetworkCheck = new QTimer(this);
+    FNetworkCheck->setSingleShot(true);
+    connect(FNetworkCheck, &QTimer::timeout, this, &Tfm_orderFake::NetworkBackCheck);
 
     JvPopupMenu = new QMenu(this);
     pop_exit = JvPopupMenu->addAction(QStringLiteral("브리반타 종료"));
@@ -77,7 +85,9 @@ void Tfm_orderFake::FormCreate() {
 
     isLogout = false;
     isThreadRun = false;
-    SetConnInterval(30000);
+    // The process's random source, fixed by a test's clock.
+    FSchedule = TReconnectSchedule(&IClock::instance()->random());
+    SetConnInterval(TReconnectSchedule::kCheckMs);
     Timer_conn->stop();
     Timer_autotop->stop();
     JvTrayIcon->hide();

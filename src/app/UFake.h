@@ -4,6 +4,7 @@
 #include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
+#include "support/ReconnectSchedule.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,8 +32,8 @@ public:
     // Message a second start sends to the running copy.
     static constexpr int WM_SHOWAPP = 1036;
     // The connection check: +30 s after each failed attempt, never beyond 5 minutes.
-    static constexpr int kConnIntervalStep = 30000;
-    static constexpr int kConnIntervalMax = 300000;
+    static constexpr int kConnIntervalStep = TReconnectSchedule::kStepMs;
+    static constexpr int kConnIntervalMax = TReconnectSchedule::kMaxMs;
     static constexpr int kFetchAttempts = 5;
     // Failed orders are tried again after 30 s, 60 s, ... at most 5 minutes apart.
     static constexpr int kRetryPauseStep = 30000;
@@ -86,7 +87,7 @@ public:
     void SocketConnectFinish(TSocketConnectThread* sender);
     void btn_connClick();
     void btn_closeClick();
-    int ConnInterval() const { return FConnInterval; }
+    int ConnInterval() const { return FSchedule.Scheduled(); }
     QString SocketUrl() const;
 
     // The signed-in life.
@@ -102,8 +103,10 @@ public:
     // Orders missed while the socket was down, and orders that failed: printed once they can.
     void CatchUp();
     void RetryFailedOrders();
-    // The network came back or the machine woke up: check the connection now.
+    // The network came back or the machine woke up: check the connection shortly.
     void NetworkBack();
+    // An open line dropped: the first attempt comes after a short random wait.
+    void SocketDropped();
     // The printed events, so that none prints twice.
     std::unique_ptr<TPrintJournal> PrintJournal;
 
@@ -154,11 +157,15 @@ private:
     bool PlayOrderSound(const QString& orderType);
     void ShowBalloon(const QString& text);
     void SetConnInterval(int ms);
+    // The next check after waitMs, a value drawn by the schedule.
+    void SetConnWait(int waitMs);
+    void NetworkBackCheck();
     void EndReconnectAttempt();
     // Leaves the signed-in state after a failure or a sign-out: socket closed, timers off.
     void BackToSignIn();
 
-    int FConnInterval = 30000;
+    TReconnectSchedule FSchedule{nullptr};
+    QTimer* FNetworkCheck = nullptr;
     QList<PendingMessage> FPendingMessages;
     // Events announced and waiting for their fetch and print, in arrival order.
     QList<QJsonObject> FPrintQueue;

@@ -113,17 +113,27 @@ void Tfm_orderFake::RetryFailedOrders() {
 }
 
 void Tfm_orderFake::NetworkBack() {
+    // A check already due stays due: a flapping network does not push it back.
+    if (!Timer_conn->isActive() || FEnding || FNetworkCheck->isActive())
+        return;
+    const int wait = FSchedule.NetworkUp();
+    SetConnInterval(FSchedule.Scheduled());
+    TDebugWindow::Add(QStringLiteral("NetworkBack : check in ") + QString::number(wait) +
+                      QStringLiteral(" ms"));
+    FNetworkCheck->start(IClock::instance()->timerInterval(wait));
+}
+
+void Tfm_orderFake::NetworkBackCheck() {
     if (!Timer_conn->isActive() || FEnding)
         return;
     TDebugWindow::Add(QStringLiteral("NetworkBack... ") +
                       QLatin1String(StateName(dm->ScWSClient->State())));
-    SetConnInterval(kConnIntervalStep);
     if (dm->ScWSClient->State() == sOpen)
         return;
     if (isThreadRun) {
         // An attempt still waits on a network that was gone: end it and start afresh.
         dm->ScWSClient->Close();
-        QTimer::singleShot(200, this, &Tfm_orderFake::NetworkBack);
+        QTimer::singleShot(200, this, &Tfm_orderFake::NetworkBackCheck);
         return;
     }
     Timer_connTimer();

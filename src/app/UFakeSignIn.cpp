@@ -117,7 +117,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
             Timer_autotop->start();
         else
             Timer_autotop->stop();
-        SetConnInterval(FConnInterval);
+        SetConnInterval(FSchedule.Scheduled());
         Timer_conn->start();
         dm->PortInit();
     } catch (const std::exception& e) {

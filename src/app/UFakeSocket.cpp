@@ -15,15 +15,27 @@
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-
 QString Tfm_orderFake::SocketUrl() const {
     return ShopSocketUrl(SInfo.ShopId, SInfo.AuthCode);
 }
 
 void Tfm_orderFake::SetConnInterval(int ms) {
-    FConnInterval = ms;
-    Timer_conn->setInterval(IClock::instance()->timerInterval(ms));
+    FSchedule.SetScheduled(ms);
+    SetConnWait(ms);
+}
+
+void Tfm_orderFake::SetConnWait(int waitMs) {
+    Timer_conn->setInterval(IClock::instance()->timerInterval(waitMs));
+}
+
+void Tfm_orderFake::SocketDropped() {
+    // Only a line still wanted: sign-out and the end stop the timer, an attempt has its own end.
+    if (!Timer_conn->isActive() || FEnding || isThreadRun)
+        return;
+    const int wait = FSchedule.Dropped();
+    TDebugWindow::Add(QStringLiteral("SocketDropped : first attempt in ") + QString::number(wait) +
+                      QStringLiteral(" ms"));
+    SetConnWait(wait);
 }
 
 void Tfm_orderFake::Timer_connTimer() {
@@ -36,13 +48,17 @@ void Tfm_orderFake::Timer_connTimer() {
         if (state != sAborted && state != sClosed)
             return;
         TDebugWindow::Add(QStringLiteral("Timer_connTimer... 재접속 시작 interval 1 : ") +
-                          QString::number(FConnInterval));
-        // Bounded, so a long outage does not leave the shop offline for long after it ends.
-        SetConnInterval(std::min(FConnInterval + kConnIntervalStep, kConnIntervalMax));
+                          QString::number(FSchedule.Scheduled()));
+        // Bounded, so a long outage does not leave the shop offline for long after it ends;
+        // drawn below the schedule, so shops that lost the service together come back apart.
+        const int wait = FSchedule.AttemptStarted();
+        SetConnWait(wait);
         TDebugWindow::Add(QStringLiteral("Timer_connTimer... 재접속 시작 interval 2 : ") +
-                          QString::number(FConnInterval));
+                          QString::number(FSchedule.Scheduled()) +
+                          QStringLiteral(" (next check in ") + QString::number(wait) +
+                          QStringLiteral(" ms)"));
         TErrorManager::Log(QStringLiteral("Timer_connTimer Interval : ") +
-                           QString::number(FConnInterval));
+                           QString::number(FSchedule.Scheduled()));
         SocketConnectRun();
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("Timer_connTimer err : ") + QString::fromUtf8(e.what()));
@@ -77,7 +93,7 @@ void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
     if (state == sOpen) {
         TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... sOpen"));
         ShowBalloon(QStringLiteral("재연결에 성공했습니다."));
-        SetConnInterval(5000);
+        SetConnInterval(FSchedule.Connected());
         RefreshTotalCnt();
         // After the hand-over to the worker has ended: the exchanges run their own waits.
         QTimer::singleShot(0, this, &Tfm_orderFake::CatchUp);

@@ -37,4 +37,11 @@ IClock* IClock::instance() {
     return &systemClock;
 }
 
-void IClock::setInstance(IClock* clock) { installed.store(clock); }
+QRandomGenerator& IClock::random() {
+    static QRandomGenerator generator(QRandomGenerator::system()->generate());
+    return generator;
+}
+
+void IClock::setInstance(IClock* clock) {
+    installed.store(clock);
+}

@@ -105,7 +105,6 @@ public:
     // before its network) is tried again on the reconnect schedule, and at once when the
     // network comes back, until the user does anything in the window. A refused code is not.
     static constexpr int kRetryStepMs = 30000;
-    static constexpr int kRetryMaxMs = 300000;
     void WaitForNetwork();
     void CancelWaiting();
     bool IsWaitingForNetwork() const { return FWaiting; }

@@ -4,6 +4,7 @@
 #include "platform/IClock.h"
 #include "platform/INetworkWatch.h"
 #include "platform/UiFonts.h"
+#include "support/ReconnectSchedule.h"
 #include "support/uDebugWin.h"
 #include "ui/CorviImgButton.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -54,9 +54,12 @@ void Tfm_login::buildWaiting() {
     Timer_Retry = new QTimer(this);
     Timer_Retry->setSingleShot(true);
     connect(Timer_Retry, &QTimer::timeout, this, &Tfm_login::retrySignIn);
+    // The network is back: try soon, at a moment of this machine's own, as the reconnects do.
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this, [this] {
-        if (FWaiting)
-            retrySignIn();
+        if (!FWaiting)
+            return;
+        TReconnectSchedule schedule(&IClock::instance()->random());
+        Timer_Retry->start(IClock::instance()->timerInterval(schedule.NetworkUp()));
     });
 }
 
@@ -67,12 +70,13 @@ void Tfm_login::WaitForNetwork() {
         FActionWatch = new UserActionWatch(this, [this] { CancelWaiting(); });
         qApp->installEventFilter(FActionWatch);
     } else {
-        FRetryMs = std::min(FRetryMs + kRetryStepMs, kRetryMaxMs);
+        FRetryMs = TReconnectSchedule::NextRetry(FRetryMs);
     }
     lb_network->show();
-    Timer_Retry->start(IClock::instance()->timerInterval(FRetryMs));
+    const int wait = TReconnectSchedule(&IClock::instance()->random()).Draw(FRetryMs);
+    Timer_Retry->start(IClock::instance()->timerInterval(wait));
     TDebugWindow::Add(QStringLiteral("Tfm_login : waiting for the network, next try in ") +
-                      QString::number(FRetryMs / 1000) + QStringLiteral(" s"));
+                      QString::number(wait / 1000) + QStringLiteral(" s"));
 }
 
 void Tfm_login::CancelWaiting() {

@@ -64,7 +64,14 @@ TEST_F(Socket, DroppedConnectionComesBackOnTheSchedule) {
     EXPECT_EQ(fm->Timer_conn->interval(), 50);
     EXPECT_EQ(service->openSockets("shop-1001"), 1);
     EXPECT_TRUE(traced("Timer_connTimer... 재접속 시작 interval 1 : 30000"));
-    EXPECT_TRUE(traced("Timer_connTimer... 재접속 시작 interval 2 : 60000"));
+    EXPECT_TRUE(
+        traces("Timer_connTimer... 재접속 시작 interval 2 : 60000 (next check in ").size() == 1);
+    // The first attempt after the drop came after a random 1-10 s.
+    const QStringList first = traces("SocketDropped : first attempt in ");
+    ASSERT_EQ(first.size(), 1);
+    const int firstWait = first[0].section(' ', 5, 5).toInt();
+    EXPECT_GE(firstWait, 1000);
+    EXPECT_LE(firstWait, 10000);
     EXPECT_TRUE(traced("SocketConnectFinish Timer_connTimer... sOpen"));
     EXPECT_EQ(traces("... StartThread : SocketConn_").size(), 1);
     EXPECT_TRUE(errorLog().contains(" >> Timer_connTimer Interval : 60000\r\n"));
@@ -88,10 +95,16 @@ TEST_F(Socket, FailedAttemptsLengthenTheCheckThenSucceed) {
     ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }, 20000));
     const QStringList grown = traces("Timer_connTimer... 재접속 시작 interval 2 : ");
     ASSERT_GE(grown.size(), 4);
-    EXPECT_EQ(grown.mid(0, 4), (QStringList{"Timer_connTimer... 재접속 시작 interval 2 : 60000",
-                                            "Timer_connTimer... 재접속 시작 interval 2 : 90000",
-                                            "Timer_connTimer... 재접속 시작 interval 2 : 120000",
-                                            "Timer_connTimer... 재접속 시작 interval 2 : 150000"}));
+    // The schedule grows a step per attempt; each wait is drawn in its lower half to all of it.
+    const int scheduled[] = {60000, 90000, 120000, 150000};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(grown[i].toStdString());
+        const QStringList parts = grown[i].split(' ');
+        EXPECT_EQ(parts.value(6).toInt(), scheduled[i]);
+        const int wait = parts.value(10).toInt();
+        EXPECT_GE(wait, scheduled[i] / 2);
+        EXPECT_LE(wait, scheduled[i]);
+    }
     EXPECT_TRUE(traced("SocketConnectFinish Timer_connTimer... sClosed"));
     EXPECT_FALSE(traces("SocketConnect err : ").isEmpty());
     EXPECT_EQ(fm->ConnInterval(), 5000);
@@ -110,9 +123,14 @@ TEST_F(Socket, ChecksDuringAnAttemptStartNothingAndTheIntervalStopsGrowing) {
     EXPECT_EQ(traces("SocketConnectRun exit").size(), 11);
     EXPECT_EQ(traces("... StartThread : ").size(), 1);
     EXPECT_EQ(fm->ConnInterval(), Tfm_orderFake::kConnIntervalMax);
-    EXPECT_EQ(traces("Timer_connTimer... 재접속 시작 interval 2 : ").last(),
-              "Timer_connTimer... 재접속 시작 interval 2 : 300000");
-    EXPECT_EQ(fm->Timer_conn->interval(), 3000);
+    EXPECT_TRUE(
+        traces("Timer_connTimer... 재접속 시작 interval 2 : ")
+            .last()
+            .startsWith("Timer_connTimer... 재접속 시작 interval 2 : 300000 (next check in "));
+    // The wait is drawn between half the schedule and all of it (300 s here, a hundred times
+    // faster).
+    EXPECT_GE(fm->Timer_conn->interval(), 1500);
+    EXPECT_LE(fm->Timer_conn->interval(), 3000);
 
     ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }));
     EXPECT_EQ(service->acceptedSockets(), accepted + 1);
@@ -217,7 +235,7 @@ TEST_F(Socket, AFailedConnectIsOneConnectFailAndNoAsyncError) {
     }
 }
 
-TEST_F(Socket, NetworkBackReconnectsAtOnce) {
+TEST_F(Socket, NetworkBackReconnectsWithinSeconds) {
     // Real time here: the next scheduled check is half a minute away.
     clock.scale = 1;
     signIn();
@@ -230,13 +248,15 @@ TEST_F(Socket, NetworkBackReconnectsAtOnce) {
     QElapsedTimer sinceUp;
     sinceUp.start();
     emit INetworkWatch::instance()->networkUp();
-    ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() == sOpen; }, 5000));
-    EXPECT_LT(sinceUp.elapsed(), 2000);
+    // The quick check waits a random 0-3 s, so a city's shops do not all come in one second.
+    ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() == sOpen; }, 8000));
+    EXPECT_LE(sinceUp.elapsed(), 5000);
     EXPECT_EQ(service->acceptedSockets(), accepted + 1);
     EXPECT_TRUE(waitFor([&] { return fm->ConnInterval() == 5000; }));
     // An open line is left alone.
     TDebugWindow::Clear();
     emit INetworkWatch::instance()->networkUp();
+    ASSERT_TRUE(waitFor([&] { return !traces("NetworkBack... ").isEmpty(); }, 5000));
     EXPECT_EQ(service->acceptedSockets(), accepted + 1);
     EXPECT_EQ(traces("NetworkBack... "), QStringList{"NetworkBack... sOpen"});
 }

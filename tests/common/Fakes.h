@@ -50,8 +50,11 @@ public:
     QDateTime now() const override { return current; }
     void pause(int ms) override;
     int timerInterval(int ms) const override { return ms / scale > 0 ? ms / scale : 1; }
+    // A fixed seed: the drawn waits of a run repeat.
+    QRandomGenerator& random() override { return generator; }
 
     QDateTime current = QDateTime::currentDateTime();
+    QRandomGenerator generator{20261215};
     QList<int> pauses;
     int scale = 1;
 };

@@ -284,13 +284,14 @@ TEST_F(SignInTest, AutomaticSignInWaitsForTheNetwork) {
         EXPECT_TRUE(boxes.texts.isEmpty()) << "no box while it waits";
     };
 
-    // The network comes back: signed in at once, long before the next scheduled try.
+    // The network comes back: signed in within a few seconds (a random 0-3 s, so shops that
+    // lost the network together do not all come at once), long before the next scheduled try.
     start("1234");
     clock.scale = 1;
     form->Timer_Retry->start(30000);
     ASSERT_TRUE(service->clearFaults());
     emit INetworkWatch::instance()->networkUp();
-    EXPECT_EQ(okCalls, 1);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return okCalls == 1; }, 5000));
     EXPECT_FALSE(form->IsWaitingForNetwork());
     EXPECT_FALSE(form->lb_network->isVisible());
     form.reset();
@@ -308,7 +309,7 @@ TEST_F(SignInTest, AutomaticSignInWaitsForTheNetwork) {
     start("9999");
     ASSERT_TRUE(service->clearFaults());
     emit INetworkWatch::instance()->networkUp();
-    EXPECT_FALSE(form->IsWaitingForNetwork());
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !form->IsWaitingForNetwork(); }));
     EXPECT_EQ(boxes.texts.size(), 1);
     const int checks = int(requests("sms-check").size());
     QTest::qWait(700);

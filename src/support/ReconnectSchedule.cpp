@@ -1,0 +1,41 @@
+#include "support/ReconnectSchedule.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+int TReconnectSchedule::NextRetry(int currentMs) {
+    return std::min(currentMs + kStepMs, kMaxMs);
+}
+
+int TReconnectSchedule::AttemptStarted() {
+    FScheduled = NextRetry(FScheduled);
+    return Draw(FScheduled);
+}
+
+int TReconnectSchedule::Connected() {
+    FScheduled = kConnectedMs;
+    return FScheduled;
+}
+
+int TReconnectSchedule::Dropped() {
+    // Without spreading, the running check simply comes round: today's lock-step.
+    return FRandom ? Uniform(1000, 10000) : FScheduled;
+}
+
+int TReconnectSchedule::NetworkUp() {
+    FScheduled = kStepMs;
+    return FRandom ? Uniform(0, 3000) : 0;
+}
+
+int TReconnectSchedule::CatchUpPhase() {
+    return FRandom ? Uniform(0, kCatchUpPassMs - 1) : kCatchUpPassMs;
+}
+
+int TReconnectSchedule::Draw(int scheduledMs) {
+    return FRandom ? Uniform(scheduledMs / 2, scheduledMs) : scheduledMs;
+}
+
+int TReconnectSchedule::Uniform(int lowMs, int highMs) {
+    return lowMs + static_cast<int>(FRandom->bounded(static_cast<quint32>(highMs - lowMs) + 1));
+}

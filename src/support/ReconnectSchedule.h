@@ -1,0 +1,44 @@
+#pragma once
+
+class QRandomGenerator;
+
+// When the notifier next tries the order socket. Every shop runs the same schedule, so each
+// wait is drawn at random below its scheduled value: a service that restarts, or a city's
+// network that comes back, then meets its shops spread over time instead of all in one second.
+// The controller and the fleet model (bench/fleet) both run this one class.
+class TReconnectSchedule {
+public:
+    static constexpr int kCheckMs = 30000;    // the check after sign-in
+    static constexpr int kConnectedMs = 5000; // the check after a reconnect
+    static constexpr int kStepMs = 30000;     // each failed attempt waits this much longer
+    static constexpr int kMaxMs = 300000;     // and never longer than this
+    static constexpr int kCatchUpPassMs = 300000;
+
+    // random may be null: today's fixed schedule, for the fleet model's comparison.
+    explicit TReconnectSchedule(QRandomGenerator* random) : FRandom(random) {}
+
+    // The scheduled (undrawn) interval of the check now in force.
+    int Scheduled() const { return FScheduled; }
+    void SetScheduled(int ms) { FScheduled = ms; }
+
+    // An attempt starts: the schedule grows by one step; returns the drawn wait to the next check.
+    int AttemptStarted();
+    // The line is open again; returns the check interval.
+    int Connected();
+    // An open line dropped (the service went away); returns the wait before the first attempt.
+    int Dropped();
+    // The network came up or the machine woke; returns the wait before the quick check.
+    int NetworkUp();
+    // The first delay of the periodic catch-up pass, so each shop has its own phase.
+    int CatchUpPhase();
+    // A scheduled wait drawn uniformly between half of it and all of it.
+    int Draw(int scheduledMs);
+    // The sign-in retries of a machine that started before its network: the same steps.
+    static int NextRetry(int currentMs);
+
+private:
+    int Uniform(int lowMs, int highMs);
+
+    QRandomGenerator* FRandom;
+    int FScheduled = kCheckMs;
+};

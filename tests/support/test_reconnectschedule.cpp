@@ -1,0 +1,118 @@
+// The reconnect schedule with a fixed random source: the bounds of every wait, and that shops
+// which lose the service together come back spread out.
+#include "support/ReconnectSchedule.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+using S = TReconnectSchedule;
+
+TEST(ReconnectSchedule, EveryWaitStaysInItsBounds) {
+    struct Case {
+        const char* name;
+        std::function<int(S&)> draw;
+        int low;
+        int high;
+    } cases[] = {
+        {"first attempt after a drop", [](S& s) { return s.Dropped(); }, 1000, 10000},
+        {"quick check after network-up", [](S& s) { return s.NetworkUp(); }, 0, 3000},
+        {"catch-up pass phase", [](S& s) { return s.CatchUpPhase(); }, 0, S::kCatchUpPassMs - 1},
+        {"first failed attempt", [](S& s) { return s.AttemptStarted(); }, 30000, 60000},
+        {"a scheduled 90 s", [](S& s) { return s.Draw(90000); }, 45000, 90000},
+        {"the bound",
+         [](S& s) {
+             s.SetScheduled(S::kMaxMs);
+             return s.AttemptStarted();
+         },
+         S::kMaxMs / 2, S::kMaxMs},
+    };
+    QRandomGenerator random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int lowest = c.high + 1, highest = c.low - 1;
+        for (int i = 0; i < 2000; ++i) {
+            S s(&random);
+            const int wait = c.draw(s);
+            lowest = std::min(lowest, wait);
+            highest = std::max(highest, wait);
+        }
+        EXPECT_GE(lowest, c.low);
+        EXPECT_LE(highest, c.high);
+        // Spread over the range, not stuck at one end of it.
+        EXPECT_LT(lowest, c.low + (c.high - c.low) / 10);
+        EXPECT_GT(highest, c.high - (c.high - c.low) / 10);
+    }
+}
+
+TEST(ReconnectSchedule, TheScheduleGrowsByStepsUpToItsBound) {
+    QRandomGenerator random(7);
+    S s(&random);
+    std::vector<int> scheduled;
+    for (int i = 0; i < 11; ++i) {
+        const int wait = s.AttemptStarted();
+        scheduled.push_back(s.Scheduled());
+        EXPECT_GE(wait, s.Scheduled() / 2);
+        EXPECT_LE(wait, s.Scheduled());
+    }
+    EXPECT_EQ(scheduled, (std::vector<int>{60000, 90000, 120000, 150000, 180000, 210000, 240000,
+                                           270000, 300000, 300000, 300000}));
+    EXPECT_EQ(s.Connected(), S::kConnectedMs);
+    EXPECT_EQ(s.AttemptStarted() <= 35000, true);
+    s.NetworkUp();
+    EXPECT_EQ(s.Scheduled(), S::kStepMs);
+    EXPECT_EQ(S::NextRetry(S::kStepMs), 60000);
+    EXPECT_EQ(S::NextRetry(S::kMaxMs), S::kMaxMs);
+}
+
+TEST(ReconnectSchedule, WithoutARandomSourceTheWaitsAreTheFixedSchedule) {
+    S s(nullptr);
+    EXPECT_EQ(s.Dropped(), S::kCheckMs);
+    EXPECT_EQ(s.AttemptStarted(), 60000);
+    EXPECT_EQ(s.Draw(90000), 90000);
+    EXPECT_EQ(s.NetworkUp(), 0);
+    EXPECT_EQ(s.CatchUpPhase(), S::kCatchUpPassMs);
+}
+
+// The share of the busiest second among the attempts of fifty shops that lose the service at
+// once while it refuses them: the first attempts alone, and the first four of each shop.
+struct Busiest {
+    double first;
+    double all;
+};
+
+Busiest busiestSecond(QRandomGenerator* random) {
+    std::map<int, int> first, all;
+    for (int shop = 0; shop < 50; ++shop) {
+        S s(random);
+        int at = s.Dropped();
+        ++first[at / 1000];
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ++all[at / 1000];
+            at += s.AttemptStarted();
+        }
+    }
+    const auto top = [](const std::map<int, int>& bins) {
+        int most = 0;
+        for (const auto& [second, count] : bins)
+            most = std::max(most, count);
+        return most;
+    };
+    return {top(first) / 50.0, top(all) / 200.0};
+}
+
+TEST(ReconnectSchedule, FiftyShopsDroppedTogetherSpreadTheirAttempts) {
+    QRandomGenerator random(20261215);
+    const Busiest spread = busiestSecond(&random);
+    EXPECT_LE(spread.first, 0.2);
+    EXPECT_LE(spread.all, 0.2);
+    // The fixed schedule puts them all into one second: what the drawing is for.
+    EXPECT_EQ(busiestSecond(nullptr).first, 1.0);
+}
+} // namespace
