@@ -218,8 +218,14 @@ class StatusPty(Pty):
         if self.pid == 0:
             code = 0
             try:
-                os.close(r)
-                os.close(self.slave)
+                # Only the line and the pipe: a copy of the service's input or the admin
+                # socket held here would keep them open after the bench closes them.
+                for fd in [int(f) for f in os.listdir("/proc/self/fd")]:
+                    if fd > 2 and fd not in (self.master, w):
+                        try:
+                            os.close(fd)
+                        except OSError:
+                            pass
                 answer_status(self.master, w)
             except BaseException:
                 code = 1

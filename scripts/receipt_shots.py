@@ -87,9 +87,12 @@ def main():
     try:
         made = receipts(build, folder, everything)
         kept = os.path.join(folder, "receipts")
+        runtime = os.path.join(folder, "runtime")
+        os.mkdir(runtime, 0o700)
         printer = subprocess.Popen(
             [os.path.join(build, "tools/vprinter/vprinter"), "--stdin", "--dir", kept],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding="utf-8")
+            env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True, encoding="utf-8")
         device = read_line(printer, "vprinter device ").split(" ", 2)[2]
         read_line(printer, "vprinter ready")
         line = os.open(device, os.O_WRONLY | os.O_NOCTTY)
