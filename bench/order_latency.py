@@ -3,6 +3,7 @@
 
     python3 bench/order_latency.py [--build build] [--events 200] [--idle 60]
                                    [--peer devservice|aiohttp|both]
+                                   [--printer silent|status|both]
 
 1. Idle: the notifier signs in by itself (AutoLogin), shows the waiting-orders widget (on the
    offscreen platform; the bench waits for the count the widget asks for as it shows) and then
@@ -28,6 +29,13 @@ before the run, and passes the order socket (and anything it has no answer for) 
 service, since the notifier reaches both at one host. The floor then runs against that peer too;
 the notifier's figure includes the peer's socket relay, which the floor does not.
 
+--printer status puts a printer that answers the real-time status requests (DLE EOT n) on the
+pseudo-terminal: a process of its own reads the line, answers every request "ready" at once
+(its answer time, from reading the request to having written the answer, is reported) and
+passes the other bytes on with the time it read them, so the last byte's time is the time it
+reached the printer. The default, silent, is a printer that never answers, as on a one-way
+cable; both runs the two one after the other, for the figures with and without status answers.
+
 Run by hand, not in CI; it needs the build's BrivantaOrder, devservice and brivanta-receipt.
 """
 import argparse
@@ -41,6 +49,7 @@ import signal
 import socket
 import ssl
 import statistics
+import struct
 import subprocess
 import tempfile
 import time
@@ -122,11 +131,16 @@ class Service:
 
 
 class Pty:
+    """A printer that never answers."""
+
     def __init__(self):
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         os.set_blocking(self.master, False)
         self.path = os.ttyname(self.slave)
+
+    def fileno(self):
+        return self.master
 
     def read_available(self):
         out = b""
@@ -138,6 +152,129 @@ class Pty:
             if not chunk:
                 return out
             out += chunk
+
+    def read_time(self, now):
+        """When the bytes just read reached the printer."""
+        return now
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+STATUS_READY = 0x12
+# One message from the answering process: kind, a time in seconds, a count or length.
+MESSAGE = struct.Struct("<cdI")
+
+
+def answer_status(master, out):
+    """The answering process: requests answered at once, other bytes passed on to out as
+    (b"D", the time they were read, length) + bytes, each answer as (b"S", seconds spent
+    between reading the requests and writing the answers, number of answers)."""
+    held = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            return
+        if not chunk:
+            return
+        read_at = time.monotonic()
+        data, held = held + chunk, b""
+        printed, answers = bytearray(), 0
+        i = 0
+        while i < len(data):
+            j = data.find(b"\x10", i)
+            if j < 0:
+                printed += data[i:]
+                break
+            printed += data[i:j]
+            if j + 1 >= len(data) or (data[j + 1] == 4 and j + 2 >= len(data)):
+                held = data[j:]
+                break
+            if data[j + 1] == 4 and 1 <= data[j + 2] <= 4:
+                answers += 1
+                i = j + 3
+            else:
+                printed.append(0x10)
+                i = j + 1
+        if answers:
+            os.write(master, bytes([STATUS_READY]) * answers)
+            os.write(out, MESSAGE.pack(b"S", time.monotonic() - read_at, answers))
+        if printed:
+            os.write(out, MESSAGE.pack(b"D", read_at, len(printed)) + bytes(printed))
+
+
+class StatusPty(Pty):
+    """A printer that answers the status requests "ready" within microseconds (see
+    answer_status), whatever the bench is doing."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        r, w = os.pipe()
+        self.pid = os.fork()
+        if self.pid == 0:
+            code = 0
+            try:
+                # Only the line and the pipe: a copy of the service's input or the admin
+                # socket held here would keep them open after the bench closes them.
+                for fd in [int(f) for f in os.listdir("/proc/self/fd")]:
+                    if fd > 2 and fd not in (self.master, w):
+                        try:
+                            os.close(fd)
+                        except OSError:
+                            pass
+                answer_status(self.master, w)
+            except BaseException:
+                code = 1
+            os._exit(code)
+        os.close(w)
+        self.pipe = r
+        os.set_blocking(self.pipe, False)
+        self.buffer = b""
+        self.last_read = None
+        self.answer_times = []
+
+    def fileno(self):
+        return self.pipe
+
+    def read_available(self):
+        while True:
+            try:
+                chunk = os.read(self.pipe, 65536)
+            except BlockingIOError:
+                break
+            if not chunk:
+                break
+            self.buffer += chunk
+        out = b""
+        while len(self.buffer) >= MESSAGE.size:
+            kind, value, count = MESSAGE.unpack_from(self.buffer)
+            size = MESSAGE.size + (count if kind == b"D" else 0)
+            if len(self.buffer) < size:
+                break
+            if kind == b"D":
+                out += self.buffer[MESSAGE.size:size]
+                self.last_read = value
+            else:
+                self.answer_times += [value] * count
+            self.buffer = self.buffer[size:]
+        return out
+
+    def read_time(self, now):
+        return self.last_read
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+        os.close(self.pipe)
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)
 
 
 def receipt_template(build, folder):
@@ -241,7 +378,7 @@ def one_event(service, printer, n, expected):
     service.send("push %s %s" % (SHOP, event(PREFIX + str(n))))
     deadline = sent + 30
     while answered is None or len(got) < len(expected):
-        ready, _, _ = select.select([service.admin, printer.master], [], [], 1.0)
+        ready, _, _ = select.select([service.admin, printer], [], [], 1.0)
         now = time.monotonic()
         if now > deadline:
             raise SystemExit("order %d: no receipt within 30 s (%d bytes)" % (n, len(got)))
@@ -251,10 +388,10 @@ def one_event(service, printer, n, expected):
                 if answer != "ok 1":
                     raise SystemExit("push: " + answer)
                 answered = now
-        if printer.master in ready:
+        if printer in ready:
             got += printer.read_available()
             if len(got) >= len(expected):
-                last = now
+                last = printer.read_time(now)
     if got != expected:
         raise SystemExit("order %d: the receipt differs from brivanta-receipt's" % n)
     return (last - answered) * 1000, (last - sent) * 1000
@@ -310,21 +447,30 @@ def main():
     ap.add_argument("--warmup", type=int, default=10)
     ap.add_argument("--idle", type=float, default=60)
     ap.add_argument("--peer", choices=("devservice", "aiohttp", "both"), default="both")
+    ap.add_argument("--printer", choices=("silent", "status", "both"), default="silent",
+                    help="a printer that never answers status requests, one that answers them "
+                         "at once, or both one after the other")
     args = ap.parse_args()
     peers = ["devservice", "aiohttp"] if args.peer == "both" else [args.peer]
-    for n, peer in enumerate(peers):
-        print("== HTTPS peer: %s" % ("the development service" if peer == "devservice" else
-                                     "aiohttp (bench/aiohttp_peer.py)"))
-        # The idle figures do not depend on the peer: measured once.
-        run(args, peer, idle=n == 0)
+    printers = ["silent", "status"] if args.printer == "both" else [args.printer]
+    n = 0
+    for peer in peers:
+        for printer in printers:
+            print("== HTTPS peer: %s; printer: %s" % (
+                "the development service" if peer == "devservice" else
+                "aiohttp (bench/aiohttp_peer.py)",
+                "answers status requests" if printer == "status" else "never answers"))
+            # The idle figures do not depend on the peer: measured once.
+            run(args, peer, printer == "status", idle=n == 0)
+            n += 1
 
 
-def run(args, peer_name, idle):
+def run(args, peer_name, status, idle):
     build = os.path.abspath(args.build)
 
     folder = tempfile.mkdtemp(prefix="bo-latency-")
     service = Service(build, os.path.join(folder, "service"))
-    printer, floor_pty = Pty(), Pty()
+    printer, floor_pty = StatusPty() if status else Pty(), Pty()
     proc = peer = None
     try:
         template = receipt_template(build, folder)
@@ -396,6 +542,9 @@ def run(args, peer_name, idle):
             return http.client.HTTPSConnection(host, int(port), context=context)
 
         from_answer, from_send, floor, fresh_floor = [], [], [], []
+        if status:
+            printer.read_available()
+            printer.answer_times = []
         for n in range(args.warmup + 1, total + 1):
             expected = template.replace(b"0007", b"%04d" % n)
             a, s = one_event(service, printer, n, expected)
@@ -428,6 +577,17 @@ def run(args, peer_name, idle):
                                                pct(fresh_floor, 99)))
         print("after the events: VmRSS %.1f MiB, VmHWM %.1f MiB"
               % (mem2["VmRSS"] / 1024, mem2["VmHWM"] / 1024))
+        if status:
+            printer.read_available()
+            answers = printer.answer_times
+            if answers:
+                print("status requests answered during the events: %d (%.1f per event); "
+                      "answer time median %.0f us, max %.0f us"
+                      % (len(answers), len(answers) / args.events,
+                         statistics.median(answers) * 1e6, max(answers) * 1e6))
+            else:
+                print("status requests answered during the events: none (the notifier did "
+                      "not ask)")
     finally:
         if proc and proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
@@ -439,8 +599,7 @@ def run(args, peer_name, idle):
             peer.stop()
         service.stop()
         for p in (printer, floor_pty):
-            os.close(p.master)
-            os.close(p.slave)
+            p.close()
         shutil.rmtree(folder, ignore_errors=True)
 
 

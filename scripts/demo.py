@@ -4,7 +4,13 @@
 Starts the development ordering service with its order stream, a virtual receipt printer on a
 pseudo-terminal and the notifier in a demo profile of its own under the build folder, so the
 user's real settings and a real running copy are never touched. Receipts scroll in the
-terminal and are kept under <demo folder>/receipts. Ctrl+C ends all three.
+terminal and are kept under <demo folder>/receipts (text and picture). Ctrl+C ends all three.
+
+Keys typed in the terminal change what the printer reports when asked for its status:
+p paper end on/off, c cover open/closed, n paper near end on/off, o offline on/off. The
+terminal is put in cbreak mode for them while the demo runs in its foreground and restored
+on every way out; keys also come through a pipe on standard input, and anything else there
+(no terminal, /dev/null, a file) is left alone.
 
 Environment: BUILD_DIR (default build), BRIVANTA_DEMO_DIR (default <build>/demo),
 BRIVANTA_DEMO_INTERVAL ("min max" seconds between orders, default "15 20").
@@ -12,13 +18,17 @@ BRIVANTA_DEMO_INTERVAL ("min max" seconds between orders, default "15 20").
 import fcntl
 import json
 import os
+import select
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
+import termios
 import threading
 import time
+import tty
 
 SHOP = "shop-1001"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -27,6 +37,8 @@ STOP_SECONDS = 10
 START_SECONDS = 30
 
 out_lock = threading.Lock()
+
+PRINTER_KEYS = "p paper end on/off, c cover open/closed, n paper near end on/off, o offline on/off"
 
 
 class Flag:
@@ -51,6 +63,99 @@ class Flag:
 
 # SIGINT, SIGTERM and SIGHUP end the demo.
 stopping = Flag()
+
+
+class Keys:
+    """The printer's keys from standard input, one by one. A terminal is put in cbreak mode
+    (no line editing, no echo; Ctrl+C still ends the demo) only while the demo is its
+    foreground job, and its modes are put back when the demo ends or is suspended."""
+
+    def __init__(self):
+        self.fd = None
+        self.saved = None
+        self.cbreak = False
+        try:
+            fd = sys.stdin.fileno()
+            mode = os.fstat(fd).st_mode
+        except (OSError, ValueError):
+            return
+        if os.isatty(fd):
+            try:
+                self.saved = termios.tcgetattr(fd)
+            except termios.error:
+                return
+            self.fd = fd
+            signal.signal(signal.SIGTSTP, self._suspend)
+            self._cbreak()
+        elif stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode):
+            self.fd = fd
+
+    def describe(self):
+        if self.saved is not None:
+            return "demo: printer keys (type them here): " + PRINTER_KEYS
+        if self.fd is not None:
+            return "demo: printer keys (read from standard input): " + PRINTER_KEYS
+        return ("demo: printer keys " + PRINTER_KEYS
+                + " (not read: standard input is no terminal)")
+
+    def _foreground(self):
+        try:
+            return os.tcgetpgrp(self.fd) == os.getpgrp()
+        except OSError:
+            return False
+
+    def _cbreak(self):
+        # A job in the background that changed the terminal would be stopped for it.
+        if self._foreground():
+            try:
+                tty.setcbreak(self.fd, termios.TCSANOW)
+                self.cbreak = True
+            except termios.error:
+                pass
+
+    def restore(self):
+        if not self.cbreak:
+            return
+        # Put back even from the background, where the terminal would stop the demo for it.
+        previous = signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        try:
+            termios.tcsetattr(self.fd, termios.TCSANOW, self.saved)
+            self.cbreak = False
+        except termios.error:
+            pass
+        finally:
+            signal.signal(signal.SIGTTOU, previous)
+
+    def _suspend(self, signum, frame):
+        """Ctrl+Z: the shell gets its terminal back as it was, and cbreak again on fg."""
+        self.restore()
+        signal.signal(signal.SIGTSTP, signal.SIG_DFL)
+        os.kill(os.getpid(), signal.SIGTSTP)
+        # Continued here.
+        signal.signal(signal.SIGTSTP, self._suspend)
+        self._cbreak()
+
+    def wait(self, seconds):
+        """Printer keys typed within seconds; returns at once when one comes, or stopping."""
+        end = time.monotonic() + seconds
+        while not stopping.is_set() and time.monotonic() < end:
+            if self.fd is None:
+                time.sleep(0.05)
+                continue
+            if not select.select([self.fd], [], [], 0.05)[0]:
+                continue
+            try:
+                data = os.read(self.fd, 64)
+            except OSError:
+                data = b""
+            if not data:
+                # The end of the pipe: nothing more to read.
+                self.fd = None
+                continue
+            keys = bytes(b for b in data if chr(b) in "pcnoPCNO")
+            if keys:
+                return keys
+        return b""
 
 
 def say(text):
@@ -277,7 +382,7 @@ def has_display():
     return any(os.environ.get(v) for v in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"))
 
 
-def run():
+def run(keys):
     build = os.path.abspath(os.environ.get("BUILD_DIR") or os.path.join(ROOT, "build"))
     demo = os.path.abspath(os.environ.get("BRIVANTA_DEMO_DIR") or os.path.join(build, "demo"))
     lo, hi = interval()
@@ -343,6 +448,7 @@ def run():
             % (service.proc.pid, printer.proc.pid, app.proc.pid))
         say("demo: the notifier signs in by itself; after a sign-out use phone %s and code %s"
             % (shop["phone"], shop["smsCode"]))
+        say(keys.describe())
 
         deadline = time.monotonic() + START_SECONDS
         while not stopping.is_set():
@@ -362,7 +468,16 @@ def run():
         say("demo: signed in as %s; a new order every %s to %s s; receipts in %s; "
             "Ctrl+C ends the demo" % (SHOP, lo, hi, receipts))
 
-        while not stopping.wait(0.5):
+        while True:
+            typed = keys.wait(0.5)
+            if stopping.is_set():
+                break
+            if typed and printer.running():
+                try:
+                    printer.proc.stdin.write(typed)
+                    printer.proc.stdin.flush()
+                except OSError:
+                    pass
             if not app.running() and app.proc.returncode == 0:
                 say("demo: the notifier was closed; ending the demo")
                 return 0
@@ -385,13 +500,16 @@ def run():
 def main():
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(s, lambda signum, frame: stopping.set())
+    keys = Keys()
     try:
-        return run()
+        return run(keys)
     except Stopped:
         return 0
     except (DemoError, OSError) as e:
         say("demo: " + str(e))
         return 1
+    finally:
+        keys.restore()
 
 
 if __name__ == "__main__":

@@ -3,20 +3,29 @@
 # folder given), on a 1024 x 768 screen like the shops' touch screens. Scenes live in
 # tools/screenshots/Scenes.cpp; names given after the folder pick some of them. The scene
 # "demo" takes the whole screen of the running demo (scripts/demo_shots.py): the widget
-# counting orders and the settings window opened from it.
+# counting orders and the settings window opened from it. The scene "receipt" is the
+# virtual printer's picture of the fixture receipt (scripts/receipt_shots.py; with --all there
+# for every fixture order).
 set -e
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=${1:-docs/screenshots}
 [ $# -gt 0 ] && shift
 [ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j 2 --target brivanta-shots BrivantaOrder devservice vprinter bo_sounds
+cmake --build "$BUILD_DIR" -j 2 --target brivanta-shots BrivantaOrder devservice vprinter bo_sounds \
+    brivanta-receipt
 demo=yes
+receipt=yes
 scenes=""
 for name in "$@"; do
-    if [ "$name" = demo ]; then demo=now; else scenes="$scenes $name"; fi
+    case "$name" in
+    demo) demo=now ;;
+    receipt) receipt=now ;;
+    *) scenes="$scenes $name" ;;
+    esac
 done
 [ $# -eq 0 ] || [ "$demo" = now ] || demo=no
+[ $# -eq 0 ] || [ "$receipt" = now ] || receipt=no
 # A user of its own, so no real settings are read or written.
 home=$(mktemp -d "${TMPDIR:-/tmp}/bo-shots.XXXXXX")
 trap 'rm -rf "$home"' EXIT
@@ -31,4 +40,7 @@ if [ $# -eq 0 ] || [ -n "$scenes" ]; then
 fi
 if [ "$demo" != no ]; then
     BUILD_DIR="$BUILD_DIR" python3 scripts/demo_shots.py "$OUT"
+fi
+if [ "$receipt" != no ]; then
+    BUILD_DIR="$BUILD_DIR" python3 scripts/receipt_shots.py "$OUT"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The demo as the run command starts it, without a display: within 60 s it prints at least
-two decoded receipts in the terminal and keeps them as .bin and .txt, and after SIGINT it ends
-with status 0 and leaves no process behind.
+"""The demo as the run command starts it, without a display or a terminal: within 60 s it prints
+at least two decoded receipts in the terminal and keeps them as .bin, .txt and .png, a printer
+key given on its standard input reaches the printer, and after SIGINT it ends with status 0 and
+leaves no process behind.
 
 Usage: test_demo.py BUILD_DIR (run by ctest under tests/run-isolated.sh)."""
 import os
@@ -81,8 +82,13 @@ def main():
                BRIVANTA_DEMO_INTERVAL="0.5 1", PYTHONUNBUFFERED="1")
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(name, None)
+    # A pipe, never the terminal ctest may have been started from.
     proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "scripts", "demo.py")], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    # Paper near its end: the printer says so and goes on printing.
+    proc.stdin.write(b"n")
+    proc.stdin.flush()
     lines = []
     lock = threading.Lock()
 
@@ -134,6 +140,10 @@ def main():
         failures.append("the demo did not say that it runs offscreen")
     if "demo: ended" not in text:
         failures.append("the demo did not say that it ended")
+    if "demo: printer keys (read from standard input): p paper end" not in text:
+        failures.append("the demo did not name the printer keys")
+    if "vprinter now paper near end" not in text:
+        failures.append("the key n did not reach the printer")
     # The receipts shown before SIGINT (one cut short by the end may follow them).
     numbers = [l.split()[2] for l in shown]
     for n in numbers:
@@ -146,6 +156,12 @@ def main():
         except OSError as e:
             failures.append("receipt %s not kept whole: %s" % (n, e))
             continue
+        try:
+            with open(base + ".png", "rb") as f:
+                if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                    failures.append("receipt %s's picture is no PNG" % n)
+        except OSError as e:
+            failures.append("receipt %s has no picture: %s" % (n, e))
         if not raw.endswith(b"\x1bi"):
             failures.append("receipt %s does not end with its cut" % n)
         decoded = decoded_text(raw)

@@ -1,6 +1,7 @@
 #include "VirtualPrinter.h"
 
 #include "EscPos.h"
+#include "ReceiptPicture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,12 @@ void out(const QString& text) {
 bool save(const QString& path, const QByteArray& data) {
     QSaveFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit();
+}
+
+bool savePicture(const QString& path, const QByteArray& receipt) {
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && ReceiptPicture::render(receipt).save(&f, "PNG") &&
+           f.commit();
 }
 } // namespace
 
@@ -67,7 +74,7 @@ bool VirtualPrinter::open(QString* error) {
 
 int VirtualPrinter::firstFreeNumber() const {
     // Receipts of an earlier run stay; the numbers go on after them.
-    static const QRegularExpression re(QStringLiteral("^(\\d{4,})\\.(bin|txt)$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d{4,})\\.(bin|txt|png)$"));
     int last = 0;
     for (const QString& f : QDir(folder).entryList(QDir::Files)) {
         const QRegularExpressionMatch m = re.match(f);
@@ -82,7 +89,9 @@ void VirtualPrinter::onReadable() {
     for (;;) {
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n > 0) {
-            cutter.feed(QByteArray(buf, qsizetype(n)));
+            QList<int> asked;
+            cutter.feed(requests.take(QByteArray(buf, qsizetype(n)), &asked));
+            answer(asked);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -99,7 +108,28 @@ void VirtualPrinter::onReadable() {
         keep(receipt, true);
 }
 
+void VirtualPrinter::answer(const QList<int>& asked) {
+    for (const int n : asked) {
+        const char byte = char(status.answer(n));
+        if (::write(master, &byte, 1) != 1)
+            out(QStringLiteral("vprinter error answering a status request: %1\n")
+                    .arg(QString::fromLocal8Bit(strerror(errno))));
+    }
+    if (!asked.isEmpty() && status.describe() != answered) {
+        answered = status.describe();
+        out(QStringLiteral("vprinter status asked: %1\n").arg(answered));
+    }
+}
+
+void VirtualPrinter::press(char key) {
+    if (status.press(key))
+        out(QStringLiteral("vprinter now %1 (keys: %2)\n")
+                .arg(status.describe(), PrinterStatus::keys()));
+}
+
 void VirtualPrinter::flush() {
+    cutter.feed(requests.pending());
+    requests = StatusRequests();
     const QByteArray rest = cutter.pending();
     if (!rest.isEmpty())
         keep(rest, false);
@@ -107,10 +137,18 @@ void VirtualPrinter::flush() {
 }
 
 void VirtualPrinter::keep(const QByteArray& receipt, bool cut) {
+    if (!status.ready()) {
+        // A stopped printer prints nothing: these bytes are lost, as the shop's would be.
+        out(QStringLiteral("vprinter NOT PRINTED (%1): a receipt of %2 bytes is lost\n")
+                .arg(status.describe())
+                .arg(receipt.size()));
+        return;
+    }
     const QString base = QStringLiteral("%1/%2").arg(folder).arg(number, 4, 10, QLatin1Char('0'));
     const QString text = EscPos::toText(receipt);
     const bool saved = save(base + QStringLiteral(".bin"), receipt) &&
-                       save(base + QStringLiteral(".txt"), text.toUtf8() + '\n');
+                       save(base + QStringLiteral(".txt"), text.toUtf8() + '\n') &&
+                       savePicture(base + QStringLiteral(".png"), receipt);
     ++count;
     const QString rule(60, QChar(0x2500));
     QString shown =

@@ -1,29 +1,33 @@
 // vprinter: a receipt printer on a pseudo-terminal for the demo. Prints the slave device to
 // use as the serial port, then every receipt as it arrives; stops on SIGINT, SIGTERM or SIGHUP
-// (with --stdin also at the end of its input).
+// (with --stdin also at the end of its input, whose keys p, c, n and o change its state).
 #include "VirtualPrinter.h"
 
 #include "platform/TerminationSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Fonts for the receipt pictures; no window is ever shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vprinter"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Virtual receipt printer on a pseudo-terminal."));
     p.addHelpOption();
     p.addOption(QCommandLineOption(QStringLiteral("dir"),
-                                   QStringLiteral("folder for the receipts (NNNN.bin, NNNN.txt)"),
+                                   QStringLiteral("folder for the receipts (NNNN.bin, .txt, .png)"),
                                    QStringLiteral("folder"), QStringLiteral("receipts")));
     p.addOption(QCommandLineOption(QStringLiteral("stdin"),
                                    QStringLiteral("stop at the end of standard input (the "
-                                                  "controlling side has gone)")));
+                                                  "controlling side has gone); keys on it: ") +
+                                       PrinterStatus::keys()));
     p.process(app);
 
     VirtualPrinter printer(p.value(QStringLiteral("dir")));
@@ -35,12 +39,15 @@ int main(int argc, char** argv) {
     TerminationSignals::install([] { QCoreApplication::quit(); });
     if (p.isSet(QStringLiteral("stdin"))) {
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-        QObject::connect(input, &QSocketNotifier::activated, &app, [input] {
+        QObject::connect(input, &QSocketNotifier::activated, &app, [input, &printer] {
             char buf[256];
-            if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) {
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
                 input->setEnabled(false);
                 QCoreApplication::quit();
             }
+            for (ssize_t i = 0; i < n; ++i)
+                printer.press(buf[i]);
         });
     }
     fprintf(stdout, "vprinter device %s\nvprinter ready\n", printer.device().toUtf8().constData());
