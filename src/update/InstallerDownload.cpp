@@ -6,6 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+namespace {
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+} // namespace
+
 InstallerDownload::InstallerDownload(QObject* parent)
     : QObject(parent), manager(new QNetworkAccessManager(this)) {}
 
@@ -42,6 +46,8 @@ bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBy
         return true;
     }
     reply = manager->get(UpdateRequest::Make(url));
+    // Qt reads on ahead of us without a bound; this keeps what waits in memory small.
+    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (begun || !reply)
             return;
