@@ -35,6 +35,8 @@ struct Page {
     QList<Waiting> orders;
     bool hasNext = false;
     QString endCursor;
+    // The answer held a list at all (not "errors").
+    bool listed = false;
 };
 
 Page waitingPage(const QString& answer) {
@@ -54,6 +56,7 @@ Page waitingPage(const QString& answer) {
         if (!w.token.isEmpty() && w.payAt.isValid())
             page.orders << w;
     }
+    page.listed = list.contains(QStringLiteral("edges"));
     const QJsonObject info = list.value(QStringLiteral("pageInfo")).toObject();
     page.hasNext = info.value(QStringLiteral("hasNextPage")).toBool();
     page.endCursor = info.value(QStringLiteral("endCursor")).toString();
@@ -83,7 +86,13 @@ void Tfm_orderFake::CatchUp() {
         const QString answer = GetOrderPage(SInfo, QStringLiteral("ORDER,PAY"), after);
         if (answer.isEmpty() || FEnding)
             break;
-        const Page page = waitingPage(answer);
+        Page page = waitingPage(answer);
+        if (!page.listed && pages == 1) {
+            // A service that knows no pages refuses their fields: the whole list, as before.
+            TDebugWindow::Add(kTrace + QStringLiteral("no pages, the whole list"));
+            page = waitingPage(GetOrderList(SInfo, QString(), QStringLiteral("ORDER,PAY"),
+                                            QString(), QStringLiteral("order_desc")));
+        }
         for (const Waiting& w : page.orders) {
             if (w.payAt < from || seen.contains(w.token) ||
                 PrintJournal->Contains(w.token, QStringLiteral("ORDER")))

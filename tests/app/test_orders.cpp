@@ -362,11 +362,13 @@ TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
         const char* name;
         int waiting, journaled, pageSize;
         bool notice;
+        bool pagesRefused; // the service answers the paged query with "errors"
     } cases[] = {
-        {"fifty waiting, eighteen printed before", 50, 18, 0, true},
-        {"the same in pages of seven", 50, 18, 7, true},
-        {"ten: no notice", 10, 0, 4, false},
-        {"eleven: the notice", 11, 0, 0, true},
+        {"fifty waiting, eighteen printed before", 50, 18, 0, true, false},
+        {"the same in pages of seven", 50, 18, 7, true, false},
+        {"ten: no notice", 10, 0, 4, false, false},
+        {"eleven: the notice", 11, 0, 0, true, false},
+        {"a service without pages", 12, 2, 0, false, true},
     };
     QStringList notices;
     int batch = 0;
@@ -394,9 +396,13 @@ TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
         boxes.closeNotices();
         sounds.calls.clear();
         service->clearRecords();
+        if (c.pagesRefused)
+            ASSERT_TRUE(service->setFault(DevService::Errors, 0, "orderList", 1));
 
         EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), due.size());
         QStringList expected;
+        if (c.pagesRefused)
+            expected << "CatchUp : no pages, the whole list";
         for (const QString& t : std::as_const(due))
             expected << "CatchUp : " + t;
         EXPECT_EQ(traces("CatchUp : "), expected);
