@@ -98,6 +98,17 @@ QString OrderQueryBody(const QString& token) {
                    QStringLiteral(") ") + kOrderFields);
 }
 
+QString OrderPageBody(const QString& status, const QString& after) {
+    QString args = QStringLiteral("status:") + GraphQlString(status) +
+                   QStringLiteral(",orderBy:\"order_desc\"");
+    if (!after.isEmpty())
+        args += QStringLiteral(",after:") + GraphQlString(after);
+    // kOrderFields opens the selection with "{ edges": the page's place goes in front.
+    return GqlBody(QStringLiteral("{ shopOrderList (") + args +
+                   QStringLiteral(") { totalCount pageInfo { hasNextPage endCursor } ") +
+                   kOrderFields.mid(2));
+}
+
 QString OrderListBody(const QString& token, const QString& status, const QString& orderType,
                       const QString& orderBy) {
     return GqlBody(QStringLiteral("{ shopOrderList (token:") + GraphQlString(token) +

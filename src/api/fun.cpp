@@ -139,10 +139,8 @@ TOrderInfo GetOrderInfo(const QString& token, const TShop& shop) {
     return ReadOrderAnswer(answer);
 }
 
-QString GetOrderList(const TShop& shop, const QString& token, const QString& status,
-                     const QString& orderType, const QString& orderBy) {
-    QCoreApplication::processEvents();
-    const QString body = OrderListBody(token, status, orderType, orderBy);
+namespace {
+QString listAnswer(const TShop& shop, const QString& body, const QString& op) {
     const QString url = ShopGqlUrl(shop.ShopId, shop.AuthCode);
     TDebugWindow::Add(body);
     TDebugWindow::Add(MaskUrl(url));
@@ -150,14 +148,26 @@ QString GetOrderList(const TShop& shop, const QString& token, const QString& sta
     try {
         answer = HTTPS_POST(url, body);
     } catch (const std::exception& e) {
-        TDebugWindow::Add(QStringLiteral("GetOrderList err : ") + messageOf(e));
+        TDebugWindow::Add(op + QStringLiteral(" err : ") + messageOf(e));
         return {};
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        TDebugWindow::Add(QStringLiteral("GetOrderList err : ") + error.errorString());
+        TDebugWindow::Add(op + QStringLiteral(" err : ") + error.errorString());
         return {};
     }
     return QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+}
+} // namespace
+
+QString GetOrderList(const TShop& shop, const QString& token, const QString& status,
+                     const QString& orderType, const QString& orderBy) {
+    QCoreApplication::processEvents();
+    return listAnswer(shop, OrderListBody(token, status, orderType, orderBy),
+                      QStringLiteral("GetOrderList"));
+}
+
+QString GetOrderPage(const TShop& shop, const QString& status, const QString& after) {
+    return listAnswer(shop, OrderPageBody(status, after), QStringLiteral("GetOrderPage"));
 }

@@ -30,6 +30,10 @@ TOrderInfo OrderParse(const QJsonObject& node);
 QString GetOrderList(const TShop& shop, const QString& token, const QString& status,
                      const QString& orderType, const QString& orderBy);
 
+// One page of the orders in those statuses, newest first (see OrderPageBody): the answer as
+// JSON text, empty on failure.
+QString GetOrderPage(const TShop& shop, const QString& status, const QString& after);
+
 // The texts of the two message boxes of these exchanges.
 QString LoginFailedText();
 QString ConnectionFailedText();

@@ -43,6 +43,8 @@ void Tfm_orderFake::buildComponents() {
     FNetworkCheck = new QTimer(this);
     FNetworkCheck->setSingleShot(true);
     connect(FNetworkCheck, &QTimer::timeout, this, &Tfm_orderFake::NetworkBackCheck);
+    Timer_catchUp = new QTimer(this);
+    connect(Timer_catchUp, &QTimer::timeout, this, &Tfm_orderFake::Timer_catchUpTimer);
 
     JvPopupMenu = new QMenu(this);
     pop_exit = JvPopupMenu->addAction(QStringLiteral("브리반타 종료"));
@@ -89,13 +91,15 @@ void Tfm_orderFake::FormCreate() {
     FSchedule = TReconnectSchedule(&IClock::instance()->random());
     SetConnInterval(TReconnectSchedule::kCheckMs);
     Timer_conn->stop();
+    Timer_catchUp->stop();
     Timer_autotop->stop();
     JvTrayIcon->hide();
 
     if (!Velbrook_Lib::ForceDirs(Paths::DataDir()))
         TDebugWindow::Add(QStringLiteral("FormCreate err : cannot create ") + Paths::DataDir());
-    PrintJournal =
-        std::make_unique<TPrintJournal>(Paths::DataDir() + QStringLiteral("/printed.log"));
+    PrintJournal = std::make_unique<TPrintJournal>(
+        Paths::DataDir() + QStringLiteral("/printed.log"),
+        Paths::RuntimeDir() + QStringLiteral("/BrivantaOrder-printed.log"));
     PrintJournal->Load();
 
     // Once the event loop runs, so the creation completes first.

@@ -38,8 +38,12 @@ public:
     // Failed orders are tried again after 30 s, 60 s, ... at most 5 minutes apart.
     static constexpr int kRetryPauseStep = 30000;
     static constexpr int kRetryPauseMax = 300000;
-    // Orders printed by one catch-up at most.
-    static constexpr int kCatchUpMax = 20;
+    // A catch-up that prints more than this many orders tells the shop.
+    static constexpr int kCatchUpNoticeAbove = 10;
+    // While connected, catch-up also runs at this pace, for events the socket never delivered.
+    static constexpr int kCatchUpIntervalMs = TReconnectSchedule::kCatchUpPassMs;
+    // Pages of one catch-up's list at most, so a service that never ends its list is left.
+    static constexpr int kCatchUpPagesMax = 200;
 
     explicit Tfm_orderFake(QWidget* parent = nullptr);
     ~Tfm_orderFake() override;
@@ -52,6 +56,7 @@ public:
 
     QTimer* Timer_autotop = nullptr;
     QTimer* Timer_conn = nullptr;
+    QTimer* Timer_catchUp = nullptr;
     QSystemTrayIcon* JvTrayIcon = nullptr;
     QMenu* JvPopupMenu = nullptr;
     QAction* pop_exit = nullptr;
@@ -102,6 +107,11 @@ public:
 
     // Orders missed while the socket was down, and orders that failed: printed once they can.
     void CatchUp();
+    // The socket is open: catch up now, then every kCatchUpIntervalMs from a random phase.
+    void CatchUpAfterConnect();
+    // Arms the regular catch-up; the first pass comes after firstDelayMs.
+    void StartCatchUpTimer(int firstDelayMs);
+    void Timer_catchUpTimer();
     void RetryFailedOrders();
     // The network came back or the machine woke up: check the connection shortly.
     void NetworkBack();
@@ -177,6 +187,8 @@ private:
     QTimer* FCountsTimer = nullptr;
     bool FHoldMessages = false;
     bool FEnding = false;
+    // A catch-up waits on its list query: a second one meanwhile would queue the same orders.
+    bool FCatchingUp = false;
     // Failed events waiting for their next try, when it is due, and the pause before the next.
     QList<QJsonObject> FRetryOrders;
     QDateTime FRetryDue;

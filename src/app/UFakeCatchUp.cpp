@@ -1,17 +1,22 @@
-// Orders the shop would otherwise miss: those placed while the socket was down (caught up after
-// every connect), those whose fetch or print failed (tried again later), and a quick check of
-// the connection when the network comes back.
+// Orders the shop would otherwise miss: those placed while the socket was down or whose event
+// never arrived (caught up after every connect and every 5 minutes while connected), those whose
+// fetch or print failed (tried again later), and a quick check of the connection when the
+// network comes back.
 #include "app/UFake.h"
 
 #include "api/fun.h"
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
 #include "platform/IClock.h"
+#include "platform/IMessageBox.h"
 #include "settings/SettingsStore.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,9 +30,17 @@ struct Waiting {
     QDateTime payAt;
 };
 
-// The orders of a list answer, newest first as asked; nodes that cannot be read are left out.
-QList<Waiting> waitingOrders(const QString& answer) {
-    QList<Waiting> out;
+struct Page {
+    // Newest first, as asked; nodes that cannot be read are left out.
+    QList<Waiting> orders;
+    bool hasNext = false;
+    QString endCursor;
+    // The answer held a list at all (not "errors").
+    bool listed = false;
+};
+
+Page waitingPage(const QString& answer) {
+    Page page;
     const QJsonObject list = QJsonDocument::fromJson(answer.toUtf8())
                                  .object()
                                  .value(QStringLiteral("data"))
@@ -41,43 +54,70 @@ QList<Waiting> waitingOrders(const QString& answer) {
                   QDateTime::fromString(node.value(QStringLiteral("payAt")).toString(),
                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
         if (!w.token.isEmpty() && w.payAt.isValid())
-            out << w;
+            page.orders << w;
     }
-    return out;
+    page.listed = list.contains(QStringLiteral("edges"));
+    const QJsonObject info = list.value(QStringLiteral("pageInfo")).toObject();
+    page.hasNext = info.value(QStringLiteral("hasNextPage")).toBool();
+    page.endCursor = info.value(QStringLiteral("endCursor")).toString();
+    return page;
 }
 } // namespace
 
 void Tfm_orderFake::CatchUp() {
     // Only where receipts print on arrival; later print times wait for their own event.
-    if (PrintInfo.PrintTime != 0 || FEnding)
+    if (PrintInfo.PrintTime != 0 || FEnding || FCatchingUp)
         return;
     const int minutes = SettingsStore::CatchUpMinutes();
     if (minutes <= 0)
         return;
-    const QString answer = GetOrderList(SInfo, QString(), QStringLiteral("ORDER,PAY"), QString(),
-                                        QStringLiteral("order_desc"));
-    if (answer.isEmpty())
-        return;
-    const QDateTime now = IClock::instance()->now();
-    const QDateTime from = now.addSecs(-60LL * minutes);
+    FCatchingUp = true;
+    const auto done = qScopeGuard([this] { FCatchingUp = false; });
+    // The window is the only limit: every waiting order in it prints, page after page.
+    const QDateTime from = IClock::instance()->now().addSecs(-60LL * minutes);
     QList<Waiting> due;
-    for (const Waiting& w : waitingOrders(answer)) {
-        if (w.payAt < from || PrintJournal->Contains(w.token, QStringLiteral("ORDER")))
-            continue;
-        if (PrintInfo.PrintType == 1 && w.orderType != QLatin1String("DELIVERY"))
-            continue;
-        due << w;
+    // Orders already on their way to the printer are not counted again.
+    QSet<QString> seen;
+    for (const QJsonObject& m : std::as_const(FPrintQueue))
+        if (m.value(QStringLiteral("status")).toString() == QLatin1String("ORDER"))
+            seen.insert(m.value(QStringLiteral("token")).toString());
+    QString after;
+    for (int pages = 1;; ++pages) {
+        const QString answer = GetOrderPage(SInfo, QStringLiteral("ORDER,PAY"), after);
+        if (answer.isEmpty() || FEnding)
+            break;
+        Page page = waitingPage(answer);
+        if (!page.listed && pages == 1) {
+            // A service that knows no pages refuses their fields: the whole list, as before.
+            TDebugWindow::Add(kTrace + QStringLiteral("no pages, the whole list"));
+            page = waitingPage(GetOrderList(SInfo, QString(), QStringLiteral("ORDER,PAY"),
+                                            QString(), QStringLiteral("order_desc")));
+        }
+        for (const Waiting& w : page.orders) {
+            if (w.payAt < from || seen.contains(w.token) ||
+                PrintJournal->Contains(w.token, QStringLiteral("ORDER")))
+                continue;
+            if (PrintInfo.PrintType == 1 && w.orderType != QLatin1String("DELIVERY"))
+                continue;
+            seen.insert(w.token);
+            due << w;
+        }
+        if (!page.hasNext || page.endCursor.isEmpty() || page.endCursor == after)
+            break;
+        if (pages == kCatchUpPagesMax) {
+            TDebugWindow::Add(kTrace + QStringLiteral("the list did not end"));
+            break;
+        }
+        after = page.endCursor;
     }
-    if (due.isEmpty())
+    if (due.isEmpty() || FEnding)
         return;
     std::reverse(due.begin(), due.end());
-    if (due.size() > kCatchUpMax) {
-        const qsizetype skipped = due.size() - kCatchUpMax;
-        due.resize(kCatchUpMax);
-        TDebugWindow::Add(kTrace + QStringLiteral("skipped ") + QString::number(skipped));
-        ShowBalloon(QStringLiteral("놓친 주문 %1건은 출력하지 못했습니다. 주문 목록을 확인하세요.")
-                        .arg(skipped));
-    }
+    const QString count = QString::number(due.size());
+    TErrorManager::Log(kTrace + count + QStringLiteral(" missed orders to print"));
+    if (due.size() > kCatchUpNoticeAbove)
+        IMessageBox::instance()->showNotice(
+            QStringLiteral("놓친 주문 %1건을 출력합니다.").arg(count));
     for (const Waiting& w : std::as_const(due)) {
         TDebugWindow::Add(kTrace + w.token);
         FPrintQueue.append(QJsonObject{{QStringLiteral("token"), w.token},
@@ -89,6 +129,23 @@ void Tfm_orderFake::CatchUp() {
     PlayOrderSound(due.last().orderType);
     RefreshTotalCnt();
     PrintPendingOrders();
+}
+
+void Tfm_orderFake::CatchUpAfterConnect() {
+    // Each shop at a phase of its own, so a fleet that reconnected together does not ask together.
+    StartCatchUpTimer(FSchedule.CatchUpPhase());
+    CatchUp();
+}
+
+void Tfm_orderFake::StartCatchUpTimer(int firstDelayMs) {
+    Timer_catchUp->start(IClock::instance()->timerInterval(firstDelayMs));
+}
+
+void Tfm_orderFake::Timer_catchUpTimer() {
+    // After a first delay of another length, the regular pace.
+    Timer_catchUp->setInterval(IClock::instance()->timerInterval(kCatchUpIntervalMs));
+    if (dm->ScWSClient->State() == sOpen)
+        CatchUp();
 }
 
 void Tfm_orderFake::ScheduleRetry(const QJsonObject& msg) {

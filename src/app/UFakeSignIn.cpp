@@ -87,7 +87,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
         QTimer::singleShot(0, this, &Tfm_orderFake::HandlePendingMessages);
         QTimer::singleShot(0, this, [this] {
             if (dm->ScWSClient->State() == sOpen)
-                CatchUp();
+                CatchUpAfterConnect();
         });
     });
 
@@ -137,6 +137,7 @@ void Tfm_orderFake::BackToSignIn() {
     isLogout = true;
     Timer_autotop->stop();
     Timer_conn->stop();
+    Timer_catchUp->stop();
     ShowLoginForm();
 }
 
@@ -160,6 +161,7 @@ void Tfm_orderFake::SendForm_Close() {
     }
     Timer_autotop->stop();
     Timer_conn->stop();
+    Timer_catchUp->stop();
     // Not quit(): that asks every window to close first, and the widget only hides.
     QCoreApplication::exit(0);
 }

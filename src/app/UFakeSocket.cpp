@@ -96,7 +96,7 @@ void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
         SetConnInterval(FSchedule.Connected());
         RefreshTotalCnt();
         // After the hand-over to the worker has ended: the exchanges run their own waits.
-        QTimer::singleShot(0, this, &Tfm_orderFake::CatchUp);
+        QTimer::singleShot(0, this, &Tfm_orderFake::CatchUpAfterConnect);
         return;
     }
     TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... ") +

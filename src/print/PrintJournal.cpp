@@ -1,6 +1,7 @@
 #include "print/PrintJournal.h"
 
 #include "platform/IClock.h"
+#include "platform/IMessageBox.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
@@ -8,6 +9,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -48,7 +52,12 @@ void logBoth(const QString& text) {
 }
 } // namespace
 
-TPrintJournal::TPrintJournal(const QString& path) : path(path) {}
+QString TPrintJournal::UnwritableNotice() {
+    return QStringLiteral("데이터 폴더에 기록할 수 없습니다. 디스크 공간과 권한을 확인하세요.");
+}
+
+TPrintJournal::TPrintJournal(const QString& path, const QString& sparePath)
+    : path(path), sparePath(sparePath) {}
 
 QString TPrintJournal::key(const QString& token, const QString& status) {
     return token + QLatin1Char('\n') + status;
@@ -57,41 +66,92 @@ QString TPrintJournal::key(const QString& token, const QString& status) {
 void TPrintJournal::Load() {
     records.clear();
     known.clear();
-    QFile f(path);
-    if (!f.exists())
-        return;
-    if (!f.open(QIODevice::ReadOnly)) {
-        logBoth(QStringLiteral("PrintJournal err : cannot read ") + path);
-        return;
+    mainUsable = true;
+    int bad = 0;
+    bool torn = false;
+    if (QFileInfo(path).isDir() || !readFile(path, &bad, &torn)) {
+        giveUpMainFile(QStringLiteral("cannot read ") + path);
+        bad = 0;
+        torn = false;
     }
+    if (bad > 0)
+        keepDamagedCopy();
+    if (torn)
+        TDebugWindow::Add(QStringLiteral("PrintJournal : a last line cut short is dropped"));
+    const bool spare = !sparePath.isEmpty() && QFileInfo::exists(sparePath);
+    if (spare) {
+        int spareBad = 0;
+        bool spareTorn = false;
+        if (!readFile(sparePath, &spareBad, &spareTorn))
+            logBoth(QStringLiteral("PrintJournal err : cannot read ") + sparePath);
+        // The spare's records join the journal's in time order, each event once.
+        QList<Record> merged;
+        QSet<QString> seen;
+        for (const Record& r : std::as_const(records))
+            if (!seen.contains(key(r.token, r.status))) {
+                seen.insert(key(r.token, r.status));
+                merged << r;
+            }
+        std::stable_sort(merged.begin(), merged.end(),
+                         [](const Record& a, const Record& b) { return a.at < b.at; });
+        records = merged;
+    }
+    reindex();
+    const bool compacted = dropOld();
+    if (!(spare || bad > 0 || torn || compacted))
+        return;
+    // Once the journal holds them, the spare's records are not needed there any more.
+    if (rewrite() && spare && mainUsable)
+        QFile::remove(sparePath);
+}
+
+bool TPrintJournal::readFile(const QString& file, int* bad, bool* torn) {
+    QFile f(file);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
     const QByteArray all = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
     f.close();
     QList<QByteArray> lines = all.split('\n');
     // The piece after the last line end: empty, or a line a crash cut short.
-    const bool torn = !lines.takeLast().isEmpty();
-    for (const QByteArray& l : std::as_const(lines)) {
+    *torn = !lines.takeLast().isEmpty();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         Record r;
-        if (!parse(l, &r)) {
-            const QString aside =
-                path + QStringLiteral(".corrupt-") +
-                IClock::instance()->now().toString(QStringLiteral("yyyyMMddHHmmss"));
-            QFile::remove(aside);
-            QFile::rename(path, aside);
-            logBoth(QStringLiteral("PrintJournal err : unreadable, set aside as ") +
-                    QFileInfo(aside).fileName());
-            records.clear();
-            known.clear();
-            return;
+        if (!parse(lines.at(i), &r)) {
+            ++*bad;
+            logBoth(QStringLiteral("PrintJournal err : line %1 of %2 unreadable, skipped")
+                        .arg(i + 1)
+                        .arg(QFileInfo(file).fileName()));
+            continue;
         }
-        known.insert(key(r.token, r.status));
         records << r;
     }
-    if (torn)
-        TDebugWindow::Add(QStringLiteral("PrintJournal : a last line cut short is dropped"));
-    const qsizetype before = records.size();
-    compactIfDue();
-    if (torn && records.size() == before)
-        rewrite();
+    return true;
+}
+
+void TPrintJournal::keepDamagedCopy() {
+    const QString copy = path + QStringLiteral(".damaged-") +
+                         IClock::instance()->now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    if (QFileInfo::exists(copy) || QFile::copy(path, copy))
+        logBoth(QStringLiteral("PrintJournal : the damaged file is kept as ") +
+                QFileInfo(copy).fileName());
+    else
+        logBoth(QStringLiteral("PrintJournal err : cannot keep the damaged file as ") + copy);
+}
+
+void TPrintJournal::giveUpMainFile(const QString& why) {
+    mainUsable = false;
+    logBoth(QStringLiteral("PrintJournal err : ") + why +
+            (sparePath.isEmpty() ? QString() : QStringLiteral(", records go to ") + sparePath));
+    if (noticeShown)
+        return;
+    noticeShown = true;
+    std::fprintf(stderr, "%s\n", UnwritableNotice().toLocal8Bit().constData());
+    std::fflush(stderr);
+    IMessageBox::instance()->showNotice(UnwritableNotice());
 }
 
 bool TPrintJournal::Contains(const QString& token, const QString& status) const {
@@ -105,42 +165,71 @@ bool TPrintJournal::Add(const Record& record) {
         compactIfDue();
         return true;
     }
-    QFile f(path);
+    if (mainUsable) {
+        if (append(path, record))
+            return true;
+        // A line the disk half took would spoil the next: the journal is left for this run.
+        giveUpMainFile(QStringLiteral("cannot write ") + path);
+    }
+    return !sparePath.isEmpty() && append(sparePath, record);
+}
+
+bool TPrintJournal::append(const QString& file, const Record& record) {
+    QFile f(file);
     const QByteArray data = line(record);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(data) != data.size() ||
         !f.flush() || ::fsync(f.handle()) != 0) {
-        logBoth(QStringLiteral("PrintJournal err : cannot write ") + path + QStringLiteral(": ") +
+        logBoth(QStringLiteral("PrintJournal err : cannot write ") + file + QStringLiteral(": ") +
                 f.errorString());
         return false;
     }
     return true;
 }
 
-void TPrintJournal::compactIfDue() {
+void TPrintJournal::reindex() {
+    known.clear();
+    for (const Record& r : std::as_const(records))
+        known.insert(key(r.token, r.status));
+}
+
+bool TPrintJournal::dropOld() {
     const QDateTime oldest = IClock::instance()->now().addDays(-kKeepDays);
     qsizetype drop = qMax<qsizetype>(0, records.size() - kMaxRecords);
     while (drop < records.size() && records.at(drop).at < oldest)
         ++drop;
     if (drop == 0)
-        return;
+        return false;
     records.remove(0, drop);
-    known.clear();
-    for (const Record& r : std::as_const(records))
-        known.insert(key(r.token, r.status));
-    rewrite();
+    reindex();
+    return true;
+}
+
+void TPrintJournal::compactIfDue() {
+    if (dropOld())
+        rewrite();
 }
 
 bool TPrintJournal::rewrite() {
+    if (mainUsable) {
+        if (rewriteFile(path))
+            return true;
+        giveUpMainFile(QStringLiteral("cannot write ") + path);
+    }
+    return !sparePath.isEmpty() && rewriteFile(sparePath);
+}
+
+bool TPrintJournal::rewriteFile(const QString& file) {
     // A new file in place by rename, so a crash leaves the old one or the new one whole.
-    QSaveFile f(path);
+    QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) {
-        logBoth(QStringLiteral("PrintJournal err : cannot write ") + path);
+        logBoth(QStringLiteral("PrintJournal err : cannot write ") + file + QStringLiteral(": ") +
+                f.errorString());
         return false;
     }
     for (const Record& r : std::as_const(records))
         f.write(line(r));
     if (!f.commit()) {
-        logBoth(QStringLiteral("PrintJournal err : cannot write ") + path + QStringLiteral(": ") +
+        logBoth(QStringLiteral("PrintJournal err : cannot write ") + file + QStringLiteral(": ") +
                 f.errorString());
         return false;
     }

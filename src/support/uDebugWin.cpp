@@ -30,6 +30,23 @@ DebugState& state() {
     return s;
 }
 
+// A longer text (a large answer) shows cut with its length: laying out megabytes would stall
+// the window and the file for minutes.
+constexpr qsizetype kMaxLineBytes = 8 * 1024;
+
+QString cutLong(const QString& text) {
+    // No UTF-16 unit takes more than three bytes in UTF-8.
+    if (text.size() * 3 <= kMaxLineBytes)
+        return text;
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= kMaxLineBytes)
+        return text;
+    qsizetype end = kMaxLineBytes;
+    while (end > 0 && (uchar(utf8.at(end)) & 0xC0) == 0x80)
+        --end;
+    return QString::fromUtf8(utf8.left(end)) + QStringLiteral("… (%1 bytes)").arg(utf8.size());
+}
+
 QString debugFilePath(const DebugState& s) {
     return s.filePath.isEmpty() ? Paths::AppDir() + QStringLiteral("/debug.txt") : s.filePath;
 }
@@ -63,7 +80,7 @@ void TDebugWindow::Add(const QString& Data) {
             return;
         const QString time = IClock::instance()->now().toString(QStringLiteral("HH:mm:ss"));
         // A text with line breaks shows as several lines.
-        const QString entry = time + QLatin1Char(' ') + Data;
+        const QString entry = time + QLatin1Char(' ') + cutLong(Data);
         s.lines += entry.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
         if (s.useFileSave)
             saveFile(debugFilePath(s), s.lines);

@@ -7,7 +7,8 @@
 
 // The developer's trace channel. Inert until UseDebugWin; then every Add appends a line
 // "hh:mm:ss text" to the memo window and, after UseFileSave, rewrites debug.txt beside the
-// program. Add is safe from any thread: lines keep call order and never interleave.
+// program. Add is safe from any thread: lines keep call order and never interleave. A text
+// longer than 8 KiB (UTF-8) is kept cut, followed by "… (<total> bytes)".
 class TDebugWindow {
 public:
     static void Add(const QString& Data);

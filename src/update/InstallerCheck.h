@@ -10,8 +10,10 @@
 namespace InstallerCheck {
 enum class Result { Match, DigestMismatch, SizeMismatch, SignatureMismatch, Unreadable };
 
-// A signed installer is read whole; anything larger is refused.
-constexpr qint64 kMaxSignedBytes = 512LL * 1024 * 1024;
+// The bound of the download: FileSize when it is a size the check can accept, else 0 (no
+// file can match, so none is fetched).
+qint64 AnnouncedSize(const VersionAnswer& answer);
 
+// Digest and signature are taken from the file in blocks: memory does not grow with its size.
 Result Check(const QString& path, const VersionAnswer& answer, QString* reason = nullptr);
 } // namespace InstallerCheck

@@ -6,6 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+namespace {
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+} // namespace
+
 InstallerDownload::InstallerDownload(QObject* parent)
     : QObject(parent), manager(new QNetworkAccessManager(this)) {}
 
@@ -17,12 +21,16 @@ InstallerDownload::~InstallerDownload() {
     }
 }
 
-bool InstallerDownload::start(const QUrl& url, const QString& path) {
+bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBytes) {
     if (isRunning())
         return false;
     FError.clear();
     begun = false;
     writeFailed = false;
+    limit = maxBytes;
+    written = 0;
+    FOverSize = false;
+    filePath = path;
     if (!InstallerFile::Create(path, &file, &FError))
         return false;
     if (!UpdateRequest::IsAllowed(url)) {
@@ -38,12 +46,16 @@ bool InstallerDownload::start(const QUrl& url, const QString& path) {
         return true;
     }
     reply = manager->get(UpdateRequest::Make(url));
+    // Qt reads on ahead of us without a bound; this keeps what waits in memory small.
+    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (begun || !reply)
             return;
         begun = true;
         const qint64 expected = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         emit workBegin(expected > 0 ? expected : 0);
+        if (limit >= 0 && expected > limit)
+            stopOverLimit(expected);
     });
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this](qint64 received, qint64) { emit work(received); });
@@ -53,16 +65,31 @@ bool InstallerDownload::start(const QUrl& url, const QString& path) {
 }
 
 void InstallerDownload::receive() {
-    if (!reply)
+    if (!reply || writeFailed)
         return;
     const QByteArray chunk = reply->readAll();
-    if (writeFailed || chunk.isEmpty())
+    if (chunk.isEmpty())
         return;
+    if (limit >= 0 && written + chunk.size() > limit) {
+        stopOverLimit(written + chunk.size());
+        return;
+    }
+    written += chunk.size();
     if (file.write(chunk) != chunk.size()) {
         writeFailed = true;
         FError = QStringLiteral("cannot write the installer file: ") + file.errorString();
         reply->abort();
     }
+}
+
+void InstallerDownload::stopOverLimit(qint64 size) {
+    // Treated as a failed write: nothing more is kept, the answer is not the one announced.
+    writeFailed = true;
+    FOverSize = true;
+    FError = QStringLiteral("the download is longer than the announced %1 bytes (at least %2)")
+                 .arg(limit)
+                 .arg(size);
+    reply->abort();
 }
 
 void InstallerDownload::done() {
@@ -89,6 +116,9 @@ void InstallerDownload::finish(bool ok) {
             FError = QStringLiteral("cannot write the installer file: ") + file.errorString();
     }
     file.close();
+    // Nothing of a failed download is left for anyone to start.
+    if (!ok && QFile::exists(filePath) && !QFile::remove(filePath) && FError.isEmpty())
+        FError = QStringLiteral("cannot remove the installer file ") + filePath;
     if (begun)
         emit workEnd();
     emit finished(ok);

@@ -18,10 +18,13 @@ public:
     ~InstallerDownload() override;
 
     // Creates the file and starts the GET; false (nothing started) when the file cannot be made.
-    // A download that is not https fails at once, leaving the file empty.
-    bool start(const QUrl& url, const QString& path);
+    // A download that is not https fails at once. One that grows past maxBytes (the announced
+    // size; negative: no bound) is stopped there and fails. A failed download leaves no file.
+    bool start(const QUrl& url, const QString& path, qint64 maxBytes = -1);
     bool isRunning() const { return !reply.isNull() || starting; }
     QString errorText() const { return FError; }
+    // The last download failed by growing past its bound: not the installer announced.
+    bool overSize() const { return FOverSize; }
 
 signals:
     void workBegin(qint64 expected);
@@ -34,11 +37,17 @@ private:
     void receive();
     void done();
     void finish(bool ok);
+    void stopOverLimit(qint64 size);
 
     QNetworkAccessManager* manager;
     QPointer<QNetworkReply> reply;
     QFile file;
+    // The file is opened by descriptor: it has no name of its own.
+    QString filePath;
     QString FError;
+    qint64 limit = -1;
+    qint64 written = 0;
+    bool FOverSize = false;
     bool begun = false;
     bool writeFailed = false;
     bool starting = false;

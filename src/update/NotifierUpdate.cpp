@@ -9,6 +9,7 @@
 #include "update/UpdatePlaces.h"
 #include "update/VersionRequest.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -58,7 +59,8 @@ void NotifierUpdate::StartUpdate() {
     }
     emit busyChanged(true);
     const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
-    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram))) {
+    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram),
+                         InstallerCheck::AnnouncedSize(FNewVersion))) {
         TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
         downloaded(false);
     }
@@ -69,8 +71,9 @@ void NotifierUpdate::downloaded(bool ok) {
     if (!ok)
         TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
     const QString installer = UpdatePlaces::InstallerFile(kProgram);
-    QString reason;
-    if (InstallerCheck::Check(installer, FNewVersion, &reason) == InstallerCheck::Result::Match) {
+    QString reason = download->errorText();
+    if (ok &&
+        InstallerCheck::Check(installer, FNewVersion, &reason) == InstallerCheck::Result::Match) {
         // A failure to start is not reported, as on the original system.
         InstallerStart::Start(
             installer, InstallerStart::Arguments(FNewVersion.Value(QStringLiteral("ExecOption")),
@@ -79,6 +82,8 @@ void NotifierUpdate::downloaded(bool ok) {
         return;
     }
     TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + reason);
+    // What is not the announced installer is not left for anyone to start.
+    QFile::remove(installer);
     ShowMessage(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
     emit downloadEnd();
     endUpdate(false);

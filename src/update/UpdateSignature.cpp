@@ -26,7 +26,14 @@ bool Required() {
     return !PublicKey().isEmpty();
 }
 
-bool Verify(const QByteArray& data, const QString& signatureBase64, const QString& keyBase64) {
+QByteArray SignedMessage(const QByteArray& sha512) {
+    return QByteArrayLiteral("BrivantaOrderSetup sha512 ") + sha512;
+}
+
+Verifier::Verifier(const QString& signatureBase64, const QString& keyBase64)
+    : signatureBase64(signatureBase64), keyBase64(keyBase64) {}
+
+bool Verifier::verify() const {
     QByteArray key, signature;
     if (!decode(keyBase64, 32, &key) || !decode(signatureBase64, 64, &signature))
         return false;
@@ -40,9 +47,17 @@ bool Verify(const QByteArray& data, const QString& signatureBase64, const QStrin
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
-    return EVP_DigestVerify(
-               ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-               size_t(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
-               size_t(data.size())) == 1;
+    const QByteArray message = SignedMessage(digest.result());
+    return EVP_DigestVerify(ctx.get(),
+                            reinterpret_cast<const unsigned char*>(signature.constData()),
+                            size_t(signature.size()),
+                            reinterpret_cast<const unsigned char*>(message.constData()),
+                            size_t(message.size())) == 1;
+}
+
+bool Verify(const QByteArray& data, const QString& signatureBase64, const QString& keyBase64) {
+    Verifier verifier(signatureBase64, keyBase64);
+    verifier.addData(data);
+    return verifier.verify();
 }
 } // namespace UpdateSignature

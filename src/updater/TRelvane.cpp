@@ -9,6 +9,7 @@
 #include "update/InstallerStart.h"
 #include "update/VersionRequest.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -63,7 +64,7 @@ bool TRelvane::UpdateCheck() {
 
 void TRelvane::FileDownLoad() {
     const QUrl url(FWebApp.Value(QStringLiteral("Download")));
-    if (!download->start(url, FPlaces.installerFile)) {
+    if (!download->start(url, FPlaces.installerFile, InstallerCheck::AnnouncedSize(FWebApp))) {
         TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + download->errorText());
         ErrorClose();
         installationError();
@@ -73,8 +74,14 @@ void TRelvane::FileDownLoad() {
 
 void TRelvane::downloaded(bool ok) {
     if (!ok) {
+        // The download left no file. One longer than announced is not the installer: an
+        // installation error like a mismatch; any other failure starts the program as well.
         TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + download->errorText());
-        ErrorClose();
+        if (!download->overSize())
+            ErrorClose();
+        installationError();
+        emit finished();
+        return;
     }
     QString reason;
     switch (InstallerCheck::Check(FPlaces.installerFile, FWebApp, &reason)) {
@@ -87,10 +94,13 @@ void TRelvane::downloaded(bool ok) {
         break;
     case InstallerCheck::Result::Unreadable:
         TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + reason);
+        QFile::remove(FPlaces.installerFile);
         ErrorClose();
         break;
     default:
         TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + reason);
+        // What is not the announced installer is not left for anyone to start.
+        QFile::remove(FPlaces.installerFile);
         installationError();
         break;
     }

@@ -233,6 +233,15 @@ TEST(Bodies, WrittenByTheJsonWriter) {
     EXPECT_EQ(
         query(OrderListBody("", "", "SHOP", "order_desc")).left(90),
         R"({ shopOrderList (token:"",status:"",orderType:"SHOP",orderBy:"order_desc") { edges { node )");
+    // A page of the list: the first without a cursor, the next after the page before.
+    EXPECT_EQ(
+        query(OrderPageBody("ORDER,PAY", "")).left(111),
+        R"({ shopOrderList (status:"ORDER,PAY",orderBy:"order_desc") { totalCount pageInfo { hasNextPage endCursor } edges)");
+    EXPECT_TRUE(
+        query(OrderPageBody("ORDER,PAY", R"(c"7)"))
+            .startsWith(
+                R"({ shopOrderList (status:"ORDER,PAY",orderBy:"order_desc",after:"c\"7") {)"));
+    EXPECT_TRUE(query(OrderPageBody("ORDER,PAY", "")).endsWith("} } } } } } }"));
     EXPECT_EQ(GraphQlString("줄\n\u0001"), "\"줄\\n\\u0001\"");
 
     for (const char* id : {"shop-1001", "A_b-9"})

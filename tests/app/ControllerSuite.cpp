@@ -14,6 +14,7 @@ void ControllerSuite::makeController(const QString& settingIni) {
     TDebugWindow::UseDebugWin();
     ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), settingIni.toUtf8()));
     QFile::remove(Paths::DataDir() + "/printed.log");
+    QFile::remove(Paths::RuntimeDir() + "/BrivantaOrder-printed.log");
     module = std::make_unique<Tdm>();
     dm = module.get();
     dm->PortInit();
@@ -29,6 +30,7 @@ void ControllerSuite::TearDown() {
 
 void ControllerSuite::forgetPrinted() {
     QFile::remove(fm->PrintJournal->Path());
+    QFile::remove(fm->PrintJournal->SparePath());
     fm->PrintJournal->Load();
 }
 

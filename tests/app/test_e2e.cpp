@@ -150,10 +150,11 @@ public:
             QDir(root).removeRecursively();
     }
     bool running() const { return process.state() == QProcess::Running; }
-    // Ends it as the session would, and waits for the end; the exit code, or -1.
-    int terminate() {
+    // Ends it as the session would, and waits for the end; the exit code, or -1 when it did
+    // not end within waitMs.
+    int terminate(int waitMs = 15000) {
         ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(15000))
+        if (!process.waitForFinished(waitMs))
             return -1;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
@@ -414,6 +415,42 @@ TEST_F(EndToEnd, FullDiskStillSignsInAndPrints) {
     printed(before, 1);
     EXPECT_EQ(printer.bytes().mid(before), receipt);
     EXPECT_TRUE(notifier->running());
+
+    // Started again where the disk has room: what printed on the full one does not print again.
+    EXPECT_EQ(notifier->terminate(), 0);
+    notifier->keepProfile();
+    notifier.reset();
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-full"), {0, 1, false, false, true}));
+    const qsizetype again = printer.bytes().size();
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    // The event's two counters; no fetch follows.
+    ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).size() >= 2; }, 20000));
+    TestUtil::waitFor([] { return false; }, 1500);
+    EXPECT_EQ(printer.bytes().size(), again);
+    notifier.reset();
+    QDir(QDir::tempPath() + "/e2e-full").removeRecursively();
+}
+
+// With the trace on, an answer of 10 MB is traced cut with its length, and the program still
+// ends at once when the session ends it.
+TEST_F(EndToEnd, TracingAHugeAnswerKeepsTheProgramResponsive) {
+    const QString trace = TestUtil::binary("src/app/debug.txt");
+    QFile::remove(trace);
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-huge"), {0, 1, false, true}));
+    ASSERT_TRUE(service.setFault(DevService::Padded, 10000000, "order"));
+    const qsizetype before = printer.bytes().size();
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    printed(before, 1);
+    EXPECT_EQ(printer.bytes().mid(before), receipt);
+    QElapsedTimer ending;
+    ending.start();
+    EXPECT_EQ(notifier->terminate(5000), 0) << "not ended within 5 s of SIGTERM";
+    std::fprintf(stderr, "ended %lld ms after SIGTERM\n", ending.elapsed());
+    const QString traced = QString::fromUtf8(TestUtil::readFile(trace));
+    QFile::remove(trace);
+    EXPECT_TRUE(
+        traced.contains(QRegularExpression("HTTPS_POST respon : .*… \\(1000\\d{4} bytes\\)")));
+    EXPECT_LT(traced.size(), 1000000);
 }
 
 // Ended while an order fetch waits for its answer: the exchange fails, nothing is retried and
@@ -541,7 +578,7 @@ TEST_F(EndToEnd, StartBeforeTheServiceAnswersSignsInWhenItDoes) {
 // Killed in the middle of a burst and started again: no receipt comes out twice, and every order
 // the service still lists as waiting is printed.
 TEST_F(EndToEnd, KilledMidBurstAndRestartedPrintsEachOrderOnce) {
-    constexpr int kOrders = 16;
+    constexpr int kOrders = 50;
     QStringList tokens;
     for (int i = 1; i <= kOrders; ++i) {
         tokens << QString("burst-kill-%1").arg(i);

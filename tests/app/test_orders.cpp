@@ -5,6 +5,7 @@
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
+#include "dm/TScWSClient.h"
 #include "platform/Paths.h"
 #include "print/ReceiptPrint.h"
 #include "support/ErrorManager.h"
@@ -18,6 +19,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 const QString kToken = "5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5";
@@ -51,6 +56,28 @@ protected:
 
     // Receipts that reached the printer.
     int receipts() { return int(printer.read(1 << 20, 300).count(kReceiptEnd)); }
+
+    // Receipts printed by action, read off the line while it runs: more than the line holds.
+    int receiptsDuring(const std::function<void()>& action) {
+        std::atomic<bool> done{false};
+        QByteArray bytes;
+        std::thread reader([&] {
+            while (!done)
+                bytes += printer.read(1 << 16, 20);
+        });
+        action();
+        done = true;
+        reader.join();
+        return int(bytes.count(kReceiptEnd)) + receipts();
+    }
+
+    // Today's error log.
+    QString errorLog() const {
+        QString all;
+        for (const QString& f : QDir(Paths::LogDir()).entryList({"*.log"}, QDir::Files))
+            all += QString::fromUtf8(TestUtil::readFile(Paths::LogDir() + "/" + f));
+        return all;
+    }
 
     PtyPair printer;
     FakeSoundPlayer sounds;
@@ -317,53 +344,118 @@ TEST_F(Orders, AnEventPrintsOnceUnlessTheServiceAsksForAReprint) {
     EXPECT_TRUE(fm->PrintJournal->Contains(kToken, "WORKING"));
 }
 
-TEST_F(Orders, CatchUpPrintsTheOrdersMissedWithinTheWindow) {
-    QStringList made;
-    const auto newOrders = [&](const QString& prefix, int count, int minutesAgo) {
-        for (int i = 1; i <= count; ++i) {
-            const QString token = QString("%1-%2").arg(prefix).arg(i);
-            ASSERT_TRUE(service->newOrder(token, kToken, minutesAgo, "TAKEOUT"));
-            made << token;
-        }
-    };
-    newOrders("cu-old", 1, 45);
-    newOrders("cu-ten", 1, 10);
-    newOrders("cu-five", 1, 5);
-
-    // Off: a zero window, or receipts printed only when an order is processed.
+TEST_F(Orders, CatchUpIsOffWithoutAWindowOrWhenReceiptsPrintLater) {
+    ASSERT_TRUE(service->newOrder("cu-off-1", kToken, 5, "TAKEOUT"));
     for (const char* ini : {"[SET]\nCatchUpMinutes=0\n", "[SET]\n"}) {
         ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), ini));
         fm->PrintInfo.PrintTime = QByteArray(ini).contains("=0") ? 0 : 1;
         fm->CatchUp();
         EXPECT_EQ(receipts(), 0) << ini;
     }
-    fm->PrintInfo.PrintTime = 0;
-    sounds.calls.clear();
-    fm->CatchUp();
-    EXPECT_EQ(receipts(), 2);
-    EXPECT_EQ(traces("CatchUp : "), QStringList({"CatchUp : cu-ten-1", "CatchUp : cu-five-1"}));
-    EXPECT_EQ(sounds.calls.filter(":"), QStringList{"loop:/snd/t.wav"});
-    // Caught up once only.
-    TDebugWindow::Clear();
-    fm->CatchUp();
+    ASSERT_TRUE(service->setOrderStatus("cu-off-1", "DONE"));
+}
+
+// Every waiting order paid within the window and not yet printed prints once, oldest first,
+// however many there are and however the list comes in pages; taken and older orders do not.
+TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
+    const struct {
+        const char* name;
+        int waiting, journaled, pageSize;
+        bool notice;
+        bool pagesRefused; // the service answers the paged query with "errors"
+    } cases[] = {
+        {"fifty waiting, eighteen printed before", 50, 18, 0, true, false},
+        {"the same in pages of seven", 50, 18, 7, true, false},
+        {"ten: no notice", 10, 0, 4, false, false},
+        {"eleven: the notice", 11, 0, 0, true, false},
+        {"a service without pages", 12, 2, 0, false, true},
+    };
+    QStringList notices;
+    int batch = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++batch;
+        ASSERT_TRUE(service->setPageSize(c.pageSize));
+        QStringList due, made;
+        for (int i = 1; i <= c.waiting; ++i) {
+            made << QString("cu%1-%2").arg(batch).arg(i);
+            // Oldest first, all within the window of 30 minutes.
+            ASSERT_TRUE(service->newOrder(made.last(), kToken, 25 - 25 * i / c.waiting));
+            if (i <= c.journaled)
+                fm->PrintJournal->Add({made.last(), "ORDER", "order", 1, clock.current});
+            else
+                due << made.last();
+        }
+        // Taken by the shop already, and paid before the window.
+        made << QString("cu%1-working").arg(batch) << QString("cu%1-old").arg(batch);
+        ASSERT_TRUE(service->newOrder(made.at(made.size() - 2), kToken, 2));
+        ASSERT_TRUE(service->setOrderStatus(made.at(made.size() - 2), "WORKING"));
+        ASSERT_TRUE(service->newOrder(made.last(), kToken, 45));
+        TDebugWindow::Clear();
+        boxes.texts.clear();
+        boxes.closeNotices();
+        sounds.calls.clear();
+        service->clearRecords();
+        if (c.pagesRefused)
+            ASSERT_TRUE(service->setFault(DevService::Errors, 0, "orderList", 1));
+
+        EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), due.size());
+        QStringList expected;
+        if (c.pagesRefused)
+            expected << "CatchUp : no pages, the whole list";
+        for (const QString& t : std::as_const(due))
+            expected << "CatchUp : " + t;
+        EXPECT_EQ(traces("CatchUp : "), expected);
+        QStringList fetched;
+        for (const QJsonObject& r : requests("order"))
+            fetched << r["args"].toObject()["token"].toString();
+        EXPECT_EQ(fetched, due);
+        EXPECT_EQ(sounds.calls.filter(":").size(), 1);
+        const QString notice = QString("놓친 주문 %1건을 출력합니다.").arg(due.size());
+        EXPECT_EQ(boxes.texts, c.notice ? QStringList{notice} : QStringList());
+        EXPECT_TRUE(
+            errorLog().contains(QString("CatchUp : %1 missed orders to print").arg(due.size())));
+        // Caught up once only.
+        TDebugWindow::Clear();
+        fm->CatchUp();
+        EXPECT_EQ(receipts(), 0);
+        EXPECT_TRUE(traces("CatchUp : ").isEmpty());
+
+        for (const QString& token : std::as_const(made))
+            ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+    }
+    ASSERT_TRUE(service->setPageSize(0));
+}
+
+// While connected, catch-up runs every five minutes: an order whose event never came prints,
+// and nothing prints twice.
+TEST_F(Orders, TheRegularCatchUpPrintsAnOrderWhoseEventNeverCame) {
+    ASSERT_TRUE(service->newOrder("cu-timer-1", kToken, 1, "TAKEOUT"));
+    dm->ScWSClient->Connect(fm->SocketUrl());
+    ASSERT_EQ(dm->ScWSClient->State(), sOpen);
+    fm->CatchUpAfterConnect();
+    EXPECT_EQ(receipts(), 1);
+    EXPECT_TRUE(fm->Timer_catchUp->isActive());
+    // The first pass comes at this shop's own phase within the period, then every period.
+    EXPECT_LE(fm->Timer_catchUp->interval(), Tfm_orderFake::kCatchUpIntervalMs);
+
+    ASSERT_TRUE(service->newOrder("cu-timer-2", kToken, 0, "TAKEOUT"));
+    fm->Timer_catchUpTimer();
+    EXPECT_EQ(receipts(), 1);
+    EXPECT_TRUE(traced("CatchUp : cu-timer-2"));
+    EXPECT_EQ(fm->Timer_catchUp->interval(), Tfm_orderFake::kCatchUpIntervalMs);
+    fm->Timer_catchUpTimer();
     EXPECT_EQ(receipts(), 0);
 
-    // More than twenty: the twenty oldest print, the shop is told of the rest.
-    QStringList balloons;
-    QObject::connect(fm.get(), &Tfm_orderFake::balloonShown,
-                     [&](const QString& text) { balloons << text; });
-    newOrders("cu-many", 22, 1);
-    sounds.calls.clear();
-    fm->CatchUp();
-    EXPECT_EQ(receipts(), 20);
-    EXPECT_EQ(sounds.calls.filter(":").size(), 1);
-    EXPECT_EQ(balloons.size(), 1);
-    EXPECT_TRUE(traced("CatchUp : skipped 2"));
-    EXPECT_TRUE(traced("CatchUp : cu-many-20"));
-    EXPECT_FALSE(traced("CatchUp : cu-many-21"));
-
-    for (const QString& token : std::as_const(made))
-        ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+    // Not connected: the pass asks nothing.
+    dm->ScWSClient->Close();
+    ASSERT_TRUE(TestUtil::waitFor([] { return dm->ScWSClient->State() != sOpen; }));
+    ASSERT_TRUE(service->newOrder("cu-timer-3", kToken, 0, "TAKEOUT"));
+    service->clearRecords();
+    fm->Timer_catchUpTimer();
+    EXPECT_EQ(requestsFor("orderList"), 0);
+    for (const char* t : {"cu-timer-1", "cu-timer-2", "cu-timer-3"})
+        ASSERT_TRUE(service->setOrderStatus(t, "DONE"));
 }
 
 TEST_F(Orders, FailedOrdersPrintOnceTheyCanWithGrowingPauses) {

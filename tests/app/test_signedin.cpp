@@ -50,6 +50,7 @@ protected:
         EXPECT_TRUE(login()->isLogout);
         EXPECT_FALSE(fm->JvTrayIcon->isVisible());
         EXPECT_FALSE(fm->Timer_conn->isActive());
+        EXPECT_FALSE(fm->Timer_catchUp->isActive());
         EXPECT_FALSE(fm->Timer_autotop->isActive());
         if (widget()) {
             EXPECT_FALSE(widget()->isVisible());
@@ -63,6 +64,7 @@ protected:
         EXPECT_FALSE(login()->isVisible());
         EXPECT_TRUE(fm->JvTrayIcon->isVisible());
         EXPECT_TRUE(fm->Timer_conn->isActive());
+        EXPECT_TRUE(TestUtil::waitFor([this] { return fm->Timer_catchUp->isActive(); }));
         EXPECT_EQ(dm->ScWSClient->State(), sOpen);
         EXPECT_EQ(service->openSockets(shop), 1);
     }

@@ -307,6 +307,10 @@ bool DevService::newOrder(const QString& token, const QString& templateToken, in
                   .trimmed());
 }
 
+bool DevService::setPageSize(int orders) {
+    return ok(QStringLiteral("pagesize %1").arg(orders));
+}
+
 bool DevService::copyOrders(const QString& token, const QString& prefix, int count) {
     return ok(QStringLiteral("copyorders %1 %2 %3").arg(token, prefix).arg(count));
 }

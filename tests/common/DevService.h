@@ -110,6 +110,9 @@ public:
     bool newOrder(const QString& token, const QString& templateToken, int minutesAgo = 0,
                   const QString& orderType = QString());
 
+    // List answers in pages of that many orders (0: the whole list).
+    bool setPageSize(int orders);
+
     // What the service received: one object per request (role, method, path, query with the
     // access code masked, contentType, transferEncoding, body, op, args of the GraphQL field),
     // and one per report post ({contentType, fields: [[name, value], …]} in sent order).

@@ -59,6 +59,36 @@ TEST_F(DebugLog, LineFormatAndFile) {
     EXPECT_EQ(TestUtil::readFile(file), QByteArray("21:05:07 fresh\r\n"));
 }
 
+TEST_F(DebugLog, LongTextsAreKeptCutWithTheirLength) {
+    TDebugWindow::UseDebugWin();
+    TDebugWindow::UseFileSave();
+    const QString exact(8 * 1024, 'a');
+    // 10,000,000 bytes of UTF-8, and a cut that would fall inside a three-byte character.
+    const QString big = "x" + QString(3333333, QChar(0xAC00));
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"8 KiB exactly", exact, exact},
+        {"one byte more", exact + "b", exact + "… (8193 bytes)"},
+        {"10 MB", big, "x" + QString(2730, QChar(0xAC00)) + "… (10000000 bytes)"},
+        {"10 MB of lines", QString("line\n").repeated(2000000), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDebugWindow::Clear();
+        TDebugWindow::Add(c.text);
+        const QStringList lines = TDebugWindow::Lines();
+        if (!c.shown.isEmpty())
+            EXPECT_EQ(lines, QStringList{"09:05:07 " + c.shown});
+        EXPECT_LE(lines.join("\n").toUtf8().size(), 8 * 1024 + 64);
+        EXPECT_TRUE(lines.last().endsWith(QString("… (%1 bytes)").arg(c.text.toUtf8().size())) ||
+                    c.text == exact);
+        EXPECT_EQ(TestUtil::readFile(file), lines.join("\r\n").toUtf8() + "\r\n");
+    }
+}
+
 TEST_F(DebugLog, UnwritableFileLosesOnlyTheFile) {
     TDebugWindow::SetFilePath(QDir::tempPath() + "/no-such-folder/debug.txt");
     TDebugWindow::UseDebugWin();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -158,15 +159,20 @@ TEST_F(RelvaneTest, MismatchOrFailedDownload) {
         {"size", answerWith(lines, "FileSize", "0"), false, false},
         {"signature", answerWith(lines, "Signature", QString()), false, false},
         {"download fails", answerWith(lines, "Hash", hash), true, true},
+        {"download longer than its size", answerWith(lines, "Hash", hash), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(programRecord);
         boxes.texts.clear();
         ASSERT_TRUE(service->clearFaults() && service->answerWith(c.answer, "version"));
-        if (c.downloadFails)
+        if (c.downloadFails && QByteArray(c.what).contains("longer"))
+            ASSERT_TRUE(service->setFault(DevService::Padded, 1 << 20, "download"));
+        else if (c.downloadFails)
             ASSERT_TRUE(service->setFault(DevService::HangUp, 0, "download"));
         EXPECT_TRUE(run(kNotifier));
+        // Nothing that failed is left for anyone to start.
+        EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + "/BrivantaOrderSetup"));
         EXPECT_EQ(boxes.texts, QStringList{kInstallError});
         EXPECT_EQ(recorded(programRecord, c.programStarted ? 10000 : 200).size(),
                   c.programStarted ? 1 : 0);

@@ -5,6 +5,7 @@
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
 #include "update/InstallerCheck.h"
+#include "update/InstallerDownload.h"
 #include "update/NotifierUpdate.h"
 #include "update/UpdatePlaces.h"
 #include "update/UpdateSignature.h"
@@ -165,11 +166,14 @@ TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
         {"no signature", answerWith(lines, "Signature", QString()), {}, false},
         {"broken signature", answerWith(lines, "Signature", "AAAA"), {}, false},
         {"download fails", answerWith(lines, "Hash", hash), {}, true},
+        {"download longer than its size", answerWith(lines, "Hash", hash), {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(service->clearFaults() && service->answerWith(c.answer, "version"));
-        if (c.downloadFails)
+        if (c.downloadFails && QByteArray(c.what).contains("longer"))
+            ASSERT_TRUE(service->setFault(DevService::Padded, 1 << 20, "download"));
+        else if (c.downloadFails)
             ASSERT_TRUE(service->setFault(DevService::Status, 404, "download"));
         if (!c.key.isNull())
             qputenv("BRIVANTA_UPDATE_PUBKEY", c.key);
@@ -182,6 +186,8 @@ TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
         EXPECT_EQ(boxes.texts, QStringList({"지금 업데이트를 진행하시겠습니까?", kInstallError}));
         EXPECT_GE(end.size(), 1);
         EXPECT_FALSE(update.isUpdating());
+        // Nothing that failed is left for anyone to start.
+        EXPECT_FALSE(QFileInfo::exists(UpdatePlaces::InstallerFile("BrivantaOrder")));
         service->exportEnvironment();
     }
     EXPECT_TRUE(recorded(installerRecord, 500).isEmpty());
@@ -252,4 +258,46 @@ TEST_F(UpdateTest, TheServiceSignsWhatItAnnounces) {
     EXPECT_NE(InstallerCheck::Check(file, answer), InstallerCheck::Result::Match);
     EXPECT_FALSE(UpdateSignature::Verify("data", answer.Value("Signature"), service->updateKey()));
     EXPECT_EQ(InstallerCheck::Check(file + ".missing", answer), InstallerCheck::Result::Unreadable);
+}
+
+// A download stops as soon as it passes its bound and leaves no file, on every failure.
+TEST_F(UpdateTest, ADownloadStopsAtItsBoundAndFailuresLeaveNoFile) {
+    const VersionAnswer answer = VersionAnswer::FromText(answerLines().join('\n'));
+    const qint64 size = InstallerCheck::AnnouncedSize(answer);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(InstallerCheck::AnnouncedSize(VersionAnswer::FromText("FileSize=045")), 0);
+    EXPECT_EQ(InstallerCheck::AnnouncedSize(VersionAnswer::FromText("FileSize=-1")), 0);
+    const QUrl url(answer.Value("Download"));
+    const QString file = TestUtil::makeTempDir("bound") + "/setup";
+    const struct {
+        const char* what;
+        int fault; // a DevService::Fault, or -1 for none
+        qint64 arg, bound;
+        bool ok;
+    } cases[] = {
+        {"within its size", -1, 0, size, true},
+        {"64 MiB past its size", DevService::Padded, 64 << 20, size, false},
+        {"a size no file matches", -1, 0, 0, false},
+        {"cut short", DevService::Cut, 0, size, false},
+        {"not found", DevService::Status, 404, size, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(service->clearFaults());
+        if (c.fault >= 0)
+            ASSERT_TRUE(service->setFault(DevService::Fault(c.fault), int(c.arg), "download"));
+        InstallerDownload download;
+        QSignalSpy finished(&download, &InstallerDownload::finished);
+        qint64 received = 0;
+        QObject::connect(&download, &InstallerDownload::work,
+                         [&](qint64 bytes) { received = bytes; });
+        ASSERT_TRUE(download.start(url, file, c.bound));
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(finished.first().first().toBool(), c.ok) << download.errorText().toStdString();
+        EXPECT_EQ(QFileInfo::exists(file), c.ok);
+        if (c.fault == DevService::Padded) {
+            EXPECT_TRUE(download.errorText().contains("longer than the announced"));
+            EXPECT_LT(received, c.arg / 2) << "read on past the bound";
+        }
+    }
 }

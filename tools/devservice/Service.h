@@ -79,6 +79,8 @@ private:
     // New connections stay open after an answer for the client's next request, as real servers
     // do; off, every answer closes.
     bool keepAlive = true;
+    // Orders per page of a list answer; 0 answers the whole list at once.
+    int pageSize = 0;
     // Connections accepted so far (closed ones drop out by themselves).
     QList<QPointer<HttpConnection>> httpConnections;
     QJsonArray requests;

@@ -81,6 +81,10 @@ QString Service::command(const QString& line) {
         keepAlive = w[1] == QLatin1String("on");
         return QStringLiteral("ok");
     }
+    if (name == QLatin1String("pagesize") && w.size() == 2) {
+        pageSize = qMax(0, w[1].toInt());
+        return QStringLiteral("ok");
+    }
     if (name == QLatin1String("fault"))
         return faultCommand(w);
     if (name == QLatin1String("charset") && w.size() == 2) {

@@ -168,12 +168,20 @@ HttpResponse Service::gql(const HttpRequest& r, QString* op, QJsonObject* args) 
                              return desc ? na > nb : na < nb;
                          });
     }
+    // Pages as a Relay connection: the cursor is the position of the next order.
+    const qsizetype first =
+        qBound<qsizetype>(0, call.args.value(QStringLiteral("after")).toLongLong(), found.size());
+    const qsizetype end = pageSize > 0 ? qMin(found.size(), first + pageSize) : found.size();
     QJsonArray list;
-    for (const QJsonObject& node : found)
-        list.append(QJsonObject{{QStringLiteral("node"), node}});
-    return jsonResponse(data(
-        {{QStringLiteral("shopOrderList"), QJsonObject{{QStringLiteral("totalCount"), found.size()},
-                                                       {QStringLiteral("edges"), list}}}}));
+    for (qsizetype i = first; i < end; ++i)
+        list.append(QJsonObject{{QStringLiteral("node"), found.at(i)}});
+    QJsonObject answer{{QStringLiteral("totalCount"), found.size()},
+                       {QStringLiteral("edges"), list}};
+    if (call.selection.contains(QLatin1String("pageInfo")))
+        answer.insert(QStringLiteral("pageInfo"),
+                      QJsonObject{{QStringLiteral("hasNextPage"), end < found.size()},
+                                  {QStringLiteral("endCursor"), QString::number(end)}});
+    return jsonResponse(data({{QStringLiteral("shopOrderList"), answer}}));
 }
 
 HttpResponse Service::update(const HttpRequest& r, const QString& host, QString* op) {

@@ -1,5 +1,7 @@
 #include "UpdateSigner.h"
 
+#include <QCryptographicHash>
+
 #include <openssl/evp.h>
 
 struct UpdateSigner::Key {
@@ -28,7 +30,11 @@ QByteArray UpdateSigner::publicKeyBase64() const {
     return QByteArray(reinterpret_cast<const char*>(raw), qsizetype(size)).toBase64();
 }
 
-QByteArray UpdateSigner::sign(const QByteArray& data) const {
+QByteArray UpdateSigner::sign(const QByteArray& package) const {
+    // The form the programs check (UpdateSignature::SignedMessage): the package's SHA-512
+    // behind a fixed prefix.
+    const QByteArray data = QByteArrayLiteral("BrivantaOrderSetup sha512 ") +
+                            QCryptographicHash::hash(package, QCryptographicHash::Sha512);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char signature[64];
     size_t size = sizeof signature;

@@ -15,8 +15,9 @@ public:
     bool make(QString* error);
     // Base64 of the raw 32-byte public key.
     QByteArray publicKeyBase64() const;
-    // Base64 of the 64-byte signature of data; empty on failure.
-    QByteArray sign(const QByteArray& data) const;
+    // Base64 of the 64-byte signature of the package's SHA-512 digest behind the prefix
+    // "BrivantaOrderSetup sha512 "; empty on failure.
+    QByteArray sign(const QByteArray& package) const;
 
 private:
     struct Key;
