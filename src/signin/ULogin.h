@@ -103,9 +103,13 @@ public:
 
     // An automatic sign-in that could not reach the service (a shop computer often starts
     // before its network) is tried again on the reconnect schedule, and at once when the
-    // network comes back, until the user does anything in the window. A refused code is not.
+    // network comes back, until the user does anything in the window. A refusal (a refused
+    // code, an HTTP 4xx, an untrusted certificate) is said once and not tried again.
     static constexpr int kRetryStepMs = 30000;
     static constexpr int kRetryMaxMs = 300000;
+    // The pause before the next try after one of previousMs (0 before the first): the one
+    // place that decides the schedule.
+    static int NextRetryWait(int previousMs);
     void WaitForNetwork();
     void CancelWaiting();
     bool IsWaitingForNetwork() const { return FWaiting; }

@@ -60,14 +60,18 @@ void Tfm_login::buildWaiting() {
     });
 }
 
+int Tfm_login::NextRetryWait(int previousMs) {
+    return previousMs <= 0 ? kRetryStepMs : std::min(previousMs + kRetryStepMs, kRetryMaxMs);
+}
+
 void Tfm_login::WaitForNetwork() {
     if (!FWaiting) {
         FWaiting = true;
-        FRetryMs = kRetryStepMs;
+        FRetryMs = NextRetryWait(0);
         FActionWatch = new UserActionWatch(this, [this] { CancelWaiting(); });
         qApp->installEventFilter(FActionWatch);
     } else {
-        FRetryMs = std::min(FRetryMs + kRetryStepMs, kRetryMaxMs);
+        FRetryMs = NextRetryWait(FRetryMs);
     }
     lb_network->show();
     Timer_Retry->start(IClock::instance()->timerInterval(FRetryMs));

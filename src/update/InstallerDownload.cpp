@@ -17,6 +17,18 @@ InstallerDownload::~InstallerDownload() {
     }
 }
 
+void InstallerDownload::cancel() {
+    starting = false;
+    if (reply) {
+        QNetworkReply* r = reply;
+        reply = nullptr;
+        r->disconnect(this);
+        r->abort();
+        r->deleteLater();
+    }
+    file.close();
+}
+
 bool InstallerDownload::start(const QUrl& url, const QString& path) {
     if (isRunning())
         return false;
@@ -31,6 +43,8 @@ bool InstallerDownload::start(const QUrl& url, const QString& path) {
         QMetaObject::invokeMethod(
             this,
             [this] {
+                if (!starting)
+                    return;
                 starting = false;
                 finish(false);
             },

@@ -21,6 +21,8 @@ public:
     // A download that is not https fails at once, leaving the file empty.
     bool start(const QUrl& url, const QString& path);
     bool isRunning() const { return !reply.isNull() || starting; }
+    // Stops a running download without any signal and closes the file as it stands.
+    void cancel();
     QString errorText() const { return FError; }
 
 signals:
