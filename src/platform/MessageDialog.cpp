@@ -21,6 +21,9 @@ constexpr int kMinTextWidth = 300;
 constexpr int kWrapWidth = 520;
 constexpr int kLabelPad = 12;
 constexpr int kOuterMargin = 16;
+// Buttons of one size, large enough to press on a touch screen.
+constexpr QSize kButtonSize(96, 40);
+constexpr int kButtonGap = 8;
 // Room the buttons and the frame take below and around the text.
 constexpr int kChromeHeight = 120;
 
@@ -76,6 +79,11 @@ public:
             qApp->removeEventFilter(this);
     }
 
+    void schedule() {
+        QTimer::singleShot(0, this, &FrontKeeper::bringForward);
+        late.start();
+    }
+
     void bringForward() {
         MessageDialog* last = nullptr;
         for (const QPointer<MessageDialog>& box : std::as_const(open))
@@ -103,11 +111,6 @@ private:
         connect(&late, &QTimer::timeout, this, &FrontKeeper::bringForward);
     }
 
-    void schedule() {
-        QTimer::singleShot(0, this, &FrontKeeper::bringForward);
-        late.start();
-    }
-
     QList<QPointer<MessageDialog>> open;
     QTimer late;
 };
@@ -124,7 +127,7 @@ MessageDialog::MessageDialog(const QString& caption, const QString& text, bool o
     setObjectName(QStringLiteral("MessageBox"));
     setStyleSheet(QStringLiteral(
         "MessageDialog { background: white; }"
-        "QPushButton { min-width: 96px; min-height: 40px; border-radius: 6px; font-size: 16px;"
+        "QPushButton { border-radius: 6px; font-size: 16px;"
         " font-weight: bold; border: 1px solid #B9BFC8; background: white; color: #22252A; }"
         "QPushButton:default { background: #E25B34; border-color: #E25B34; color: white; }"
         "QPushButton:pressed { background: #E9ECF0; color: #22252A; }"));
@@ -141,17 +144,21 @@ MessageDialog::MessageDialog(const QString& caption, const QString& text, bool o
     FLabel->setText(DisplayText(text));
 
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(kButtonGap);
     buttons->addStretch();
+    FOk->setFixedSize(kButtonSize);
     buttons->addWidget(FOk);
     FOk->setDefault(true);
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
     if (okCancel) {
         FCancel = new QPushButton(QStringLiteral("취소"), this);
+        FCancel->setFixedSize(kButtonSize);
         buttons->addWidget(FCancel);
         connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
+    layout->setSpacing(kButtonGap);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(FLabel);
     layout->addLayout(buttons);
@@ -212,5 +219,5 @@ void MessageDialog::showEvent(QShowEvent* event) {
     if (FConcerned && FConcerned->windowHandle() && windowHandle())
         windowHandle()->setTransientParent(FConcerned->windowHandle());
     FOk->setFocus();
-    QTimer::singleShot(0, this, [] { FrontKeeper::instance().bringForward(); });
+    FrontKeeper::instance().schedule();
 }
