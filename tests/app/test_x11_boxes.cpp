@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -65,12 +67,31 @@ QPoint okCentre(const XServer& x, const QString& box, bool withCancel) {
     return {right - 48, s.height() - kBoxMargin - 20};
 }
 
-// The top-level window that the screen shows at a point of a window (xdotool reports the
-// client window under the pointer).
+// The top-level window that the screen shows at a point of a window: the client window
+// under the pointer, or the window manager's frame around it.
 QString windowAt(const XServer& x, const QString& window, QPoint at) {
     x.xdotool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())});
     const QString where = x.xdotool({"getmouselocation", "--shell"});
     return QRegularExpression("WINDOW=(\\d+)").match(where).captured(1);
+}
+
+// The window itself and, under a window manager, the frame it put the window in (decimal ids).
+QStringList windowAndFrame(const XServer& x, const QString& window) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    p.setProcessEnvironment(env);
+    p.start("xwininfo", {"-children", "-id", window});
+    p.waitForFinished(10000);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const QString root =
+        QRegularExpression("Root window id: (0x[0-9a-f]+)").match(info).captured(1);
+    const QString parent =
+        QRegularExpression("Parent window id: (0x[0-9a-f]+)").match(info).captured(1);
+    QStringList ids{window};
+    if (!parent.isEmpty() && parent != root)
+        ids << QString::number(parent.toULongLong(nullptr, 16));
+    return ids;
 }
 
 int checks(DevService& service) {
@@ -122,6 +143,11 @@ TEST_F(BoxesOnX11, SignInFailureBoxInFrontWithoutWindowManager) {
     const QString box = waitForWindow(x, isBox);
     ASSERT_FALSE(box.isEmpty()) << "no failure box";
     EXPECT_EQ(x.xdotool({"getwindowname", box}), QStringLiteral("브리반타"));
+    // A second start brings the running copy's window to the front, as a shop that starts the
+    // program again because it looks frozen would.
+    QProcess* second = user->start();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
     // Long enough for anything that raises the sign-in window afterwards.
     QThread::msleep(1000);
     const QPoint ok = okCentre(x, box, false);
@@ -141,8 +167,9 @@ TEST_F(BoxesOnX11, SignInFailureBoxInFrontWithoutWindowManager) {
 
 // With a window manager, the stay-on-top widget must not cover the serial question's OK.
 TEST_F(BoxesOnX11, SerialQuestionInFrontOfTheWidgetWithOpenbox) {
-    if (QStandardPaths::findExecutable("openbox").isEmpty())
-        GTEST_SKIP() << "openbox not installed";
+    if (QStandardPaths::findExecutable("openbox").isEmpty() ||
+        QStandardPaths::findExecutable("xwininfo").isEmpty())
+        GTEST_SKIP() << "openbox or xwininfo not installed";
     ASSERT_TRUE(x.startClient("openbox", {"--sm-disable"}));
     // A serial printer that is not there: every print asks whether to try again.
     auto user = session("x11-boxes-openbox",
@@ -171,7 +198,8 @@ TEST_F(BoxesOnX11, SerialQuestionInFrontOfTheWidgetWithOpenbox) {
     x.xdotool({"windowraise", widget});
     // The widget raises itself every 5 s when it stays on top.
     QThread::msleep(6000);
-    EXPECT_EQ(windowAt(x, box, ok), box) << "the widget covers the question's OK";
+    EXPECT_TRUE(windowAndFrame(x, box).contains(windowAt(x, box, ok)))
+        << "the widget covers the question's OK";
     // Cancel: the receipt is not tried again.
     ASSERT_TRUE(x.click(box, ok + QPoint(96 + kButtonGap, 0)));
     EXPECT_TRUE(TestUtil::waitFor([&] { return !programWindows(x).contains(box); }, 10000));
