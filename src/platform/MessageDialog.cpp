@@ -126,7 +126,8 @@ MessageDialog::MessageDialog(const QString& caption, const QString& text, bool o
     setModal(true);
     setObjectName(QStringLiteral("MessageBox"));
     setStyleSheet(QStringLiteral(
-        "MessageDialog { background: white; }"
+        // The border marks the box off a white window where no window manager frames it.
+        "MessageDialog { background: white; border: 1px solid #9AA1AC; }"
         "QPushButton { border-radius: 6px; font-size: 16px;"
         " font-weight: bold; border: 1px solid #B9BFC8; background: white; color: #22252A; }"
         "QPushButton:default { background: #E25B34; border-color: #E25B34; color: white; }"
