@@ -38,20 +38,20 @@ bool isOrdinaryWindow(const QWidget* w) {
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen;
 }
 
-// The window a box is about: the modal window or the active one, else the window shown last.
+// The window a box is about: the modal window (also one still opening, whose own opening
+// raised the box), else the active one, else the window shown last.
 QWidget* concernedWindow() {
     if (QWidget* modal = QApplication::activeModalWidget(); isOrdinaryWindow(modal))
         return modal;
+    QWidget* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isOrdinaryWindow(w) && w->isModal())
+            return w;
     if (QWidget* active = QApplication::activeWindow(); isOrdinaryWindow(active))
         return active;
-    QWidget* found = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!isOrdinaryWindow(w))
-            continue;
-        if (w->isModal())
-            return w;
-        found = w;
-    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isOrdinaryWindow(w))
+            found = w;
     return found;
 }
 
@@ -117,10 +117,10 @@ private:
 } // namespace
 
 MessageDialog::MessageDialog(const QString& caption, const QString& text, bool okCancel,
-                             bool topMost)
+                             bool topMost, bool owned)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FLabel(new QLabel(this)), FOk(new QPushButton(QStringLiteral("확인"), this)),
-      FConcerned(concernedWindow()) {
+      FConcerned(owned ? concernedWindow() : nullptr) {
     setWindowTitle(caption);
     setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
     setModal(true);

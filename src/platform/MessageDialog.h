@@ -12,7 +12,10 @@ class QPushButton;
 class MessageDialog : public QDialog {
     Q_OBJECT
 public:
-    MessageDialog(const QString& caption, const QString& text, bool okCancel, bool topMost);
+    // owned: the box belongs to the program's window it concerns; unowned boxes stand alone,
+    // centred on the screen.
+    MessageDialog(const QString& caption, const QString& text, bool okCancel, bool topMost,
+                  bool owned = true);
     ~MessageDialog() override;
 
     QLabel* label() const { return FLabel; }

@@ -5,7 +5,7 @@
 // A notice needs no answer: it stays on screen without holding up order handling, so the
 // next orders still print while nobody is at the counter.
 MessageDialog* WidgetMessageBox::showWithoutWaiting(const QString& text) {
-    auto* box = new MessageDialog(caption, text, false, true);
+    auto* box = new MessageDialog(caption, text, false, true, owned);
     QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
     box->show();
     return box;
@@ -16,7 +16,7 @@ IMessageBox::Answer WidgetMessageBox::show(const QString& text, bool okCancel) {
         showWithoutWaiting(text);
         return Ok;
     }
-    MessageDialog box(caption, text, true, true);
+    MessageDialog box(caption, text, true, true, owned);
     return box.exec() == QDialog::Accepted ? Ok : Cancel;
 }
 
@@ -28,6 +28,6 @@ void WidgetMessageBox::showNotice(const QString& text) {
 }
 
 void WidgetMessageBox::showAndWait(const QString& text) {
-    MessageDialog box(caption, text, false, false);
+    MessageDialog box(caption, text, false, false, owned);
     box.exec();
 }

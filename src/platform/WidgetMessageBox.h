@@ -10,8 +10,9 @@ class MessageDialog;
 // The desktop's message box: caption "브리반타", no icon, in front of every window.
 class WidgetMessageBox : public IMessageBox {
 public:
-    explicit WidgetMessageBox(const QString& caption = QStringLiteral("브리반타"))
-        : caption(caption) {}
+    explicit WidgetMessageBox(const QString& caption = QStringLiteral("브리반타"),
+                              bool owned = true)
+        : caption(caption), owned(owned) {}
     Answer show(const QString& text, bool okCancel) override;
     void showNotice(const QString& text) override;
     void showAndWait(const QString& text) override;
@@ -20,6 +21,7 @@ private:
     MessageDialog* showWithoutWaiting(const QString& text);
 
     QString caption;
+    bool owned;
     // Notices still on screen, by text.
     QHash<QString, QPointer<MessageDialog>> notices;
 };

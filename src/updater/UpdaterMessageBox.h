@@ -6,6 +6,6 @@
 // right after it.
 class UpdaterMessageBox : public WidgetMessageBox {
 public:
-    UpdaterMessageBox() : WidgetMessageBox(QStringLiteral("자동업데이트")) {}
+    UpdaterMessageBox() : WidgetMessageBox(QStringLiteral("자동업데이트"), false) {}
     Answer show(const QString& text, bool okCancel) override;
 };

@@ -22,6 +22,9 @@ namespace {
 const QString kShopId = QStringLiteral("shop-1001");
 const QSize kSignInSize(724, 487);
 const QSize kWidgetSize(130, 152);
+const QSize kSettingsSize(769, 574);
+// The widget's gear, which opens the settings window.
+const QPoint kGear(109, 132);
 // The boxes' buttons: 96 × 40, 8 apart, 16 from the right and bottom edges; OK first.
 const int kBoxMargin = 16;
 const int kButtonGap = 8;
@@ -57,6 +60,10 @@ QString waitForWindow(const XServer& x, const std::function<bool(QSize)>& fits,
 bool isBox(QSize s) {
     return s.isValid() && s != kSignInSize && s != kWidgetSize && s.width() > 200 &&
            s.height() > 80;
+}
+
+bool isSmallBox(QSize s) {
+    return isBox(s) && s != kSettingsSize;
 }
 
 // The middle of the box's OK button, in the box's coordinates.
@@ -165,8 +172,9 @@ TEST_F(BoxesOnX11, SignInFailureBoxInFrontWithoutWindowManager) {
     EXPECT_EQ(waitForWindow(x, isBox, 500), QString());
 }
 
-// With a window manager, the stay-on-top widget must not cover the serial question's OK.
-TEST_F(BoxesOnX11, SerialQuestionInFrontOfTheWidgetWithOpenbox) {
+// With a window manager: neither the stay-on-top widget nor the settings window opening after
+// the box covers its OK.
+TEST_F(BoxesOnX11, InFrontOfTheWidgetAndTheSettingsWindowWithOpenbox) {
     if (QStandardPaths::findExecutable("openbox").isEmpty() ||
         QStandardPaths::findExecutable("xwininfo").isEmpty())
         GTEST_SKIP() << "openbox or xwininfo not installed";
@@ -203,4 +211,19 @@ TEST_F(BoxesOnX11, SerialQuestionInFrontOfTheWidgetWithOpenbox) {
     // Cancel: the receipt is not tried again.
     ASSERT_TRUE(x.click(box, ok + QPoint(96 + kButtonGap, 0)));
     EXPECT_TRUE(TestUtil::waitFor([&] { return !programWindows(x).contains(box); }, 10000));
+
+    // The shop query refused while the settings window opens: its box in front of the window,
+    // which the window manager maps after the box was shown.
+    ASSERT_TRUE(service.setFault(DevService::Errors, 0, "shop"));
+    ASSERT_TRUE(x.click(widget, kGear));
+    const QString refused = waitForWindow(x, isSmallBox);
+    ASSERT_FALSE(refused.isEmpty()) << "no box from the shop query";
+    const QString settings = waitForWindow(x, [](QSize s) { return s == kSettingsSize; });
+    ASSERT_FALSE(settings.isEmpty()) << "no settings window";
+    QThread::msleep(1000);
+    const QPoint refusedOk = okCentre(x, refused, false);
+    EXPECT_TRUE(windowAndFrame(x, refused).contains(windowAt(x, refused, refusedOk)))
+        << "the settings window covers the box's OK";
+    ASSERT_TRUE(x.click(refused, refusedOk));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return !programWindows(x).contains(refused); }, 10000));
 }
