@@ -9,7 +9,7 @@ libqt6multimedia6 qt6-qpa-plugins
 libcups2-dev libssl-dev libdw-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 cups cups-client cups-daemon socat xvfb xauth xdotool fonts-nanum
-trayer openbox imagemagick
+trayer openbox imagemagick x11-utils
 clang libclang-rt-14-dev openssl python3 procps python3-aiohttp"
 missing=""
 for p in $PACKAGES; do

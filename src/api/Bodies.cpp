@@ -1,5 +1,6 @@
 #include "api/Bodies.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -13,6 +14,13 @@ const QString kOrderFields = QStringLiteral(
 
 QString compact(const QJsonObject& o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// A JSON string with the writer's own escaping.
+QString jsonString(const QString& text) {
+    const QString array =
+        QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    return array.mid(1, array.size() - 2);
 }
 } // namespace
 
@@ -123,8 +131,7 @@ QString SmsSendBody(const QString& phone) {
 }
 
 QString SmsCheckBody(const QString& phone, const QString& code) {
-    // The writer sorts members by name; the service reads them by name.
-    return compact(QJsonObject{{QStringLiteral("phone"), phone},
-                               {QStringLiteral("auth"), code},
-                               {QStringLiteral("from"), QStringLiteral("orderpos")}});
+    // Written member by member: QJsonObject would sort them by name.
+    return QStringLiteral("{\"phone\":") + jsonString(phone) + QStringLiteral(",\"auth\":") +
+           jsonString(code) + QStringLiteral(",\"from\":\"orderpos\"}");
 }

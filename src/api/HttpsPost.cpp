@@ -1,6 +1,7 @@
 #include "api/HttpsPost.h"
 
 #include "api/Masking.h"
+#include "api/ServiceReach.h"
 #include "platform/TlsConfig.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
@@ -60,6 +61,7 @@ void THttpsExchange::DropConnections() {
 
 QString THttpsExchange::Run() {
     errorText.clear();
+    unreachable = false;
     logBoth(QStringLiteral("HTTPS_POST url : ") + MaskSecrets(url));
     QString answer;
     if (!post(&answer)) {
@@ -130,6 +132,7 @@ bool THttpsExchange::post(QString* answer) {
         errorText = QStringLiteral("the exchange was cut short: the program is ending");
     } else if (timedOut) {
         errorText = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+        unreachable = true;
     } else if (tooLarge) {
         errorText = QStringLiteral("answer larger than %1 bytes").arg(kMaxAnswerBytes);
     } else if (status >= 400) {
@@ -138,7 +141,9 @@ bool THttpsExchange::post(QString* answer) {
                 .arg(status)
                 .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                 .trimmed();
+        unreachable = ServiceReach::Unreachable(reply->error(), status);
     } else if (reply->error() != QNetworkReply::NoError) {
+        unreachable = ServiceReach::Unreachable(reply->error(), status);
         errorText = reply->errorString();
         if (!tlsErrors.isEmpty())
             errorText +=

@@ -29,6 +29,9 @@ public:
 
     // The failure of the last Run, empty after a success.
     QString ErrorText() const { return errorText; }
+    // True when the last Run failed because the service could not be reached (ServiceReach),
+    // false after a success or when the service answered and refused.
+    bool Unreachable() const { return unreachable; }
 
 private:
     bool post(QString* answer);
@@ -37,6 +40,7 @@ private:
     QString body;
     int timeoutMs;
     QString errorText;
+    bool unreachable = false;
 };
 
 // Posts body to url with the default deadline (THttpsExchange::Run).

@@ -2,6 +2,7 @@
 
 #include "api/AnswerReaders.h"
 #include "api/Bodies.h"
+#include "api/HttpsPost.h"
 #include "api/JsonRead.h"
 #include "api/Masking.h"
 #include "api/Urls.h"
@@ -54,7 +55,10 @@ void GetShopDetails(TShop& shop) {
     }
     QString answer;
     try {
-        answer = postGql(shop, body);
+        TDebugWindow::Add(body);
+        THttpsExchange exchange(ShopGqlUrl(shop.ShopId, shop.AuthCode), body);
+        answer = exchange.Run();
+        shop.unreachable = exchange.Unreachable();
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("GetShopInfo err1 : ") + messageOf(e));
         ShowMessage(ConnectionFailedText());

@@ -58,6 +58,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     });
     WidgetMessageBox messageBox;
     IMessageBox::setInstance(&messageBox);
+    IMessageBox::setTrace(&TDebugWindow::Add);
     EffectSoundPlayer soundPlayer;
     ISoundPlayer::setInstance(&soundPlayer);
     SystemNetworkWatch networkWatch;
@@ -86,6 +87,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     delete dm;
     dm = nullptr;
     IMessageBox::setInstance(nullptr);
+    IMessageBox::setTrace(nullptr);
     ISoundPlayer::setInstance(nullptr);
     INetworkWatch::setInstance(nullptr);
     instance.release();

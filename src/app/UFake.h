@@ -99,6 +99,8 @@ public:
     void ShowLoginForm();
     void ShowWaitForm();
     void LoginForm_OKLogin();
+    // The sign-in cycle's failure box: the socket or the shop could not be had.
+    static QString SignInFailedText();
     void SaveForm_Logout();
     void SendForm_Close();
     void Get_Setting();

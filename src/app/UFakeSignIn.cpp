@@ -74,9 +74,12 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     ExceptionCapture::RefreshShopId();
     if (!SInfo.errMsg.isEmpty()) {
         BackToSignIn();
-        // "err" is the service's refusal, anything else a failed exchange.
-        if (SInfo.errMsg != QLatin1String("err"))
-            waitForNetwork();
+        // "err": the query has told the user of the service's refusal already.
+        if (SInfo.errMsg == QLatin1String("err"))
+            return;
+        if (SInfo.unreachable && waitForNetwork())
+            return;
+        ShowMessage(SignInFailedText());
         return;
     }
     TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin Sinfo : ") + SInfo.shopName);
@@ -102,10 +105,10 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("err : ") + QString::fromUtf8(e.what()));
         QGuiApplication::restoreOverrideCursor();
-        if (!waitForNetwork())
-            ShowMessage(QStringLiteral(
-                "로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
         BackToSignIn();
+        // The box after the sign-in window is back, so that it stands in front of it.
+        if (!(dm->ScWSClient->LastConnectUnreachable() && waitForNetwork()))
+            ShowMessage(SignInFailedText());
         return;
     }
 
@@ -124,6 +127,10 @@ void Tfm_orderFake::LoginForm_OKLogin() {
         TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin err : ") + QString::fromUtf8(e.what()));
     }
     ShowWaitForm();
+}
+
+QString Tfm_orderFake::SignInFailedText() {
+    return QStringLiteral("로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요.");
 }
 
 void Tfm_orderFake::SaveForm_Logout() {

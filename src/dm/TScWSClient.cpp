@@ -1,6 +1,7 @@
 #include "dm/TScWSClient.h"
 
 #include "api/Masking.h"
+#include "api/ServiceReach.h"
 #include "platform/IClock.h"
 #include "platform/TlsConfig.h"
 #include "support/Errors.h"
@@ -72,6 +73,8 @@ void TScWSClient::open(const QString& url, quint64 attempt) {
     failed = false;
     closing = false;
     lastError.clear();
+    lastSocketError = QAbstractSocket::UnknownSocketError;
+    handshakeRefused = false;
     FState = sConnecting;
     emit BeforeConnect();
     socket->open(QNetworkRequest(QUrl(url)));
@@ -94,6 +97,10 @@ void TScWSClient::finishAttempt(bool ok) {
         lastOk = ok;
         // The message reaches traces and reports: no access code in it.
         lastAttemptError = MaskUrl(lastError.isEmpty() ? socket->errorString() : lastError);
+        // A time-out or a close without a reported error: nothing answered.
+        lastAttemptUnreachable =
+            !ok && (lastSocketError == QAbstractSocket::UnknownSocketError ||
+                    ServiceReach::Unreachable(lastSocketError, handshakeRefused));
     }
     waitDone.notify_all();
     emit attemptEnded();
@@ -106,9 +113,16 @@ void TScWSClient::onConnected() {
     finishAttempt(true);
 }
 
-void TScWSClient::onError() {
+void TScWSClient::onError(QAbstractSocket::SocketError error) {
     if (lastError.isEmpty())
         lastError = socket->errorString();
+    if (FState.load() == sConnecting && lastSocketError == QAbstractSocket::UnknownSocketError) {
+        lastSocketError = error;
+        // The web socket reports an upgrade the server answered with a refusal (an HTTP
+        // status) as a refused connection; only its text tells it from a closed port.
+        handshakeRefused = error == QAbstractSocket::ConnectionRefusedError &&
+                           socket->errorString().contains(QLatin1String("processHandshake"));
+    }
     if (FState.load() == sConnecting) {
         finishAttempt(false);
         return;
@@ -135,6 +149,11 @@ void TScWSClient::onDisconnected() {
     if (peerClosed)
         emit Message(socket->closeReason().toUtf8(), 2, true);
     emit AfterDisconnect();
+}
+
+bool TScWSClient::LastConnectUnreachable() {
+    std::lock_guard lock(waitMutex);
+    return lastAttemptUnreachable;
 }
 
 void TScWSClient::Connect(const QString& url) {

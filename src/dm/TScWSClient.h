@@ -2,6 +2,7 @@
 
 #include "dm/TWSState.h"
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,9 @@ public:
     // The same, called on a worker thread: the UI thread opens, the worker waits.
     void ConnectFromWorker(const QString& url);
     void Close();
+    // True when the last failed connect could not reach the service (ServiceReach), false
+    // when the service refused it (an HTTP refusal of the upgrade, an untrusted certificate).
+    bool LastConnectUnreachable();
     // Drops the connection at once, as a lost network would (also the pong time-out).
     void Abort();
 
@@ -55,7 +59,7 @@ private:
     void finishAttempt(bool ok);
     void onConnected();
     void onDisconnected();
-    void onError();
+    void onError(QAbstractSocket::SocketError error);
 
     QWebSocket* socket = nullptr;
     QTimer* connectTimer = nullptr;
@@ -65,6 +69,9 @@ private:
     bool closing = false;
     bool failed = false;
     QString lastError;
+    // What the socket reported during the current attempt (UnknownSocketError when nothing).
+    QAbstractSocket::SocketError lastSocketError = QAbstractSocket::UnknownSocketError;
+    bool handshakeRefused = false;
 
     // The end of the attempt a worker waits for.
     std::mutex waitMutex;
@@ -73,4 +80,5 @@ private:
     quint64 finishedNo = 0;
     bool lastOk = false;
     QString lastAttemptError;
+    bool lastAttemptUnreachable = false;
 };

@@ -13,16 +13,22 @@ public:
     // A notice that needs no answer and is not shown again while one with the same text is
     // still on screen, so a failure that repeats does not pile boxes up.
     virtual void showNotice(const QString& text) { show(text, false); }
+    // OK only, in the ordinary band (not above other programs), returning once OK is pressed.
+    virtual void showAndWait(const QString& text) { show(text, false); }
 
     // The installed box; a silent one that answers Ok (Cancel to questions) when none is set.
     static IMessageBox* instance();
     static void setInstance(IMessageBox* box);
     // Questions of AskOkCancel on screen now, waiting for their answer (UI thread).
     static int QuestionsOpen();
+    // Where the shorthands below write "MessageBox : " and the text (the program's trace), so
+    // support can see later what the shop was told or asked.
+    using TraceFn = void (*)(const QString& line);
+    static void setTrace(TraceFn trace);
 };
 
-// Shorthands used throughout the program.
-inline void ShowMessage(const QString& text) {
-    IMessageBox::instance()->show(text, false);
-}
+// Shorthands used throughout the program; each writes its text to the trace first.
+void ShowMessage(const QString& text);
+void ShowNotice(const QString& text);
+void ShowAndWait(const QString& text);
 bool AskOkCancel(const QString& text);

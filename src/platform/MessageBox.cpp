@@ -11,6 +11,12 @@ public:
 SilentMessageBox silentBox;
 std::atomic<IMessageBox*> installed{nullptr};
 std::atomic<int> questionsOpen{0};
+std::atomic<IMessageBox::TraceFn> traceFn{nullptr};
+
+void trace(const QString& text) {
+    if (const IMessageBox::TraceFn fn = traceFn.load())
+        fn(QStringLiteral("MessageBox : ") + text);
+}
 } // namespace
 
 IMessageBox* IMessageBox::instance() {
@@ -26,7 +32,27 @@ int IMessageBox::QuestionsOpen() {
     return questionsOpen.load();
 }
 
+void IMessageBox::setTrace(TraceFn fn) {
+    traceFn.store(fn);
+}
+
+void ShowMessage(const QString& text) {
+    trace(text);
+    IMessageBox::instance()->show(text, false);
+}
+
+void ShowNotice(const QString& text) {
+    trace(text);
+    IMessageBox::instance()->showNotice(text);
+}
+
+void ShowAndWait(const QString& text) {
+    trace(text);
+    IMessageBox::instance()->showAndWait(text);
+}
+
 bool AskOkCancel(const QString& text) {
+    trace(text);
     ++questionsOpen;
     struct Closed {
         ~Closed() { --questionsOpen; }

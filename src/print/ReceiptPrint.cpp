@@ -38,7 +38,7 @@ bool printSerial(const QByteArray& receipt) {
 
 // The shop hears of a printer that failed; one notice on screen is enough for a run of them.
 void tellPrinterFailed() {
-    IMessageBox::instance()->showNotice(PrinterConnectFailedMessage());
+    ShowNotice(PrinterConnectFailedMessage());
 }
 
 bool printRaw(const QString& printerName, const QByteArray& receipt) {

@@ -9,6 +9,7 @@
 #include "ui/RadioGroup.h"
 #include "ui/TitleBand.h"
 #include "ui/UiArt.h"
+#include "update/NotifierUpdate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,6 +136,8 @@ Tfm_setting::Tfm_setting(QWidget* parent) : QDialog(parent) {
 }
 
 Tfm_setting::~Tfm_setting() {
+    if (FUpdate)
+        FUpdate->CancelUpdate();
     // The controls go first: they use the style until they are gone.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     delete FStyle;

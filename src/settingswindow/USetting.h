@@ -24,8 +24,8 @@ class TCalmStyle;
 class Tfm_setting : public QDialog {
     Q_OBJECT
 public:
-    // The result after a confirmed logout; the close button gives Accepted, a close request
-    // (Alt+F4, Escape) Rejected without saving.
+    // The result after a confirmed logout; the close button and Escape give Accepted after
+    // saving, a close request (Alt+F4) Rejected without saving.
     static constexpr int mrSignedOut = 2;
 
     explicit Tfm_setting(QWidget* parent = nullptr);
@@ -107,8 +107,12 @@ public:
     // True when the printer name goes to a serial port.
     static bool IsSerialName(const QString& printerName);
 
+    // Every way the window ends stops a running download first.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -12,10 +12,12 @@
 #include "settings/SettingsStore.h"
 #include "support/uDebugWin.h"
 #include "ui/RadioGroup.h"
+#include "update/NotifierUpdate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -286,6 +288,22 @@ void Tfm_setting::btn_logoutClick() {
 void Tfm_setting::btn_exitClick() {
     SaveSettings();
     done(QDialog::Accepted);
+}
+
+void Tfm_setting::done(int result) {
+    if (FUpdate)
+        FUpdate->CancelUpdate();
+    QDialog::done(result);
+}
+
+void Tfm_setting::keyPressEvent(QKeyEvent* event) {
+    // Escape is the close mark's way out: the choices are kept.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        btn_exitClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tfm_setting::SaveSettings() {

@@ -30,6 +30,9 @@ struct TShop {
     bool useOrigin = false;
     QString affiliate;
     QString errMsg;
+    // Set with errMsg when the shop query could not reach the service at all (no network,
+    // refused, reset, time-out), as opposed to an answer that refused or could not be read.
+    bool unreachable = false;
 
     bool operator==(const TShop&) const = default;
 };

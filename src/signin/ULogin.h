@@ -103,7 +103,8 @@ public:
 
     // An automatic sign-in that could not reach the service (a shop computer often starts
     // before its network) is tried again on the reconnect schedule, and at once when the
-    // network comes back, until the user does anything in the window. A refused code is not.
+    // network comes back, until the user does anything in the window. A refusal (a refused
+    // code, an HTTP 4xx, an untrusted certificate) is said once and not tried again.
     static constexpr int kRetryStepMs = 30000;
     void WaitForNetwork();
     void CancelWaiting();

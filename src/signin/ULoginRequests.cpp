@@ -97,7 +97,8 @@ bool Tfm_login::AuthSmsLogin() {
     if (!exchange.ErrorText().isEmpty()) {
         TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : ") +
                           MaskSecrets(exchange.ErrorText()));
-        if (FAutomatic)
+        // Only a service that cannot be reached is worth waiting for; a refusal is said once.
+        if (FAutomatic && exchange.Unreachable())
             WaitForNetwork();
         else
             ShowMessage(LoginFailedText());

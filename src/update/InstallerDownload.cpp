@@ -21,6 +21,18 @@ InstallerDownload::~InstallerDownload() {
     }
 }
 
+void InstallerDownload::cancel() {
+    starting = false;
+    if (reply) {
+        QNetworkReply* r = reply;
+        reply = nullptr;
+        r->disconnect(this);
+        r->abort();
+        r->deleteLater();
+    }
+    file.close();
+}
+
 bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBytes) {
     if (isRunning())
         return false;
@@ -39,6 +51,8 @@ bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBy
         QMetaObject::invokeMethod(
             this,
             [this] {
+                if (!starting)
+                    return;
                 starting = false;
                 finish(false);
             },

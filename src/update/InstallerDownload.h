@@ -22,6 +22,8 @@ public:
     // size; negative: no bound) is stopped there and fails. A failed download leaves no file.
     bool start(const QUrl& url, const QString& path, qint64 maxBytes = -1);
     bool isRunning() const { return !reply.isNull() || starting; }
+    // Stops a running download without any signal and closes the file as it stands.
+    void cancel();
     QString errorText() const { return FError; }
     // The last download failed by growing past its bound: not the installer announced.
     bool overSize() const { return FOverSize; }

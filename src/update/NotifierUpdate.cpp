@@ -2,6 +2,7 @@
 
 #include "platform/IMessageBox.h"
 #include "platform/Paths.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
@@ -57,7 +58,7 @@ void NotifierUpdate::StartUpdate() {
         endUpdate(false);
         return;
     }
-    emit busyChanged(true);
+    setBusy(true);
     const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
     if (!download->start(url, UpdatePlaces::InstallerFile(kProgram),
                          InstallerCheck::AnnouncedSize(FNewVersion))) {
@@ -67,7 +68,7 @@ void NotifierUpdate::StartUpdate() {
 }
 
 void NotifierUpdate::downloaded(bool ok) {
-    emit busyChanged(false);
+    setBusy(false);
     if (!ok)
         TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
     const QString installer = UpdatePlaces::InstallerFile(kProgram);
@@ -84,9 +85,34 @@ void NotifierUpdate::downloaded(bool ok) {
     TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + reason);
     // What is not the announced installer is not left for anyone to start.
     QFile::remove(installer);
-    ShowMessage(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
+    ShowAndWait(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
     emit downloadEnd();
     endUpdate(false);
+}
+
+void NotifierUpdate::CancelUpdate() {
+    if (!download->isRunning())
+        return;
+    download->cancel();
+    const QString installer = UpdatePlaces::InstallerFile(kProgram);
+    const bool removed = !QFile::exists(installer) || QFile::remove(installer);
+    const QString line = QStringLiteral("lb_versionClick : download cut short by closing the "
+                                        "window, ") +
+                         (removed ? QStringLiteral("partial file removed: ")
+                                  : QStringLiteral("partial file not removed: ")) +
+                         installer;
+    TDebugWindow::Add(line);
+    TErrorManager::Log(line);
+    emit downloadEnd();
+    setBusy(false);
+    endUpdate(false);
+}
+
+void NotifierUpdate::setBusy(bool busy) {
+    if (busy == FBusy)
+        return;
+    FBusy = busy;
+    emit busyChanged(busy);
 }
 
 void NotifierUpdate::endUpdate(bool started) {

@@ -31,6 +31,9 @@ public:
     // an update is needed, or while an update runs.
     void StartUpdate();
     bool isUpdating() const { return FUpdating; }
+    // The window closes during a download: the download stops, its partial file is removed
+    // and logged, and the busy cursor goes. Does nothing when no download runs.
+    void CancelUpdate();
 
 signals:
     void checkFinished(VersionLabelState state);
@@ -46,6 +49,7 @@ signals:
 private:
     void downloaded(bool ok);
     void endUpdate(bool started);
+    void setBusy(bool busy);
 
     VersionRequest* request;
     InstallerDownload* download;
@@ -53,4 +57,5 @@ private:
     QString FLocalVersion;
     VersionLabelState FState = VersionLabelState::NoAnswer;
     bool FUpdating = false;
+    bool FBusy = false;
 };

@@ -9,14 +9,19 @@
 #include <QApplication>
 
 int RunRelvane(int argc, char** argv) {
+    // Read before the application exists: without its arguments Relvane ends at once, also
+    // where there is no display to open.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const RelvaneCommand command = RelvaneCommand::FromArguments(arguments);
+    if (!command.isComplete())
+        return 0;
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Relvane"));
     // The window hides on an error path while a message may still follow.
     app.setQuitOnLastWindowClosed(false);
-
-    const RelvaneCommand command = RelvaneCommand::FromArguments(app.arguments().mid(1));
-    if (!command.isComplete())
-        return 0;
     // BRIVANTA_DEBUG=file writes the trace into debug.txt beside Relvane.
     if (qgetenv("BRIVANTA_DEBUG") == "file") {
         TDebugWindow::UseDebugWin();
@@ -24,6 +29,7 @@ int RunRelvane(int argc, char** argv) {
     }
     UpdaterMessageBox messageBox;
     IMessageBox::setInstance(&messageBox);
+    IMessageBox::setTrace(&TDebugWindow::Add);
 
     TRelvane relvane(command, Paths::AppDir());
     relvane.FormCreate();
@@ -38,5 +44,6 @@ int RunRelvane(int argc, char** argv) {
         relvane.StartProgram();
     }
     IMessageBox::setInstance(nullptr);
+    IMessageBox::setTrace(nullptr);
     return rc;
 }

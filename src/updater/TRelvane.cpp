@@ -109,8 +109,7 @@ void TRelvane::downloaded(bool ok) {
 
 void TRelvane::installationError() {
     // The program is not started here: the message asks the user to start it again.
-    IMessageBox::instance()->show(QStringLiteral("설치 오류입니다.\r\r프로그램을 다시 실행하세요."),
-                                  false);
+    ShowAndWait(QStringLiteral("설치 오류입니다.\r\r프로그램을 다시 실행하세요."));
 }
 
 void TRelvane::ErrorClose() {

@@ -1,6 +1,7 @@
 // The signed-in life: sign-in, sign-out, settings reload, the tray and the end, against the
 // development service, with the real sign-in window and widget.
 #include "ControllerSuite.h"
+#include "api/HttpsPost.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -168,11 +170,13 @@ TEST_F(SignedIn, FailedSignInGoesBackToTheSignInWindow) {
         // The socket's host answers the queries but will not take the order socket.
         {"socket refused", [] { service->refuseSockets(true); }, {kLoginFailed}},
         // The shop query tells the user itself when the service says no, and nothing follows;
-        // a failed exchange is only logged.
+        // a failed exchange gets the sign-in cycle's box.
         {"shop query refused",
          [] { service->setFault(DevService::Errors, 0, "shop"); },
          {kAdminCheck}},
-        {"shop query fails", [] { service->setFault(DevService::Status, 500, "shop"); }, {}},
+        {"shop query fails",
+         [] { service->setFault(DevService::Status, 500, "shop"); },
+         {kLoginFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,4 +234,96 @@ TEST_F(SignedIn, TrayExitAsksAndEndsOnlyOnOk) {
     EXPECT_FALSE(dm->ComPort_virtual->Connected());
     EXPECT_FALSE(fm->Timer_conn->isActive());
     EXPECT_TRUE(TestUtil::waitFor([] { return service->openSockets() == 0; }));
+}
+
+// An automatic sign-in waits and tries again only while the service cannot be reached; when
+// it answers and refuses, the failure is said once and nothing is tried again by itself.
+TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
+    const struct {
+        const char* name;
+        std::function<void()> breakIt;
+        const char* code;
+        bool waits;
+        QStringList boxes;
+    } cases[] = {
+        {"sign-in host refuses connections",
+         [] { qputenv("BRIVANTA_WEB_HOST", deadHost().toUtf8()); },
+         "1234",
+         true,
+         {}},
+        {"order host name not resolved",
+         [] { qputenv("BRIVANTA_ORDER_HOST", "order-host.invalid:443"); },
+         "1234",
+         true,
+         {}},
+        {"socket answered HTTP 403",
+         [] { service->refuseSockets(true); },
+         "1234",
+         false,
+         {kLoginFailed}},
+        {"errors answer to the shop query",
+         [] { service->setFault(DevService::Errors, 0, "shop"); },
+         "1234",
+         false,
+         {kAdminCheck}},
+        {"shop query answered HTTP 403",
+         [] { service->setFault(DevService::Status, 403, "shop"); },
+         "1234",
+         false,
+         {kLoginFailed}},
+        {"code check answered HTTP 403",
+         [] { service->setFault(DevService::Status, 403, "sms-check"); },
+         "1234",
+         false,
+         {kAdminCheck}},
+        {"code refused", [] {}, "9999", false, {"인증번호가 올바르지 않습니다."}},
+        {"certificate not trusted",
+         [] { service->setCertificate(DevService::UntrustedCertificate); },
+         "1234",
+         false,
+         {kAdminCheck}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(shopIni("shop-1001", "fake-auth-1001"));
+        boxes.texts.clear();
+        c.breakIt();
+        THttpsExchange::DropConnections();
+        // Shown as at the program's start, with automatic sign-in and a stored code.
+        ASSERT_TRUE(TestUtil::writeFile(
+            Paths::SettingIni(), QString("[SET]\nAutoLogin=1\nisAdmin=1\nLoginPhone=010-1234-5678\n"
+                                         "LoginSmsPw=%1\n")
+                                     .arg(c.code)
+                                     .toUtf8()));
+        login()->hide();
+        fm->isLogout = false;
+        fm->ShowLoginForm();
+        ASSERT_TRUE(login()->Timer_AutoLogin->isActive());
+
+        const auto waits = [this] { return traces("Tfm_login : waiting for the network").size(); };
+        if (c.waits) {
+            // Tried again on the schedule (30 s, here 0.3 s), and waiting again after it.
+            EXPECT_TRUE(TestUtil::waitFor([&] { return waits() >= 2; }, 20000));
+            EXPECT_TRUE(login()->IsWaitingForNetwork());
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+        } else {
+            ASSERT_TRUE(TestUtil::waitFor([&] { return !boxes.texts.isEmpty(); }, 20000));
+            // Several retry periods: nothing more is sent, nothing more is said.
+            QTest::qWait(1500);
+            EXPECT_EQ(boxes.texts, c.boxes);
+            EXPECT_EQ(waits(), 0);
+            EXPECT_FALSE(login()->IsWaitingForNetwork());
+            EXPECT_LE(requests("sms-check").size(), 1);
+            EXPECT_TRUE(login()->isVisible());
+            EXPECT_FALSE(widget() && widget()->isVisible());
+            EXPECT_FALSE(login()->Timer_AutoLogin->isActive());
+        }
+        login()->CancelWaiting();
+        service->refuseSockets(false);
+        service->clearFaults();
+        service->setCertificate(DevService::NormalCertificate);
+        service->exportEnvironment();
+        THttpsExchange::DropConnections();
+        TearDown();
+    }
 }

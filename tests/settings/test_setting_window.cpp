@@ -17,18 +17,23 @@
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
 #include "ui/RadioGroup.h"
+#include "update/NotifierUpdate.h"
+#include "update/UpdatePlaces.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -330,5 +335,63 @@ TEST_F(SettingWindow, VersionLabelAtTheEndOfTheOpening) {
                   c.clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         EXPECT_FALSE(form->ProgressBar->isVisible());
         form.reset();
+    }
+}
+
+TEST_F(SettingWindow, EscapeSavesAsTheCloseMarkDoes) {
+    open("Sound_Repeat=2\n");
+    form->radio_repeat->Button(1)->click();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(setting("Sound_Repeat"), "1");
+}
+
+// However the window goes while the installer arrives, the cursor comes back and no part of
+// the installer is left behind.
+TEST_F(SettingWindow, ClosedDuringTheDownloadLeavesNoCursorAndNoPartialFile) {
+    const QString folder = TestUtil::makeTempDir("installer");
+    ASSERT_TRUE(TestUtil::writeFile(folder + "/installer", QByteArray(512 * 1024, 'x')));
+    ASSERT_TRUE(service->setInstaller(folder + "/installer"));
+    ASSERT_TRUE(service->setVersion("BrivantaOrder", "9.9.9.9"));
+    const QString installer = UpdatePlaces::InstallerFile("BrivantaOrder");
+    const struct {
+        const char* name;
+        std::function<void(std::unique_ptr<Tfm_setting>&)> close;
+    } ways[] = {
+        {"close mark", [](auto& f) { f->btn_exitClick(); }},
+        {"Escape", [](auto& f) { QTest::keyClick(f.get(), Qt::Key_Escape); }},
+        {"close request", [](auto& f) { f->close(); }},
+        {"window destroyed", [](auto& f) { f.reset(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(service->setFault(DevService::Slow, 20000, "download"));
+        open();
+        ASSERT_TRUE(
+            TestUtil::waitFor([&] { return form->FUpdate && form->FUpdate->isClickable(); }));
+        boxes.texts.clear();
+        boxes.setNextAnswer(IMessageBox::Ok);
+        form->lb_versionClick();
+        ASSERT_TRUE(TestUtil::waitFor([&] { return requests("download").size() == 1; }));
+        ASSERT_TRUE(QGuiApplication::overrideCursor());
+        EXPECT_TRUE(QFile::exists(installer));
+
+        way.close(form);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(QFile::exists(installer));
+        const QString line =
+            "lb_versionClick : download cut short by closing the window, partial file removed: " +
+            installer;
+        const QStringList lines = TDebugWindow::Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const QString& l) { return l.endsWith(line); }));
+        // Nothing more comes of it: no installation-error box, no file.
+        QTest::qWait(300);
+        EXPECT_EQ(boxes.texts, QStringList{"지금 업데이트를 진행하시겠습니까?"});
+        EXPECT_FALSE(QFile::exists(installer));
+        form.reset();
+        ASSERT_TRUE(service->clearFaults());
+        ASSERT_TRUE(service->clearRecords());
     }
 }

@@ -225,4 +225,21 @@ TEST_F(RelvaneTest, ProgramShowsNoWindowWithoutAnUpdateAndEndsAfterStartingTheIn
     QDir(Paths::AppDataDir() + "/Velbrook").removeRecursively();
     runProgram({"BrivantaOrder"});
     EXPECT_FALSE(QFile::exists(Paths::AppDataDir() + "/Velbrook"));
+
+    // The same where there is no display at all (a session started without one), before
+    // anything would need it.
+    for (const QStringList& args : {QStringList(), QStringList{"BrivantaOrder"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(relvane, args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(Paths::AppDataDir() + "/Velbrook"));
 }

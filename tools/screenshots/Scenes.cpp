@@ -1,6 +1,9 @@
 #include "Scenes.h"
 
+#include "platform/IMessageBox.h"
+#include "platform/MessageDialog.h"
 #include "platform/Paths.h"
+#include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "settingswindow/USetting.h"
 #include "signin/ULogin.h"
@@ -107,5 +110,26 @@ QList<Scene> AllScenes() {
          },
          true},
         {QStringLiteral("tray-icon"), makeTrayIcons, [](QWidget*) {}},
+        // The sign-in cycle's failure, its long text whole, in front of the sign-in window.
+        {QStringLiteral("signin-failure-box"), makeSignIn,
+         [](QWidget*) {
+             ShowMessage(QStringLiteral(
+                 "로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
+         }},
+        // The serial printer's question in front of the stay-on-top widget, which stands where
+        // the question opens. Shown without waiting for its answer, for the picture.
+        {QStringLiteral("widget-serial-question"),
+         [] {
+             qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
+             return static_cast<QWidget*>(new Tfm_wait());
+         },
+         [](QWidget* w) {
+             w->move(447, 300);
+             auto* box =
+                 new MessageDialog(QStringLiteral("브리반타"), PrintRetryQuestion(), true, true);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+         },
+         true},
     };
 }

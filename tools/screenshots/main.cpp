@@ -55,7 +55,14 @@ int main(int argc, char** argv) {
         settle(400);
         scene.prepare(w);
         settle(600);
-        const QRect r = w->frameGeometry();
+        // The window and whatever it opened on top of it.
+        QRect r = w->frameGeometry();
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other->isVisible() && other->isWindow() && other->windowType() != Qt::ToolTip)
+                r |= other->frameGeometry();
+        // Some of what lies around a box that stands out of its window.
+        if (r != w->frameGeometry())
+            r = r.adjusted(-24, -24, 24, 24) & w->screen()->geometry();
         const QPixmap shot = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
         const QString file = folder + QLatin1Char('/') + scene.name + QStringLiteral(".png");
         if (shot.isNull() || !shot.save(file)) {
