@@ -20,6 +20,8 @@ Tfm_orderFake* fm_orderFake = nullptr;
 Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
     buildComponents();
+    FPrintQueue.PrintJob = [this](const QJsonObject& msg) { FetchAndPrint(msg); };
+    connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this,
             &Tfm_orderFake::NetworkBack);
     FormCreate();

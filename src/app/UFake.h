@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print/PrintJournal.h"
+#include "print/PrintQueue.h"
 #include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
@@ -106,6 +107,9 @@ public:
     void NetworkBack();
     // The printed events, so that none prints twice.
     std::unique_ptr<TPrintJournal> PrintJournal;
+    // The receipts waiting to print and what holds them.
+    const TPrintQueue& PrintQueue() const { return FPrintQueue; }
+    TPrintQueue& PrintQueue() { return FPrintQueue; }
 
     // The developer's test controls.
     void btn_orderClick();
@@ -149,6 +153,8 @@ private:
     // reported from here on.
     void BeginEnding();
     void RefreshTotalCnt();
+    // The printer's state under the widget's count.
+    void RefreshPrinterLine();
     // The sound chosen for the order type (none for another type), once or looping; true
     // when one started.
     bool PlayOrderSound(const QString& orderType);
@@ -161,9 +167,8 @@ private:
     int FConnInterval = 30000;
     QList<PendingMessage> FPendingMessages;
     // Events announced and waiting for their fetch and print, in arrival order.
-    QList<QJsonObject> FPrintQueue;
+    TPrintQueue FPrintQueue;
     bool FHandlingMessage = false;
-    bool FPrinting = false;
     // Counters wait until the event's first receipt is out, or until kCountsDelayMs passed.
     bool FCountsDue = false;
     bool FCountsPlayed = false;

@@ -1,8 +1,11 @@
 #include "print/ReceiptPrint.h"
 
 #include "platform/IMessageBox.h"
+#include "platform/StatusLink.h"
 #include "print/ISerialPrintPort.h"
 #include "print/InOutError.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
 
 #include <QFile>
 
@@ -17,9 +20,15 @@ void writeDevice(const QString& printerName, const QByteArray& receipt) {
     if (path.startsWith(QLatin1String("/dev/")))
         mode |= QIODevice::ExistingOnly;
     QFile f(path);
-    if (!f.open(mode))
+    if (!f.open(mode)) {
+        const QString note = DeviceAccessNote(path);
+        if (!note.isEmpty()) {
+            TDebugWindow::Add(note);
+            TErrorManager::Log(note);
+        }
         throw InOutError("cannot open " + path.toStdString() + ": " +
                          f.errorString().toStdString());
+    }
     const QByteArray data = receipt + QByteArrayLiteral("\r\n");
     if (f.write(data) != data.size() || !f.flush())
         throw InOutError("cannot write " + path.toStdString() + ": " +
@@ -56,6 +65,15 @@ bool printRaw(const QString& printerName, const QByteArray& receipt) {
     return true;
 }
 } // namespace
+
+QString DeviceAccessNote(const QString& path) {
+    if (!StatusLink::WriteRefused(path))
+        return {};
+    const QString group = StatusLink::OwnerGroup(path);
+    return QStringLiteral("%1 : permission denied; the device belongs to the group %2, add the "
+                          "user to the %2 group (usermod -aG %2 <user>) and sign in again")
+        .arg(path, group);
+}
 
 QString PrintRetryQuestion() {
     return QStringLiteral("프린터 출력에 실패했습니다. 다시 출력하시겠습니까?");

@@ -29,6 +29,10 @@ void LptPrintTest(const QString& printerName, const TShop& shop);
 bool RawPrintOrder(const TOrderInfo& order, const TShop& shop);
 void RawPrintTest(const QString& printerName, const TShop& shop);
 
+// The log line for a device file this user may not write: which group owns it and that the
+// user must belong to it. Empty text when the refusal is not about permission.
+QString DeviceAccessNote(const QString& path);
+
 // The texts the user sees.
 QString PrintRetryQuestion();
 QString PrinterConnectFailedMessage();
