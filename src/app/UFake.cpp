@@ -22,6 +22,7 @@ Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     buildComponents();
     FPrintQueue.PrintJob = [this](const QJsonObject& msg) { FetchAndPrint(msg); };
     connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
+    connect(&FJobWatch, &TSpoolerJobWatch::jobEnded, this, &Tfm_orderFake::SpoolerJobEnded);
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this,
             &Tfm_orderFake::NetworkBack);
     FormCreate();

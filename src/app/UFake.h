@@ -2,6 +2,7 @@
 
 #include "print/PrintJournal.h"
 #include "print/PrintQueue.h"
+#include "print/SpoolerJobWatch.h"
 #include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
@@ -147,6 +148,9 @@ private:
     void PrintPendingOrders();
     void FetchAndPrint(const QJsonObject& msg);
     void PrintCopies(const TOrderInfo& order, const QJsonObject& msg);
+    void Journal(const QJsonObject& msg);
+    // A watched spooler job ended: journaled when it completed, else tried again later.
+    void SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state);
     // Keeps an event whose fetch or print failed for a later try.
     void ScheduleRetry(const QJsonObject& msg);
     // The program is ending (exit, termination signal, hand-over): nothing is retried or
@@ -168,6 +172,8 @@ private:
     QList<PendingMessage> FPendingMessages;
     // Events announced and waiting for their fetch and print, in arrival order.
     TPrintQueue FPrintQueue;
+    // Spooler jobs until they are done; the event is journaled once its job completed.
+    TSpoolerJobWatch FJobWatch;
     bool FHandlingMessage = false;
     // Counters wait until the event's first receipt is out, or until kCountsDelayMs passed.
     bool FCountsDue = false;

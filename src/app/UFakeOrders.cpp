@@ -236,12 +236,16 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
         return;
     bool recorded = false;
     for (int copy = 0; copy <= PrintInfo.PrintCnt; ++copy) {
-        const bool out = PrintOrder(order, SInfo);
+        int spoolerJob = 0;
+        const bool out = PrintOrder(order, SInfo, &spoolerJob);
+        // A spooler job counts once the spooler says it printed.
+        if (out && spoolerJob > 0)
+            FJobWatch.Watch(SInfo.PrinterName, spoolerJob, msg);
         // Recorded once the first copy is out: a crash from here on can lose copies, never
         // print a whole receipt twice.
         if (out && !recorded) {
-            PrintJournal->Add({member(msg, "token"), member(msg, "status"), member(msg, "type"),
-                               PrintInfo.PrintCnt + 1, IClock::instance()->now()});
+            if (spoolerJob <= 0)
+                Journal(msg);
             recorded = true;
             // The printer and the service answer again: the next failure waits the short pause.
             if (FRetryOrders.isEmpty())
@@ -253,5 +257,24 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
     // A serial printer asked the shop already; a device or spooler printer that failed gets
     // the order again later.
     if (!recorded && PrinterKind(SInfo.PrinterName) != TPrinterKind::Serial)
+        ScheduleRetry(msg);
+}
+
+void Tfm_orderFake::Journal(const QJsonObject& msg) {
+    PrintJournal->Add({member(msg, "token"), member(msg, "status"), member(msg, "type"),
+                       PrintInfo.PrintCnt + 1, IClock::instance()->now()});
+}
+
+void Tfm_orderFake::SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state) {
+    FPrintQueue.SpoolerJobEnded(state);
+    if (completed) {
+        if (!PrintJournal->Contains(member(msg, "token"), member(msg, "status")))
+            Journal(msg);
+        return;
+    }
+    TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
+                      member(msg, "token"));
+    IMessageBox::instance()->showNotice(PrinterConnectFailedMessage());
+    if (!FEnding)
         ScheduleRetry(msg);
 }

@@ -5,6 +5,7 @@
 #include "common/TestUtil.h"
 #include "print/PrintQueue.h"
 #include "print/PrinterStatus.h"
+#include "print/SpoolerJobWatch.h"
 #include "support/uDebugWin.h"
 
 #include <QFile>
@@ -51,6 +52,25 @@ TEST(PrinterStatus, Decoding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DecodePrinterStatus(c.answers), c.state);
+    }
+}
+
+TEST(SpoolerJobs, StateReasonsNameWhatStoppedThePrinter) {
+    const struct {
+        QStringList reasons;
+        P state;
+    } cases[] = {
+        {{"media-empty-error"}, P::PaperEnd},
+        {{"media-needed"}, P::PaperEnd},
+        {{"cover-open-warning"}, P::CoverOpen},
+        {{"offline-report"}, P::Offline},
+        {{"none"}, P::Error},
+        {{}, P::Error},
+        {{"toner-low", "cover-open"}, P::CoverOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reasons.join(",").toStdString());
+        EXPECT_EQ(TSpoolerJobWatch::StateFromReasons(c.reasons), c.state);
     }
 }
 
