@@ -301,3 +301,16 @@ TEST_F(PrintQueueTable, StateLine) {
     }
 }
 } // namespace
+
+namespace {
+TEST_F(PrintQueueTable, AnIdlePrinterIsAskedInTheBackground) {
+    // Sixty seconds are 60 ms on this clock: the near end shows without any receipt.
+    printer.setState({.nearEnd = true});
+    ASSERT_TRUE(TestUtil::waitFor([&] { return queue.printerState() == P::NearEnd; }, 5000));
+    EXPECT_EQ(queue.state(), State::Idle);
+    printer.setState({});
+    ASSERT_TRUE(TestUtil::waitFor([&] { return queue.printerState() == P::Ready; }, 5000));
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}
+} // namespace
