@@ -35,8 +35,17 @@ void TPrintQueue::SetPrinter(const QString& printerName) {
     FPrinterName = printerName;
     FSilent = false;
     FBackgroundAsk->stop();
-    if (CanAskPrinterStatus(printerName))
+    FAskDue = false;
+    if (CanAskPrinterStatus(printerName)) {
         FBackgroundAsk->start(IClock::instance()->timerInterval(kBackgroundAskMs));
+        // Asked once the settings are in place, so the first order after them does not wait
+        // for a printer that never answers; unless a receipt asked it first.
+        FAskDue = true;
+        QTimer::singleShot(0, this, [this] {
+            if (FAskDue)
+                AskPrinter();
+        });
+    }
     // Not asked yet: the next receipt asks.
     FPrinter = TPrinterState::Unknown;
     if (FState == State::Held && FReason == HoldReason::Printer) {
@@ -96,6 +105,7 @@ bool TPrintQueue::printerReady() {
     // A printer that never answers costs no time per order.
     if (FSilent && FSilentGeneration == PrinterLineGeneration(FPrinterName))
         return true;
+    FAskDue = false;
     const TPrinterState state = AskPrinterStatus(FPrinterName, kStatusTimeoutMs);
     setPrinterState(state);
     return !HoldsReceipts(state);
@@ -121,6 +131,7 @@ void TPrintQueue::setPrinterState(TPrinterState state) {
 void TPrintQueue::AskPrinter() {
     if (FEnding || FState == State::Printing || !CanAskPrinterStatus(FPrinterName))
         return;
+    FAskDue = false;
     const TPrinterState state = AskPrinterStatus(FPrinterName, kStatusTimeoutMs);
     if (FState == State::Held && FReason == HoldReason::Printer) {
         // A held printer that stops answering keeps its receipts: nothing is lost that way.

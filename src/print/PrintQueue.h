@@ -16,7 +16,8 @@ class QTimer;
 // PrintJob; it never runs inside itself. A printer that reports paper end, an open cover,
 // offline or an error holds this receipt and every later one, asked again every 2 s, until it
 // is ready; a printer that never answers prints as it always did and is asked again only when
-// its line is opened anew, its settings change, or once a minute in the background.
+// its line is opened anew, its settings change (asked then at once), or once a minute in the
+// background.
 class TPrintQueue : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +77,8 @@ private:
     bool FSilent = false;
     quint64 FSilentGeneration = 0;
     bool FEnding = false;
+    // The printer is to be asked soon after its settings were set.
+    bool FAskDue = false;
     QTimer* FHeldAsk = nullptr;
     QTimer* FBackgroundAsk = nullptr;
 };

@@ -11,6 +11,12 @@ constexpr char kDle = 0x10;
 constexpr char kEot = 0x04;
 } // namespace
 
+QByteArray WithoutStatusRequests(QByteArray stream) {
+    for (char n : {1, 2, 4})
+        stream.replace(QByteArray() + kDle + kEot + n, QByteArray());
+    return stream;
+}
+
 StatusPrinter::StatusPrinter() {
     if (pty.ok())
         FThread = std::thread([this] { serve(); });

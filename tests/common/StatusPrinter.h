@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+// What a printer prints of a stream the program wrote: the status requests (DLE EOT n) are
+// answered, not printed.
+QByteArray WithoutStatusRequests(QByteArray stream);
+
 // A serial receipt printer on a pseudo-terminal that answers the real-time status requests
 // (DLE EOT n) from a state the test sets, the way a printer does: offline whenever the cover
 // is open, the paper ran out or an error stopped it. It answers from a thread of its own, so
