@@ -1,6 +1,8 @@
 #pragma once
 
 #include "print/PrintJournal.h"
+#include "print/PrintQueue.h"
+#include "print/SpoolerJobWatch.h"
 #include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
@@ -121,6 +123,9 @@ public:
     void SocketDropped();
     // The printed events, so that none prints twice.
     std::unique_ptr<TPrintJournal> PrintJournal;
+    // The receipts waiting to print and what holds them.
+    const TPrintQueue& PrintQueue() const { return FPrintQueue; }
+    TPrintQueue& PrintQueue() { return FPrintQueue; }
 
     // The developer's test controls.
     void btn_orderClick();
@@ -158,12 +163,17 @@ private:
     void PrintPendingOrders();
     void FetchAndPrint(const QJsonObject& msg);
     void PrintCopies(const TOrderInfo& order, const QJsonObject& msg);
+    void Journal(const QJsonObject& msg);
+    // A watched spooler job ended: journaled when it completed, else tried again later.
+    void SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state);
     // Keeps an event whose fetch or print failed for a later try.
     void ScheduleRetry(const QJsonObject& msg);
     // The program is ending (exit, termination signal, hand-over): nothing is retried or
     // reported from here on.
     void BeginEnding();
     void RefreshTotalCnt();
+    // The printer's state under the widget's count.
+    void RefreshPrinterLine();
     // The sound chosen for the order type (none for another type), once or looping; true
     // when one started.
     bool PlayOrderSound(const QString& orderType);
@@ -180,9 +190,10 @@ private:
     QTimer* FNetworkCheck = nullptr;
     QList<PendingMessage> FPendingMessages;
     // Events announced and waiting for their fetch and print, in arrival order.
-    QList<QJsonObject> FPrintQueue;
+    TPrintQueue FPrintQueue;
+    // Spooler jobs until they are done; the event is journaled once its job completed.
+    TSpoolerJobWatch FJobWatch;
     bool FHandlingMessage = false;
-    bool FPrinting = false;
     // Counters wait until the event's first receipt is out, or until kCountsDelayMs passed.
     bool FCountsDue = false;
     bool FCountsPlayed = false;

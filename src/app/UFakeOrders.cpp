@@ -18,8 +18,6 @@
 
 namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
-// While a question waits, how often the held receipts look whether it was answered.
-constexpr int kQuestionPollMs = 200;
 // The counters of an event are asked once its receipt is out, so the receipt waits for one
 // exchange instead of three; a print that takes longer (a retry, a question, a slow service)
 // lets them go first after this long.
@@ -68,7 +66,7 @@ void Tfm_orderFake::HandlePendingMessages() {
             continue;
         // An event that prints now has its counters asked once its receipt is out; one that
         // waits behind another receipt (or prints nothing) has them asked at once.
-        if (FPrinting || FPrintQueue.isEmpty()) {
+        if (FPrintQueue.state() != TPrintQueue::State::Idle || FPrintQueue.isEmpty()) {
             try {
                 RefreshCounters(played);
             } catch (...) {
@@ -120,25 +118,12 @@ void Tfm_orderFake::RefreshCounters(bool played) {
 
 void Tfm_orderFake::PrintPendingOrders() {
     // Receipts come out one at a time in arrival order, apart from the announcing: an event
-    // that arrives while a fetch runs or a question waits (the serial reprint question) is
-    // heard and counted at once, and its receipt follows once the one before is done.
-    if (FPrinting || FHoldMessages || FEnding || FPrintQueue.isEmpty())
+    // that arrives while a fetch runs, a question waits (the serial reprint question) or the
+    // printer holds them is heard and counted at once, and its receipt follows once the one
+    // before is done.
+    if (FHoldMessages || FEnding)
         return;
-    FPrinting = true;
-    while (!FPrintQueue.isEmpty() && !FEnding) {
-        if (IMessageBox::QuestionsOpen() > 0) {
-            // A question from elsewhere is on screen: print once it is answered.
-            QTimer::singleShot(kQuestionPollMs, this, &Tfm_orderFake::PrintPendingOrders);
-            break;
-        }
-        const QJsonObject msg = FPrintQueue.takeFirst();
-        try {
-            FetchAndPrint(msg);
-        } catch (...) {
-            // Reported when raised; the next receipt still prints.
-        }
-    }
-    FPrinting = false;
+    FPrintQueue.Run();
 }
 
 void Tfm_orderFake::ScWSClientFrame(const QByteArray& Data, int MessageType, bool EndOfMessage) {
@@ -251,12 +236,16 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
         return;
     bool recorded = false;
     for (int copy = 0; copy <= PrintInfo.PrintCnt; ++copy) {
-        const bool out = PrintOrder(order, SInfo);
+        int spoolerJob = 0;
+        const bool out = PrintOrder(order, SInfo, &spoolerJob);
+        // A spooler job counts once the spooler says it printed.
+        if (out && spoolerJob > 0)
+            FJobWatch.Watch(SInfo.PrinterName, spoolerJob, msg);
         // Recorded once the first copy is out: a crash from here on can lose copies, never
         // print a whole receipt twice.
         if (out && !recorded) {
-            PrintJournal->Add({member(msg, "token"), member(msg, "status"), member(msg, "type"),
-                               PrintInfo.PrintCnt + 1, IClock::instance()->now()});
+            if (spoolerJob <= 0)
+                Journal(msg);
             recorded = true;
             // The printer and the service answer again: the next failure waits the short pause.
             if (FRetryOrders.isEmpty())
@@ -268,5 +257,24 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
     // A serial printer asked the shop already; a device or spooler printer that failed gets
     // the order again later.
     if (!recorded && PrinterKind(SInfo.PrinterName) != TPrinterKind::Serial)
+        ScheduleRetry(msg);
+}
+
+void Tfm_orderFake::Journal(const QJsonObject& msg) {
+    PrintJournal->Add({member(msg, "token"), member(msg, "status"), member(msg, "type"),
+                       PrintInfo.PrintCnt + 1, IClock::instance()->now()});
+}
+
+void Tfm_orderFake::SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state) {
+    FPrintQueue.SpoolerJobEnded(state);
+    if (completed) {
+        if (!PrintJournal->Contains(member(msg, "token"), member(msg, "status")))
+            Journal(msg);
+        return;
+    }
+    TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
+                      member(msg, "token"));
+    IMessageBox::instance()->showNotice(PrinterConnectFailedMessage());
+    if (!FEnding)
         ScheduleRetry(msg);
 }

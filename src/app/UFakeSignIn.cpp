@@ -58,6 +58,12 @@ void Tfm_orderFake::ShowWaitForm() {
             QStringLiteral("ShowWaitForm : no system tray; a second start shows the widget"));
     if (LoginForm)
         LoginForm->hide();
+    RefreshPrinterLine();
+}
+
+void Tfm_orderFake::RefreshPrinterLine() {
+    if (auto* form = qobject_cast<Tfm_wait*>(WaitForm.data()))
+        form->ShowPrinterLine(FPrintQueue.StateLine(), FPrintQueue.StateLineIsAlarm());
 }
 
 void Tfm_orderFake::LoginForm_OKLogin() {
@@ -126,6 +132,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin err : ") + QString::fromUtf8(e.what()));
     }
+    FPrintQueue.SetPrinter(SInfo.PrinterName);
     ShowWaitForm();
 }
 
@@ -150,6 +157,7 @@ void Tfm_orderFake::BackToSignIn() {
 
 void Tfm_orderFake::BeginEnding() {
     FEnding = true;
+    FPrintQueue.SetEnding();
     // An exchange cut short by the end fails on purpose; that is nothing to report.
     ExceptionCapture::Finalize();
 }
@@ -187,6 +195,7 @@ void Tfm_orderFake::Get_Setting() {
     } catch (...) {
         // The query has told the user already; what was assigned stays.
     }
+    FPrintQueue.SetPrinter(SInfo.PrinterName);
 }
 
 void Tfm_orderFake::JvTrayIconClick() {

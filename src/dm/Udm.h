@@ -31,6 +31,8 @@ public:
     bool PortVClose();
     // One receipt on ComPort: open, write, close; true when it went wrong (isPortError).
     bool PrintOnPort(const QByteArray& receipt) override;
+    QByteArray AskOnPort(const QList<QByteArray>& requests, int timeoutMs) override;
+    quint64 LineGeneration() const override { return FLineGeneration; }
 
     void ComPortBeforeOpen();
     void ComPortAfterOpen();
@@ -51,6 +53,8 @@ public:
 
 private:
     void SerialCreate();
+    // Bumped when the printer port's settings are loaded or the port failed.
+    quint64 FLineGeneration = 0;
     void SocketCreate();
 };
 

@@ -38,6 +38,7 @@ void Tdm::SerialCreate() {
 }
 
 void Tdm::PortInit() {
+    ++FLineGeneration;
     try {
         const IniFile ini(Paths::SettingIni());
         if (ini.SectionExists(QStringLiteral("ComPort")))
@@ -94,6 +95,19 @@ bool Tdm::PrintOnPort(const QByteArray& receipt) {
     return isPortError;
 }
 
+QByteArray Tdm::AskOnPort(const QList<QByteArray>& requests, int timeoutMs) {
+    // A port left open (the relay's) stays open; one opened here is closed again.
+    const bool wasOpen = ComPort->Connected();
+    if (!wasOpen && !PortOpen())
+        return {};
+    if (isPortError)
+        return {};
+    const QByteArray answers = ComPort->Ask(requests, timeoutMs);
+    if (!wasOpen)
+        PortClose();
+    return answers;
+}
+
 bool Tdm::PortVClose() {
     try {
         ComPort_virtual->Close();
@@ -120,6 +134,7 @@ void Tdm::ComPortAfterClose() {
 void Tdm::ComPortError() {
     TDebugWindow::Add(QStringLiteral("ComPort Error"));
     isPortError = true;
+    ++FLineGeneration;
 }
 
 void Tdm::ComPortException(const QString& ComportMsg) {
@@ -127,6 +142,7 @@ void Tdm::ComPortException(const QString& ComportMsg) {
     TDebugWindow::Add(line);
     TErrorManager::Log(line);
     isPortError = true;
+    ++FLineGeneration;
 }
 
 // Forwards what arrived on the relay port to the printer port, unchanged and at once.

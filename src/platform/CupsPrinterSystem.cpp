@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <QUrl>
+
 namespace {
 // The CUPS client library (and GnuTLS, Kerberos, Avahi behind it) is loaded on the first use
 // of the spooler, not at start: most shops print to a serial port and never need it.
@@ -24,7 +26,18 @@ namespace {
     X(cupsGetDests2) \
     X(cupsGetOption) \
     X(cupsFreeDests) \
-    X(cupsGetNamedDest)
+    X(cupsGetNamedDest) \
+    X(cupsUser) \
+    X(cupsDoRequest) \
+    X(ippNewRequest) \
+    X(ippAddString) \
+    X(ippAddInteger) \
+    X(ippAddStrings) \
+    X(ippFindAttribute) \
+    X(ippGetCount) \
+    X(ippGetInteger) \
+    X(ippGetString) \
+    X(ippDelete)
 // clang-format on
 
 struct CupsCalls {
@@ -127,6 +140,8 @@ public:
         return false;
     }
 
+    int JobId() const override { return finished ? jobId : 0; }
+
     bool Close() override {
         if (!http)
             return false;
@@ -144,6 +159,75 @@ private:
     bool finished = false;
 };
 } // namespace
+
+namespace {
+QByteArray printerUri(const QString& queue) {
+    return QByteArrayLiteral("ipp://localhost/printers/") + QUrl::toPercentEncoding(queue);
+}
+
+// An operation on the queue's printer URI, with the user asking.
+ipp_t* request(ipp_op_t op, const QByteArray& uri) {
+    ipp_t* r = cups()->ippNewRequest(op);
+    cups()->ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                         uri.constData());
+    cups()->ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                         cups()->cupsUser());
+    return r;
+}
+
+QStringList stateReasons(http_t* http, const QByteArray& uri) {
+    QStringList reasons;
+    ipp_t* r = request(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
+    const char* wanted = "printer-state-reasons";
+    cups()->ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                          &wanted);
+    ipp_t* answer = cups()->cupsDoRequest(http, r, "/");
+    if (!answer)
+        return reasons;
+    if (ipp_attribute_t* a = cups()->ippFindAttribute(answer, wanted, IPP_TAG_KEYWORD))
+        for (int i = 0; i < cups()->ippGetCount(a); ++i)
+            reasons << QString::fromUtf8(cups()->ippGetString(a, i, nullptr));
+    cups()->ippDelete(answer);
+    return reasons;
+}
+} // namespace
+
+IPrinterSystem::Job CupsPrinterSystem::JobState(const QString& queue, int jobId) {
+    Job job;
+    if (queue.isEmpty() || jobId <= 0)
+        return job;
+    http_t* http = connectServer();
+    if (!http)
+        return job;
+    const QByteArray uri = printerUri(queue);
+    ipp_t* r = request(IPP_OP_GET_JOB_ATTRIBUTES, uri);
+    cups()->ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    if (ipp_t* answer = cups()->cupsDoRequest(http, r, "/")) {
+        if (ipp_attribute_t* a = cups()->ippFindAttribute(answer, "job-state", IPP_TAG_ENUM)) {
+            const int state = cups()->ippGetInteger(a, 0);
+            job.kind = state == IPP_JSTATE_COMPLETED ? Job::Completed
+                       : state == IPP_JSTATE_STOPPED || state >= IPP_JSTATE_CANCELED ? Job::Ended
+                                                                                     : Job::Waiting;
+        }
+        cups()->ippDelete(answer);
+    }
+    if (job.kind == Job::Ended)
+        job.reasons = stateReasons(http, uri);
+    cups()->httpClose(http);
+    return job;
+}
+
+bool CupsPrinterSystem::CancelJob(const QString& queue, int jobId) {
+    if (queue.isEmpty() || jobId <= 0)
+        return false;
+    http_t* http = connectServer();
+    if (!http)
+        return false;
+    const QByteArray name = queue.toUtf8();
+    const bool ok = cups()->cupsCancelJob2(http, name.constData(), jobId, 0) == IPP_STATUS_OK;
+    cups()->httpClose(http);
+    return ok;
+}
 
 QList<IPrinterSystem::Queue> CupsPrinterSystem::Queues() {
     QList<Queue> result;

@@ -8,4 +8,6 @@ class CupsPrinterSystem : public IPrinterSystem {
 public:
     QList<Queue> Queues() override;
     std::unique_ptr<IRawPrinter> OpenPrinter(const QString& name) override;
+    Job JobState(const QString& queue, int jobId) override;
+    bool CancelJob(const QString& queue, int jobId) override;
 };

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -16,11 +17,23 @@ public:
         QString deviceUri;
     };
 
+    // Where a job stands. Ended means aborted, cancelled or stopped: it will not print by itself.
+    struct Job {
+        enum Kind { Unknown, Waiting, Completed, Ended };
+        Kind kind = Unknown;
+        // The queue's printer-state-reasons ("media-empty-error", "cover-open", ...).
+        QStringList reasons;
+    };
+
     virtual ~IPrinterSystem() = default;
     // In the order the spooler lists them; empty when the spooler cannot be reached.
     virtual QList<Queue> Queues() = 0;
     // The named queue, or nullptr when it does not exist or the spooler cannot be reached.
     virtual std::unique_ptr<IRawPrinter> OpenPrinter(const QString& name) = 0;
+    // The job's state, Unknown when the spooler cannot be reached or does not know it.
+    virtual Job JobState(const QString& queue, int jobId) = 0;
+    // Cancels the job, so a stopped one never prints once its queue starts again.
+    virtual bool CancelJob(const QString& queue, int jobId) = 0;
 
     // The installed spooler; CUPS when none is set.
     static IPrinterSystem* instance();

@@ -15,4 +15,6 @@ public:
     virtual bool EndPage() = 0;
     virtual bool EndDoc() = 0;
     virtual bool Close() = 0;
+    // The spooler's number of the job once its document ended; 0 when there is none.
+    virtual int JobId() const { return 0; }
 };

@@ -1,5 +1,7 @@
 #include "platform/SerialLine.h"
 
+#include "platform/StatusLink.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -195,6 +197,24 @@ bool SerialLine::writeAll(const QByteArray& data, int timeoutMs) {
 void SerialLine::discardOutput() {
     if (isOpen())
         ::ioctl(fd, TCFLSH, TCOFLUSH);
+}
+
+QByteArray SerialLine::ask(const QList<QByteArray>& requests, int timeoutMs) {
+    QByteArray answers;
+    if (!isOpen())
+        return answers;
+    // A late answer to an earlier request must not pass for this one.
+    ::ioctl(fd, TCFLSH, TCIFLUSH);
+    buffer.clear();
+    for (const QByteArray& request : requests) {
+        if (!writeAll(request, timeoutMs))
+            return answers;
+        const int answer = StatusLink::ReadOneByte(fd, timeoutMs);
+        if (answer < 0)
+            return answers;
+        answers.append(char(answer));
+    }
+    return answers;
 }
 
 QByteArray SerialLine::read(qint64 count) {

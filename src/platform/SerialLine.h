@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -40,6 +41,9 @@ public:
     // Every byte handed to the device within timeoutMs, or false.
     bool writeAll(const QByteArray& data, int timeoutMs);
     void discardOutput();
+    // Sends each request in turn and waits up to timeoutMs for a one-byte answer to each;
+    // stops at the first that gets none. Bytes that were waiting beforehand are dropped.
+    QByteArray ask(const QList<QByteArray>& requests, int timeoutMs);
     qint64 bytesAvailable() const { return buffer.size(); }
     QByteArray read(qint64 count);
     QString errorString() const { return error; }

@@ -4,12 +4,16 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
+QString usbFolder;
+
 // The device path of a "serial:" or "parallel:" URI, without its options.
 QString devicePath(const QString& deviceUri) {
     QString path = deviceUri.mid(deviceUri.indexOf(QLatin1Char(':')) + 1);
@@ -28,6 +32,30 @@ QString withoutCredentials(const QString& deviceUri) {
 }
 } // namespace
 
+void SetUsbPrinterFolder(const QString& folder) {
+    usbFolder = folder;
+}
+
+QString UsbPrinterFolder() {
+    return usbFolder.isEmpty() ? QStringLiteral("/dev/usb") : usbFolder;
+}
+
+QStringList UsbPrinterDevices() {
+    static const QRegularExpression lpName(QStringLiteral("^lp([0-9]+)$"));
+    const QDir dir(UsbPrinterFolder());
+    QList<std::pair<int, QString>> found;
+    for (const QString& name : dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = lpName.match(name);
+        if (m.hasMatch())
+            found.append({m.captured(1).toInt(), dir.filePath(name)});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto& f : found)
+        out << f.second;
+    return out;
+}
+
 QString PrinterListEntry(const QString& queueName, const QString& deviceUri) {
     if (deviceUri.startsWith(QLatin1String("usb:")))
         return queueName;
@@ -44,6 +72,11 @@ QStringList GetPrinterList() {
     QStringList list;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         list << info.portName();
+    // A USB receipt printer prints through its device file even without a spooler queue.
+    for (const QString& device : UsbPrinterDevices()) {
+        TDebugWindow::Add(QStringLiteral("GetPrinterList : ") + device);
+        list << device;
+    }
     for (const IPrinterSystem::Queue& q : IPrinterSystem::instance()->Queues()) {
         if (q.deviceUri.isEmpty())
             continue;
@@ -52,7 +85,7 @@ QStringList GetPrinterList() {
         TDebugWindow::Add(line);
         TErrorManager::Log(line);
         const QString entry = PrinterListEntry(q.name, q.deviceUri);
-        if (!entry.isEmpty())
+        if (!entry.isEmpty() && !list.contains(entry))
             list << entry;
     }
     return list;

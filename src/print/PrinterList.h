@@ -6,5 +6,12 @@
 // that reaches it (the queue of a USB printer, the port of a serial or parallel one).
 QStringList GetPrinterList();
 
+// The folder where the kernel puts USB printers without a spooler queue (/dev/usb); tests
+// point it elsewhere. Empty text restores the system's.
+void SetUsbPrinterFolder(const QString& folder);
+QString UsbPrinterFolder();
+// Every lp<n> device in that folder, as device-file printer names, by number.
+QStringList UsbPrinterDevices();
+
 // The entry for a queue with this device URI, or empty text when it gives none.
 QString PrinterListEntry(const QString& queueName, const QString& deviceUri);

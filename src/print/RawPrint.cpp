@@ -40,7 +40,9 @@ bool RawPrintWriteStr(IRawPrinter* handle, const QByteArray& data) {
     return true;
 }
 
-bool RawPrintClose(TPrinterHandle handle) {
+bool RawPrintClose(TPrinterHandle handle, int* jobId) {
+    if (jobId)
+        *jobId = 0;
     if (!handle)
         return false;
     bool ok = true;
@@ -52,6 +54,8 @@ bool RawPrintClose(TPrinterHandle handle) {
         TDebugWindow::Add(QStringLiteral("RawPrintClose... err EndDocPrinter"));
         ok = false;
     }
+    if (jobId && ok)
+        *jobId = handle->JobId();
     if (!handle->Close()) {
         TDebugWindow::Add(QStringLiteral("RawPrintClose... err ClosePrinter"));
         ok = false;

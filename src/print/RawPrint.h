@@ -15,5 +15,5 @@ TPrinterHandle RawPrintOpen(const QString& printerName);
 // Writes the whole string in one call; false (logged) when the write failed or fell short.
 bool RawPrintWriteStr(IRawPrinter* handle, const QByteArray& data);
 // Ends the page and the document and closes the printer; every step runs. False (logged) when
-// one of them failed.
-bool RawPrintClose(TPrinterHandle handle);
+// one of them failed. *jobId gets the spooler's number of the job that ended well.
+bool RawPrintClose(TPrinterHandle handle, int* jobId = nullptr);

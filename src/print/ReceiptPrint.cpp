@@ -1,8 +1,11 @@
 #include "print/ReceiptPrint.h"
 
 #include "platform/IMessageBox.h"
+#include "platform/StatusLink.h"
 #include "print/ISerialPrintPort.h"
 #include "print/InOutError.h"
+#include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
 
 #include <QFile>
 
@@ -17,9 +20,15 @@ void writeDevice(const QString& printerName, const QByteArray& receipt) {
     if (path.startsWith(QLatin1String("/dev/")))
         mode |= QIODevice::ExistingOnly;
     QFile f(path);
-    if (!f.open(mode))
+    if (!f.open(mode)) {
+        const QString note = DeviceAccessNote(path);
+        if (!note.isEmpty()) {
+            TDebugWindow::Add(note);
+            TErrorManager::Log(note);
+        }
         throw InOutError("cannot open " + path.toStdString() + ": " +
                          f.errorString().toStdString());
+    }
     const QByteArray data = receipt + QByteArrayLiteral("\r\n");
     if (f.write(data) != data.size() || !f.flush())
         throw InOutError("cannot write " + path.toStdString() + ": " +
@@ -41,7 +50,7 @@ void tellPrinterFailed() {
     ShowNotice(PrinterConnectFailedMessage());
 }
 
-bool printRaw(const QString& printerName, const QByteArray& receipt) {
+bool printRaw(const QString& printerName, const QByteArray& receipt, int* jobId = nullptr) {
     TPrinterHandle printer = RawPrintOpen(printerName);
     if (!printer) {
         tellPrinterFailed();
@@ -49,13 +58,24 @@ bool printRaw(const QString& printerName, const QByteArray& receipt) {
     }
     // A short or failed write is logged there; the job is ended either way.
     const bool written = RawPrintWriteStr(printer.get(), receipt);
-    if (!RawPrintClose(std::move(printer)) || !written) {
+    if (!RawPrintClose(std::move(printer), jobId) || !written) {
         tellPrinterFailed();
         return false;
     }
     return true;
 }
 } // namespace
+
+QString DeviceAccessNote(const QString& path) {
+    if (!StatusLink::WriteRefused(path))
+        return {};
+    const QString group = StatusLink::OwnerGroup(path);
+    if (group.isEmpty())
+        return path + QStringLiteral(" : permission denied; the user may not open it");
+    return QStringLiteral("%1 : permission denied; the device belongs to the group %2, add the "
+                          "user to the %2 group (usermod -aG %2 <user>) and sign in again")
+        .arg(path, group);
+}
 
 QString PrintRetryQuestion() {
     return QStringLiteral("프린터 출력에 실패했습니다. 다시 출력하시겠습니까?");
@@ -65,14 +85,16 @@ QString PrinterConnectFailedMessage() {
     return QStringLiteral("프린터 연결에 실패했습니다. 프린터 설정을 확인 후 다시 시도하세요.");
 }
 
-bool PrintOrder(const TOrderInfo& order, const TShop& shop) {
+bool PrintOrder(const TOrderInfo& order, const TShop& shop, int* spoolerJob) {
+    if (spoolerJob)
+        *spoolerJob = 0;
     switch (PrinterKind(shop.PrinterName)) {
     case TPrinterKind::Serial:
         return ComPrintOrder(order, shop);
     case TPrinterKind::Device:
         return LptPrintOrder(order, shop);
     case TPrinterKind::Spooler:
-        return RawPrintOrder(order, shop);
+        return RawPrintOrder(order, shop, spoolerJob);
     }
     return false;
 }
@@ -120,8 +142,8 @@ void LptPrintTest(const QString& printerName, const TShop& shop) {
     writeDevice(printerName, MakeTestReceipt(shop));
 }
 
-bool RawPrintOrder(const TOrderInfo& order, const TShop& shop) {
-    return printRaw(shop.PrinterName, MakeOrderReceipt(order, shop));
+bool RawPrintOrder(const TOrderInfo& order, const TShop& shop, int* spoolerJob) {
+    return printRaw(shop.PrinterName, MakeOrderReceipt(order, shop), spoolerJob);
 }
 
 void RawPrintTest(const QString& printerName, const TShop& shop) {

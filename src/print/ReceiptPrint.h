@@ -13,7 +13,8 @@
 // the serial port ComPort of the data module, a device file, or a raw spooler job.
 
 // One copy of the order receipt on the printer of shop.PrinterName; true when it went out.
-bool PrintOrder(const TOrderInfo& order, const TShop& shop);
+// *spoolerJob gets the number of the spooler job to watch, 0 on the other routes.
+bool PrintOrder(const TOrderInfo& order, const TShop& shop, int* spoolerJob = nullptr);
 // The test receipt on printerName (a serial test uses ComPort as it is set up now).
 void PrintTest(const QString& printerName, const TShop& shop);
 
@@ -26,8 +27,12 @@ bool LptPrintOrder(const TOrderInfo& order, const TShop& shop);
 void LptPrintTest(const QString& printerName, const TShop& shop);
 // Spooler: one raw job; a printer that cannot be opened or a job that fails shows the printer
 // notice.
-bool RawPrintOrder(const TOrderInfo& order, const TShop& shop);
+bool RawPrintOrder(const TOrderInfo& order, const TShop& shop, int* spoolerJob = nullptr);
 void RawPrintTest(const QString& printerName, const TShop& shop);
+
+// The log line for a device file this user may not write: which group owns it and that the
+// user must belong to it. Empty text when the refusal is not about permission.
+QString DeviceAccessNote(const QString& path);
 
 // The texts the user sees.
 QString PrintRetryQuestion();

@@ -71,6 +71,13 @@ Tfm_wait::Tfm_wait(QWidget* parent) : QWidget(parent) {
     lb_cnt->setCursor(Qt::PointingHandCursor);
     lb_cnt->installEventFilter(this);
 
+    lb_printer = new QLabel(this);
+    lb_printer->setGeometry(4, 100, kWidth - 8, 14);
+    lb_printer->setAlignment(Qt::AlignCenter);
+    lb_printer->setFont(UiFonts::Malgun(11, true));
+    lb_printer->setAttribute(Qt::WA_TranslucentBackground);
+    lb_printer->hide();
+
     img_setting = new TClickArea(this);
     img_setting->setGeometry(88, 112, 42, 40);
     connect(img_setting, &TClickArea::clicked, this, &Tfm_wait::img_settingClick);
@@ -177,6 +184,14 @@ void Tfm_wait::closeEvent(QCloseEvent* event) {
     hide();
     if (FFormClose)
         FFormClose(this);
+}
+
+void Tfm_wait::ShowPrinterLine(const QString& text, bool alarm) {
+    lb_printer->setText(text);
+    QPalette pal = lb_printer->palette();
+    pal.setColor(QPalette::WindowText, alarm ? QColor(0xE5, 0x39, 0x35) : QColor(0xFF, 0xB3, 0x00));
+    lb_printer->setPalette(pal);
+    lb_printer->setVisible(!text.isEmpty());
 }
 
 bool Tfm_wait::StaysOnTop() const {

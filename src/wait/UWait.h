@@ -33,6 +33,8 @@ public:
     QWidget* img_logo = nullptr;
     TClickArea* btn_exit = nullptr;
     QLabel* lb_cnt = nullptr;
+    // The printer's state under the count: red when it holds receipts, amber as a warning.
+    QLabel* lb_printer = nullptr;
     QWidget* Image1 = nullptr;
     TClickArea* img_setting = nullptr;
 
@@ -49,6 +51,8 @@ public:
     // The order browser in the data folder.
     static QString OrderBrowserFile();
     bool StaysOnTop() const;
+    // Empty text hides the line.
+    void ShowPrinterLine(const QString& text, bool alarm);
     // Switches the stay-on-top band without hiding the window.
     void SetStaysOnTop(bool on);
 

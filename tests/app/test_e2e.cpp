@@ -3,6 +3,7 @@
 #include "FixtureReceipt.h"
 #include "common/DevService.h"
 #include "common/PtyPair.h"
+#include "common/StatusPrinter.h"
 #include "common/TestUtil.h"
 
 #include <QDir>
@@ -59,9 +60,10 @@ public:
     }
     bool ok() const { return pty.ok(); }
     QString device() const { return pty.slavePath(); }
+    // What it printed: the program's status requests are not part of it.
     QByteArray bytes() const {
         const std::lock_guard lock(mutex);
-        return received;
+        return WithoutStatusRequests(received);
     }
 
 private:

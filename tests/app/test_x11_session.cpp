@@ -8,6 +8,7 @@
 #include "common/DevService.h"
 #include "common/NotifierSession.h"
 #include "common/PtyPair.h"
+#include "common/StatusPrinter.h"
 #include "common/TestUtil.h"
 #include "common/XServer.h"
 
@@ -139,9 +140,9 @@ QByteArray readPrinter(PtyPair& printer, qsizetype size) {
             return got.size() >= size;
         },
         60000);
-    // Anything more would be a stray copy.
+    // Anything more would be a stray copy. The status requests are answered, not printed.
     got += printer.read(64 * 1024, 1500);
-    return got;
+    return WithoutStatusRequests(got);
 }
 } // namespace
 

@@ -17,6 +17,8 @@ public:
 
     bool ok() const { return master >= 0; }
     QString slavePath() const { return path; }
+    // The test's end, for a responder that serves it on its own.
+    int masterFd() const { return master; }
     // What arrived on the master within timeoutMs, stopping early once size bytes are there.
     QByteArray read(qsizetype size, int timeoutMs = 5000);
     bool write(const QByteArray& data);

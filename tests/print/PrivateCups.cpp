@@ -17,7 +17,8 @@ const char* kBackend = R"(#!/bin/sh
 [ $# -eq 0 ] && { echo 'direct capture "Unknown" "Capture"'; exit 0; }
 out="${DEVICE_URI#*:}"
 case "$out" in /*) ;; *) out="${CAPTURE_DIR}/other.bin" ;; esac
-if [ -n "$6" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
+# A capture file that cannot be written fails the job (CUPS_BACKEND_FAILED).
+if [ -n "$6" ]; then cat "$6" >> "$out" || exit 1; else cat >> "$out" || exit 1; fi
 )";
 }
 

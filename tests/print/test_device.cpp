@@ -3,9 +3,17 @@
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "print/InOutError.h"
+#include "print/PrinterList.h"
 #include "print/ReceiptPrint.h"
+#include "support/uDebugWin.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <functional>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "PrintSamples.h"
 
@@ -58,4 +66,90 @@ TEST(DevicePrint, UnopenableFileTellsTheShopOnce) {
     // An unplugged printer does not leave a file behind in /dev.
     EXPECT_FALSE(QFile::exists(missingDevice));
     QFile::remove(missingDevice);
+}
+
+TEST(UsbPrinters, EveryLpDeviceOfTheFolderIsListedAsADeviceFile) {
+    const QString dir = TestUtil::makeTempDir(QStringLiteral("usb"));
+    for (const char* name : {"lp10", "lp0", "lp2", "lp1", "lpx", "hiddev0", "lp"})
+        TestUtil::writeFile(dir + '/' + name, {});
+    QDir().mkpath(dir + QStringLiteral("/lp3"));
+    SetUsbPrinterFolder(dir);
+    const QStringList expected{dir + "/lp0", dir + "/lp1", dir + "/lp2", dir + "/lp10"};
+    EXPECT_EQ(UsbPrinterDevices(), expected);
+    const QStringList list = GetPrinterList();
+    for (const QString& device : expected) {
+        EXPECT_TRUE(list.contains(device)) << device.toStdString();
+        EXPECT_EQ(PrinterKind(device), TPrinterKind::Device);
+    }
+    // Listed by number, as the kernel numbers them.
+    EXPECT_LT(list.indexOf(dir + "/lp2"), list.indexOf(dir + "/lp10"));
+    SetUsbPrinterFolder(QString());
+    EXPECT_EQ(UsbPrinterFolder(), QStringLiteral("/dev/usb"));
+}
+
+namespace {
+// Runs what in a child process that is not root and not in the file's group; its text comes
+// back through a pipe.
+QString asOtherUser(const std::function<QByteArray()>& what) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const gid_t nogroup = 65534;
+        if (::setgroups(1, &nogroup) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const QByteArray out = what();
+        if (::write(fds[1], out.constData(), out.size()) != out.size())
+            ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return QString::fromUtf8(out);
+}
+} // namespace
+
+TEST(UsbPrinters, APermissionRefusalNamesTheGroupToJoin) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to print as another user";
+    // A device file of group lp that only its owner and group may write, in a folder all may
+    // enter.
+    // Outside the test's own temporary folder, which the other user may not enter.
+    const QString dir = QStringLiteral("/tmp/bo-usb-perm-%1").arg(::getpid());
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                   QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup);
+    const QString device = dir + QStringLiteral("/lp0");
+    TestUtil::writeFile(device, {});
+    const struct group* lp = ::getgrnam("lp");
+    ASSERT_NE(lp, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(device).constData(), 0, lp->gr_gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0660), 0);
+
+    const QString expected =
+        device + QStringLiteral(" : permission denied; the device belongs to the group "
+                                "lp, add the user to the lp group (usermod -aG lp "
+                                "<user>) and sign in again");
+    const QString traced = asOtherUser([&] {
+        FakeMessageBox box;
+        TDebugWindow::UseDebugWin();
+        PrintOrder(order(), shopOn(device));
+        return TDebugWindow::Lines().join('\n').toUtf8() +
+               "\nnotices: " + box.texts.join('|').toUtf8();
+    });
+    EXPECT_TRUE(traced.contains(expected)) << traced.toStdString();
+    EXPECT_TRUE(traced.contains(QStringLiteral("notices: ") + PrinterConnectFailedMessage()));
+    // Root may write it: nothing to say then.
+    EXPECT_EQ(DeviceAccessNote(device), QString());
+    QDir(dir).removeRecursively();
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What a receipt printer says of itself through the real-time status requests of ESC/POS
+// (DLE EOT n): n = 1 the printer, n = 2 the cause of being offline, n = 4 the paper sensor.
+enum class TPrinterState { Unknown, Ready, NearEnd, PaperEnd, CoverOpen, Offline, Error };
+
+// The three requests, in the order their answers are read.
+QList<QByteArray> PrinterStatusRequests();
+// A status byte has bits 1 and 4 set and bits 0 and 7 clear; anything else is noise.
+bool IsStatusByte(char b);
+// The state from the answers to n = 1, 2 and 4; a missing answer or noise is Unknown.
+TPrinterState DecodePrinterStatus(const QByteArray& answers);
+// Paper end, cover open, offline and error hold the receipts until the printer is ready.
+bool HoldsReceipts(TPrinterState state);
+// The words the widget and the notice use; empty text for a state that shows nothing.
+QString PrinterStateText(TPrinterState state);
+// For the trace.
+QString PrinterStateName(TPrinterState state);

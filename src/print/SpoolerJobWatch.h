@@ -1,0 +1,47 @@
+#pragma once
+
+#include "print/PrinterStatus.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+
+// Spooler jobs followed until the spooler says they are done: a receipt counts as printed only
+// once its job completed. A job that ends aborted, cancelled or stopped is reported with the
+// state its queue gives (paper, cover, offline, else an error); a stopped one is cancelled
+// first, so it never prints by itself later as well.
+class TSpoolerJobWatch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAskMs = 1000;
+    // A spooler that cannot tell for this long: the job is taken as printed (logged).
+    static constexpr int kGiveUpAsks = 300;
+
+    explicit TSpoolerJobWatch(QObject* parent = nullptr);
+
+    // Follows the job; tag comes back with its end.
+    void Watch(const QString& queue, int jobId, const QJsonObject& tag);
+    int Watching() const { return int(FJobs.size()); }
+    // Asks the spooler for every job followed.
+    void AskSpooler();
+
+    // The state the queue's printer-state-reasons name, Error when none of them is known.
+    static TPrinterState StateFromReasons(const QStringList& reasons);
+
+signals:
+    void jobEnded(const QJsonObject& tag, bool completed, TPrinterState state);
+
+private:
+    struct Entry {
+        QString queue;
+        int jobId = 0;
+        QJsonObject tag;
+        int unknown = 0;
+    };
+    QList<Entry> FJobs;
+    QTimer* FTimer = nullptr;
+};

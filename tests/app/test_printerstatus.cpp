@@ -1,0 +1,172 @@
+// Orders on a serial receipt printer that reports its status: receipts held while it cannot
+// print, the widget's state line, one notice, and the held receipts printed once it is ready.
+#include "ControllerSuite.h"
+#include "api/fun.h"
+#include "common/Fakes.h"
+#include "common/StatusPrinter.h"
+#include "common/TestUtil.h"
+#include "print/ReceiptPrint.h"
+#include "wait/UWait.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kToken = "5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5";
+const QString kWaiting = "\n주문 %1건이 출력을 기다립니다.";
+using State = TPrintQueue::State;
+
+QByteArray event(const QString& token, const QString& orderType = "DELIVERY") {
+    return QJsonDocument(QJsonObject{{"token", token},
+                                     {"status", "ORDER"},
+                                     {"type", "order"},
+                                     {"order_type", orderType}})
+        .toJson(QJsonDocument::Compact);
+}
+
+class PrinterStatus : public ControllerSuite {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(printer.ok());
+        makeController(QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(printer.slavePath()));
+        fm->SInfo.ShopId = "shop-1001";
+        fm->SInfo.AuthCode = "fake-auth-1001";
+        fm->SInfo.PrinterName = printer.slavePath();
+        fm->SInfo.SoundFile_D = "/snd/d.wav";
+        fm->SInfo.SoundFile_T = "/snd/t.wav";
+        fm->SInfo.Sound_Repeat = 0;
+        fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
+        fm->ShowWaitForm();
+        fm->PrintQueue().SetPrinter(printer.slavePath());
+    }
+
+    void send(const QByteArray& data) { fm->ScWSClientMessage(nullptr, data, 1, true); }
+    Tfm_wait* widget() { return qobject_cast<Tfm_wait*>(fm->WaitForm.data()); }
+    QString line() {
+        return widget()->lb_printer->isVisibleTo(widget()) ? widget()->lb_printer->text()
+                                                           : QString();
+    }
+    QColor lineColor() { return widget()->lb_printer->palette().color(QPalette::WindowText); }
+    QByteArray receipt(const QString& token) {
+        return MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
+    }
+    bool released() {
+        return TestUtil::waitFor([&] { return fm->PrintQueue().state() == State::Idle; }, 5000);
+    }
+
+    StatusPrinter printer;
+    FakeSoundPlayer sounds;
+    FakeMessageBox boxes;
+    // Timers ten times faster: the 2 s status question comes every 200 ms.
+    FakeClock clock{10};
+};
+
+TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
+    ASSERT_TRUE(service->copyOrders(kToken, "held-", 2));
+    printer.setState({.paperEnd = true});
+    send(event(kToken));
+    EXPECT_EQ(fm->PrintQueue().state(), State::Held);
+    EXPECT_EQ(line(), "용지 없음");
+    EXPECT_EQ(lineColor().red() > 200 && lineColor().green() < 100, true);
+    EXPECT_EQ(boxes.texts, QStringList{"용지 없음" + kWaiting.arg(1)});
+    EXPECT_EQ(requestsFor("order"), 0);
+
+    // Two more arrive while held: heard and counted at once, held behind the first in order.
+    for (const char* token : {"held-1", "held-2"}) {
+        service->clearRecords();
+        sounds.calls.clear();
+        send(event(token, "TAKEOUT"));
+        EXPECT_EQ(sounds.calls.filter(":"), QStringList{"once:/snd/t.wav"});
+        EXPECT_EQ(requestsFor("count"), 2);
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(fm->PrintQueue().state(), State::Held);
+    EXPECT_EQ(boxes.texts.size(), 1) << "one notice for the whole hold";
+    EXPECT_EQ(printer.take(), QByteArray()) << "nothing written while held";
+    EXPECT_EQ(fm->PrintJournal->Size(), 0);
+
+    printer.setState({});
+    ASSERT_TRUE(released());
+    EXPECT_EQ(line(), "");
+    const QByteArray expected = receipt(kToken) + receipt("held-1") + receipt("held-2");
+    EXPECT_EQ(printer.take(expected.size() + 1, 2000), expected);
+    EXPECT_EQ(fm->PrintJournal->Size(), 3);
+    for (const QString& token : {kToken, QString("held-1"), QString("held-2")})
+        EXPECT_TRUE(fm->PrintJournal->Contains(token, "ORDER"));
+    // Once each: a later question of the printer prints nothing again.
+    QTest::qWait(500);
+    EXPECT_EQ(printer.take(), QByteArray());
+}
+
+TEST_F(PrinterStatus, EachStateOfThePrinter) {
+    const struct {
+        const char* name;
+        StatusPrinter::State state;
+        bool held;
+        const char* line;
+    } cases[] = {
+        {"cover open", {.coverOpen = true}, true, "덮개 열림"},
+        {"offline", {.offline = true}, true, "프린터 오프라인"},
+        {"error", {.error = true}, true, "프린터 오류"},
+        {"near end", {.nearEnd = true}, false, "용지 부족"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetPrinted();
+        boxes.texts.clear();
+        boxes.closeNotices();
+        printer.setState(c.state);
+        send(event(kToken));
+        EXPECT_EQ(fm->PrintQueue().state(), c.held ? State::Held : State::Idle);
+        EXPECT_EQ(line(), QString(c.line));
+        if (c.held) {
+            EXPECT_EQ(lineColor(), QColor(0xE5, 0x39, 0x35));
+            EXPECT_EQ(boxes.texts, QStringList{c.line + kWaiting.arg(1)});
+            EXPECT_EQ(printer.take(), QByteArray());
+            printer.setState({});
+            ASSERT_TRUE(released());
+        } else {
+            EXPECT_EQ(lineColor(), QColor(0xFF, 0xB3, 0x00));
+            EXPECT_TRUE(boxes.texts.isEmpty());
+        }
+        EXPECT_EQ(printer.take(receipt(kToken).size(), 2000), receipt(kToken));
+        EXPECT_EQ(fm->PrintJournal->Size(), 1);
+    }
+    // The near-end warning goes once the printer says so.
+    printer.setState({});
+    fm->PrintQueue().AskPrinter();
+    EXPECT_EQ(line(), "");
+}
+
+TEST_F(PrinterStatus, APrinterWithoutStatusPrintsAndIsNotAskedBeforeEachOrder) {
+    const struct {
+        const char* name;
+        StatusPrinter::Answers answers;
+        int requests;
+    } cases[] = {
+        {"never answers", StatusPrinter::Answers::Nothing, 1},
+        {"answers noise", StatusPrinter::Answers::Noise, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.setAnswers(c.answers);
+        // As after the settings were saved: asked afresh.
+        fm->PrintQueue().SetPrinter(printer.slavePath());
+        const int before = printer.requests();
+        for (int order = 0; order < 2; ++order) {
+            forgetPrinted();
+            send(event(kToken));
+            EXPECT_EQ(printer.take(receipt(kToken).size(), 2000), receipt(kToken));
+            EXPECT_EQ(printer.requests() - before, c.requests);
+            EXPECT_EQ(fm->PrintQueue().printerState(), TPrinterState::Unknown);
+            EXPECT_EQ(fm->PrintQueue().state(), State::Idle);
+        }
+        EXPECT_EQ(line(), "");
+        EXPECT_TRUE(boxes.texts.isEmpty());
+    }
+}
+} // namespace
