@@ -78,7 +78,7 @@ void Tfm_orderFake::CatchUp() {
     QList<Waiting> due;
     // Orders already on their way to the printer are not counted again.
     QSet<QString> seen;
-    for (const QJsonObject& m : std::as_const(FPrintQueue))
+    for (const QJsonObject& m : FPrintQueue.jobs())
         if (m.value(QStringLiteral("status")).toString() == QLatin1String("ORDER"))
             seen.insert(m.value(QStringLiteral("token")).toString());
     QString after;

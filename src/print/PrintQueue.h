@@ -39,6 +39,8 @@ public:
     void append(const QList<QJsonObject>& jobs);
     bool isEmpty() const { return FJobs.isEmpty(); }
     int size() const { return int(FJobs.size()); }
+    // The events waiting, oldest first.
+    const QList<QJsonObject>& jobs() const { return FJobs; }
 
     // The shop's printer, at sign-in and whenever the settings were saved: asked afresh.
     void SetPrinter(const QString& printerName);
