@@ -20,7 +20,9 @@ import sys
 import threading
 import time
 
-SHOP = "shop-1001"
+# The demo's own shop: every line of its receipts filled as a real shop's are, and no fixture
+# orders of the tests waiting for it.
+SHOP = "shop-demo"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Time allowed for each program to end after SIGTERM before it is killed.
 STOP_SECONDS = 10

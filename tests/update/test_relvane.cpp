@@ -41,8 +41,9 @@ protected:
         }
         QSignalSpy finished(&relvane, &TRelvane::finished);
         relvane.FileDownLoad();
-        if (finished.isEmpty())
+        if (finished.isEmpty()) {
             EXPECT_TRUE(finished.wait(20000));
+        }
         return true;
     }
     bool run(const QStringList& arguments) {
@@ -93,8 +94,9 @@ TEST_F(RelvaneTest, StartsTheProgramWithoutAnUpdate) {
         QFile::remove(programRecord);
         writeVersion(c.version);
         ASSERT_TRUE(service->clearFaults() && service->clearRecords());
-        if (!c.answer.isNull())
+        if (!c.answer.isNull()) {
             ASSERT_TRUE(service->answerWith(c.answer, "version"));
+        }
         if (c.hostDown)
             qputenv("BRIVANTA_UPDATE_HOST", deadHost().toUtf8());
         EXPECT_FALSE(run(c.arguments));
@@ -164,8 +166,9 @@ TEST_F(RelvaneTest, MismatchOrFailedDownload) {
         QFile::remove(programRecord);
         boxes.texts.clear();
         ASSERT_TRUE(service->clearFaults() && service->answerWith(c.answer, "version"));
-        if (c.downloadFails)
+        if (c.downloadFails) {
             ASSERT_TRUE(service->setFault(DevService::HangUp, 0, "download"));
+        }
         EXPECT_TRUE(run(kNotifier));
         EXPECT_EQ(boxes.texts, QStringList{kInstallError});
         EXPECT_EQ(recorded(programRecord, c.programStarted ? 10000 : 200).size(),

@@ -3,6 +3,7 @@
 // (with --stdin also at the end of its input).
 #include "VirtualPrinter.h"
 
+#include "platform/ProgramOptions.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCommandLineParser>
@@ -13,18 +14,31 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    const ProgramUsage usage{
+        "vprinter",
+        "vprinter [--stdin] [--dir DIR]\n",
+        "A receipt printer on a pseudo-terminal for the demo: prints the device to use as the\n"
+        "serial port, then every receipt as it arrives.\n"
+        "  --dir DIR   folder for the receipts, NNNN.bin and NNNN.txt (default: receipts)\n"
+        "  --stdin     stop at the end of standard input (the controlling side has gone)\n",
+        {QStringLiteral("--stdin")},
+        {QStringLiteral("--dir")}};
+    if (const auto rc = AnswerProgramOptions(argc, argv, usage))
+        return *rc;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vprinter"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Virtual receipt printer on a pseudo-terminal."));
-    p.addHelpOption();
     p.addOption(QCommandLineOption(QStringLiteral("dir"),
                                    QStringLiteral("folder for the receipts (NNNN.bin, NNNN.txt)"),
                                    QStringLiteral("folder"), QStringLiteral("receipts")));
     p.addOption(QCommandLineOption(QStringLiteral("stdin"),
                                    QStringLiteral("stop at the end of standard input (the "
                                                   "controlling side has gone)")));
-    p.process(app);
+    if (!p.parse(QCoreApplication::arguments()) || !p.positionalArguments().isEmpty()) {
+        PrintProgramUsage(stderr, usage);
+        return 2;
+    }
 
     VirtualPrinter printer(p.value(QStringLiteral("dir")));
     QString error;
