@@ -1,5 +1,6 @@
 #include "platform/EffectSoundPlayer.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
