@@ -21,6 +21,9 @@ bool IsNoise(const char* category, const QString& message) {
     // says once in its own words that there is no sound device.
     if (category && std::strncmp(category, "qt.multimedia", 13) == 0)
         return true;
+    if (message.startsWith(QLatin1String("PulseAudioService:")) ||
+        message == QLatin1String("No audio device detected"))
+        return true;
     // A tray host that is not Qt's own lacks this private signal; the tray works without it.
     if (message.contains(QLatin1String("QPlatformNativeInterface::systemTrayWindowChanged")))
         return true;

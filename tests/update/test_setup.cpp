@@ -234,10 +234,12 @@ TEST_F(SetupTest, UninstallKeepsTheShopsDataAndPurgeRemovesIt) {
                                   ".config/Velbrook/BrivantaOrder/printed.log",
                                   ".config/Velbrook/BrivantaOrder/setting.ini",
                                   ".local/share/Velbrook/BrivantaOrder.key"};
-    for (const QString& f : shopData)
-        if (!f.endsWith('/'))
+    for (const QString& f : shopData) {
+        if (!f.endsWith('/')) {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(home + "/" + f).path()) &&
                         TestUtil::writeFile(home + "/" + f, "kept\n"));
+        }
+    }
 
     // A running notifier is ended first, as installing does; what it writes is the shop's too.
     QProcess start;
