@@ -26,6 +26,7 @@ void paintMark(QPainter& p, qreal size) {
     const UiArt::MarkShapes shapes = UiArt::ProgramMarkShapes(size);
     p.setPen(Qt::NoPen);
     p.fillPath(shapes.bubble, UiArt::Accent());
+    p.fillPath(shapes.tail, UiArt::Accent());
     p.fillPath(shapes.dot, Qt::white);
 }
 
@@ -177,14 +178,11 @@ QPixmap Wordmark(int height) {
 
 MarkShapes ProgramMarkShapes(qreal size) {
     MarkShapes shapes;
-    shapes.bubble.setFillRule(Qt::WindingFill);
     shapes.bubble.addRoundedRect(QRectF(0, 0, size, size * 0.84), size * 0.24, size * 0.24);
-    QPainterPath tail;
-    tail.moveTo(size * 0.26, size * 0.80);
-    tail.lineTo(size * 0.24, size);
-    tail.lineTo(size * 0.48, size * 0.80);
-    tail.closeSubpath();
-    shapes.bubble.addPath(tail);
+    shapes.tail.moveTo(size * 0.26, size * 0.80);
+    shapes.tail.lineTo(size * 0.24, size);
+    shapes.tail.lineTo(size * 0.48, size * 0.80);
+    shapes.tail.closeSubpath();
     shapes.dot.addEllipse(QPointF(size * 0.5, size * 0.42), size * 0.16, size * 0.16);
     return shapes;
 }

@@ -36,9 +36,10 @@ TButtonLooks TickLooks(int size);
 QPixmap Wordmark(int height);
 // The mark alone, for the tray and the windows' icon.
 QIcon ProgramIcon();
-// The mark's shapes on a square of the given size: the accent bubble and its white dot.
+// The mark's shapes on a square of the given size: the accent bubble with its tail (each
+// filled on its own), and the white dot.
 struct MarkShapes {
-    QPainterPath bubble, dot;
+    QPainterPath bubble, tail, dot;
 };
 MarkShapes ProgramMarkShapes(qreal size);
 // The free edge around the mark in its icons, as a share of their size.

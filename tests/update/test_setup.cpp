@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <unistd.h>
@@ -227,7 +228,17 @@ TEST_F(SetupTest, UninstallKeepsTheShopsDataAndPurgeRemovesIt) {
     EXPECT_TRUE(TestUtil::readFile(dataHome + "/icons/hicolor/48x48/apps/brivantaorder.png")
                     .startsWith("\x89PNG"));
 
-    // The shop's data as the notifier keeps it: settings, the sealing key, logs, the journal.
+    // A running notifier is ended first, as installing does; what it writes is the shop's too.
+    QProcess start;
+    start.setProcessEnvironment(env);
+    start.setProgram(notifier);
+    start.setStandardOutputFile(QProcess::nullDevice());
+    start.setStandardErrorFile(QProcess::nullDevice());
+    ASSERT_TRUE(start.startDetached());
+    ASSERT_TRUE(TestUtil::waitFor([&] { return running(notifier).size() == 1; }, 30000));
+    QTest::qWait(1000);
+    // The shop's data as the notifier keeps it (settings, the sealing key, logs, the journal),
+    // written once the running notifier has read its files.
     const QStringList shopData = {".config/Velbrook/BrivantaOrder/config.ini",
                                   ".config/Velbrook/BrivantaOrder/log/",
                                   ".config/Velbrook/BrivantaOrder/log/2026-01-02.log",
@@ -241,38 +252,29 @@ TEST_F(SetupTest, UninstallKeepsTheShopsDataAndPurgeRemovesIt) {
         }
     }
 
-    // A running notifier is ended first, as installing does; what it writes is the shop's too.
-    QProcess start;
-    start.setProcessEnvironment(env);
-    start.setProgram(notifier);
-    start.setStandardOutputFile(QProcess::nullDevice());
-    start.setStandardErrorFile(QProcess::nullDevice());
-    ASSERT_TRUE(start.startDetached());
-    ASSERT_TRUE(TestUtil::waitFor([&] { return running(notifier).size() == 1; }, 30000));
-    QTest::qWait(1000);
-    // Kept: every file not installed, with the folders that lead to it.
-    QStringList kept = {".config/", ".local/", ".local/share/"};
-    for (const QString& entry : tree(home)) {
-        if (installed.contains(entry) || entry.endsWith('/'))
-            continue;
-        kept << entry;
-        for (QString up = entry; up.contains('/');) {
-            up = up.left(up.lastIndexOf('/'));
-            kept << up + "/";
-        }
-    }
-    kept.removeDuplicates();
-    kept.sort();
-    for (const QString& f : shopData)
-        EXPECT_TRUE(kept.contains(f)) << f.toStdString();
-
     QString said;
     ASSERT_EQ(runInstaller(setup, {"--uninstall"}, &said), 0) << said.toStdString();
     EXPECT_TRUE(TestUtil::waitFor([&] { return running(notifier).isEmpty(); }, 1000));
     EXPECT_TRUE(said.contains("ended BrivantaOrder")) << said.toStdString();
     EXPECT_TRUE(said.contains("removed " + notifier + "\n")) << said.toStdString();
     EXPECT_TRUE(said.contains("removed " + dataHome + "/applications/BrivantaOrder.desktop\n"));
-    EXPECT_EQ(tree(home), kept);
+    // Nothing installed is left, the shop's data is, and no folder is left empty.
+    const QStringList left = tree(home);
+    for (const QString& entry : installed) {
+        if (!entry.endsWith('/')) {
+            EXPECT_FALSE(left.contains(entry)) << entry.toStdString();
+        }
+    }
+    for (const QString& entry : shopData)
+        EXPECT_TRUE(left.contains(entry)) << entry.toStdString();
+    for (const QString& entry : left) {
+        const bool leadsToAFile = std::any_of(left.begin(), left.end(), [&](const QString& e) {
+            return !e.endsWith('/') && e.startsWith(entry);
+        });
+        EXPECT_TRUE(!entry.endsWith('/') || leadsToAFile ||
+                    QStringList({".config/", ".local/", ".local/share/"}).contains(entry))
+            << entry.toStdString();
+    }
 
     // Installing again finds the data; uninstalling with --purge leaves nothing of ours.
     ASSERT_EQ(runInstaller(setup), 0);

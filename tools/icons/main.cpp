@@ -25,7 +25,7 @@ QString pathData(const QPainterPath& path) {
         const QPainterPath::Element e = path.elementAt(i);
         const QString xy = number(e.x) + QLatin1Char(' ') + number(e.y);
         if (e.isMoveTo()) {
-            d += QStringLiteral("M") + xy;
+            d += (d.isEmpty() ? QStringLiteral("M") : QStringLiteral("ZM")) + xy;
         } else if (e.isLineTo()) {
             d += QStringLiteral("L") + xy;
         } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
@@ -48,6 +48,8 @@ QByteArray svg() {
       << kSvgSize << "\" viewBox=\"0 0 " << kSvgSize << ' ' << kSvgSize << "\">\n"
       << "  <g transform=\"translate(" << number(margin) << ' ' << number(margin) << ")\">\n"
       << "    <path fill=\"" << UiArt::Accent().name() << "\" d=\"" << pathData(shapes.bubble)
+      << "\"/>\n"
+      << "    <path fill=\"" << UiArt::Accent().name() << "\" d=\"" << pathData(shapes.tail)
       << "\"/>\n"
       << "    <path fill=\"#ffffff\" d=\"" << pathData(shapes.dot) << "\"/>\n"
       << "  </g>\n</svg>\n";
