@@ -30,7 +30,9 @@ import threading
 import time
 import tty
 
-SHOP = "shop-1001"
+# The demo's own shop: every line of its receipts filled as a real shop's are, and no fixture
+# orders of the tests waiting for it.
+SHOP = "shop-demo"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Time allowed for each program to end after SIGTERM before it is killed.
 STOP_SECONDS = 10

@@ -18,9 +18,19 @@ case "${1:-}" in
     ;;
 esac
 sh scripts/setup.sh
-sh scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 export BUILD_DIR
+# Only what runs here; the tests and the other tools are built by scripts/test.sh.
+if [ "$mode" = demo ]; then
+    echo "run: building the notifier, the development service, the virtual printer and the sounds"
+    targets="BrivantaOrder devservice vprinter bo_sounds"
+else
+    echo "run: building the notifier and its sounds"
+    targets="BrivantaOrder bo_sounds"
+fi
+[ -f "$BUILD_DIR/build.ninja" ] || echo "run: the first build takes a few minutes; later runs build only what changed"
+# shellcheck disable=SC2086 # one word per target
+sh scripts/build.sh $targets
 if [ "$mode" = demo ]; then
     # The demo script handles Ctrl+C itself: it ends the notifier, the printer and the service
     # in turn, each with everything it started, and waits for them.

@@ -1,5 +1,8 @@
 #!/bin/sh
-# Installs every Debian package the build, the program and the tests need.
+# Installs the Debian packages the build and the programs need; with --tests also those only
+# the tests and benchmarks need (test frameworks, the X test helpers, a window manager and a
+# tray host, the CUPS daemon, image tools, a headless Weston with XWayland, clang for the fuzz
+# build, the bench's peer).
 set -e
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -7,10 +10,19 @@ PACKAGES="cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-serialport-dev qt6-multimedia-dev
 libqt6multimedia6 qt6-qpa-plugins
 libcups2-dev libssl-dev libdw-dev
-libgtest-dev libgmock-dev libbenchmark-dev
-cups cups-client cups-daemon socat xvfb xauth xdotool fonts-nanum
-trayer openbox imagemagick x11-utils
-clang libclang-rt-14-dev openssl python3 procps python3-aiohttp"
+fonts-nanum openssl python3 procps"
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
+cups cups-client cups-daemon socat xvfb xauth xdotool
+trayer openbox imagemagick x11-utils weston xwayland qt6-wayland
+clang libclang-rt-14-dev python3-aiohttp"
+case "${1:-}" in
+"") ;;
+--tests) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
+*)
+    echo "usage: sh scripts/setup.sh [--tests]" >&2
+    exit 2
+    ;;
+esac
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -30,7 +30,7 @@ struct NestingGuard {
 
 // One network access manager per thread, shared by every exchange on it, so that exchanges
 // reuse kept-alive TLS connections (each new connection is verified as before); each exchange
-// keeps its own reply and deadline. The UI thread's lives as long as the application.
+// keeps its own reply and deadline. The UI thread's lives until the application quits.
 QNetworkAccessManager* threadManager() {
     thread_local QPointer<QNetworkAccessManager> shared;
     thread_local std::unique_ptr<QNetworkAccessManager> owned;
@@ -39,6 +39,9 @@ QNetworkAccessManager* threadManager() {
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
         shared = new QNetworkAccessManager(app);
+        // Gone before the application object: the manager's connection thread closes the kept
+        // TLS connections as it ends, and the TLS back-end needs the application then.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { delete shared.data(); });
     } else {
         owned = std::make_unique<QNetworkAccessManager>();
         shared = owned.get();

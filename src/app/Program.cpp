@@ -4,8 +4,10 @@
 #include "dm/Udm.h"
 #include "exc/ExceptionCapture.h"
 #include "exc/OrderApplication.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/EffectSoundPlayer.h"
 #include "platform/Paths.h"
+#include "platform/QtMessageFilter.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemNetworkWatch.h"
 #include "platform/TerminationSignals.h"
@@ -32,6 +34,8 @@ void switchOnTrace() {
 } // namespace
 
 int RunBrivantaOrder(int argc, char** argv) {
+    QtMessageFilter::Install();
+    const DisplayPlatformChoice display = DisplayPlatform::Apply();
     OrderApplication app(argc, argv);
     app.setOnException(&ExceptionCapture::FExceptionEvent);
     app.setApplicationName(QStringLiteral("BrivantaOrder"));
@@ -64,6 +68,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     SystemNetworkWatch networkWatch;
     INetworkWatch::setInstance(&networkWatch);
     switchOnTrace();
+    TDebugWindow::Add(display.reason);
     // Credentials an older file kept in plain are sealed before anything reads them.
     SettingsStore::ProtectStoredCredentials();
 

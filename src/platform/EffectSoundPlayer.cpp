@@ -1,5 +1,7 @@
 #include "platform/EffectSoundPlayer.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -36,8 +38,12 @@ int EffectSoundPlayer::LoopsLeft() const {
 }
 
 void EffectSoundPlayer::play(const QString& file, int loops) {
-    if (!effect)
+    if (!effect) {
+        // Said once, in place of the audio back-end's own complaints (filtered out).
+        if (QMediaDevices::audioOutputs().isEmpty())
+            qWarning("BrivantaOrder: no sound device found; order sounds are not heard");
         effect = std::make_unique<QSoundEffect>();
+    }
     effect->stop();
     effect->setSource(QUrl::fromLocalFile(file));
     effect->setLoopCount(loops);

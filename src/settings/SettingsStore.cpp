@@ -185,8 +185,8 @@ int ProtectStoredCredentials() {
         if (!QFileInfo::exists(path))
             return 0;
         const IniFile ini = settingFile();
-        for (const QString key : {QStringLiteral("LoginSmsPw"), QStringLiteral("AuthCode"),
-                                  QStringLiteral("AuthCodeSub")}) {
+        for (const QString& key : {QStringLiteral("LoginSmsPw"), QStringLiteral("AuthCode"),
+                                   QStringLiteral("AuthCodeSub")}) {
             const QString stored = ini.ReadString(Set, key, QString());
             if (stored.isEmpty() || ProtectedValue::IsProtected(stored))
                 continue;

@@ -244,8 +244,7 @@ void Tfm_setting::buildRightPanels() {
         tick(Panel11, QStringLiteral(" 프로그램 실행 시 자동 로그인"), QRect(14, 42, 320, 26));
     cb_icontop =
         tick(Panel11, QStringLiteral(" 대기 아이콘 항상 위에 노출"), QRect(14, 70, 320, 26));
-    cb_autostart =
-        tick(Panel11, QStringLiteral(" 윈도우 시작 시 자동실행"), QRect(14, 98, 320, 26));
+    cb_autostart = tick(Panel11, QStringLiteral(" 로그인 시 자동실행"), QRect(14, 98, 320, 26));
 }
 
 void Tfm_setting::buildSoundPanel() {

@@ -2,14 +2,17 @@
 # BrivantaOrder per-user installer (no root needed). A gzip'd tar of the programs follows the
 # line __PAYLOAD_BELOW__.
 #
-#   BrivantaOrderSetup [options] [program]
+#   BrivantaOrderSetup [--silent] [program]
+#   BrivantaOrderSetup --uninstall [--purge]
 #
 # Installs Relvane into ~/.local/share/Velbrook/, the notifier and its sounds into its
 # sub-folder BrivantaOrder/, Ostrelux into the data folder ~/.config/Velbrook/BrivantaOrder/,
-# a desktop entry with its icon, and the autostart entry that starts Relvane. A running
+# a desktop entry with its icons, and the autostart entry that starts Relvane. A running
 # notifier is ended cleanly first; files are replaced by rename, never rewritten in place.
 # The last argument, when one is given, names the program to start afterwards (empty: the
-# notifier). Options (--silent and others) change nothing: the installer asks no questions.
+# notifier). --silent changes nothing: the installer asks no questions.
+# --uninstall removes what installing made and keeps the shop's settings, logs and journal;
+# with --purge those go too.
 set -u
 umask 022
 # Started by a program that has ended already, the output may lead nowhere: the log file has it.
@@ -86,7 +89,141 @@ notifier_pids() {
     done
 }
 
+usage() {
+    cat <<EOF
+usage: BrivantaOrderSetup [--silent] [PROGRAM]
+       BrivantaOrderSetup --uninstall [--purge]
+       BrivantaOrderSetup --help | --version
+Installs BrivantaOrder $VERSION for this user (no root needed) and starts PROGRAM
+afterwards when one is named (an empty name: the notifier).
+  --uninstall   ends the notifier and removes the programs, the desktop entry, the icons
+                and the autostart entry; the settings, logs and print journal stay
+  --purge       with --uninstall: removes the settings, logs and print journal as well
+  --silent      accepted for the updater; the installer asks no questions anyway
+EOF
+}
+
+# Ends the running notifier the way the tray menu's exit does (SIGTERM), waits up to 30 s.
+stop_notifier() {
+    NOTIFIER="$( (cd "$APP" 2>/dev/null && pwd -P) || printf '%s' "$APP")/BrivantaOrder"
+    pids=$(notifier_pids)
+    for p in $pids; do
+        kill -TERM "$p" 2>/dev/null && say "ended BrivantaOrder (process $p)"
+    done
+    if [ -n "$pids" ]; then
+        i=0
+        while [ -n "$(notifier_pids)" ] && [ $i -lt 150 ]; do
+            sleep 0.2
+            i=$((i + 1))
+        done
+        for p in $(notifier_pids); do
+            kill -KILL "$p" 2>/dev/null && say "BrivantaOrder (process $p) did not end; stopped it"
+        done
+    fi
+}
+
+# The sizes of the PNG icons beside the scalable one.
+ICON_SIZES="16 22 24 32 48 64 128 256"
+
+# Removes a file or link and says so.
+remove() {
+    if [ -e "$1" ] || [ -L "$1" ]; then
+        rm -f "$1" && say "removed $1" || say "cannot remove $1"
+    fi
+}
+# Removes a folder installing made once nothing is left in it; one still in use stays.
+remove_empty() {
+    [ -d "$1" ] && rmdir "$1" 2>/dev/null
+    return 0
+}
+# Removes a folder with everything in it and says so.
+remove_tree() {
+    if [ -e "$1" ] || [ -L "$1" ]; then
+        rm -rf "$1" && say "removed $1 with everything in it" || say "cannot remove $1"
+    fi
+}
+
+uninstall() {
+    say "removing BrivantaOrder from $DEST"
+    stop_notifier
+    remove "$DEST/Relvane"
+    remove "$APP/BrivantaOrder"
+    for f in "$APP"/*.wav; do
+        remove "$f"
+    done
+    # The data folder's links to the sounds; a sound file the shop put there itself stays.
+    for f in "$DATA"/*.wav; do
+        [ -L "$f" ] && remove "$f"
+    done
+    remove "$DATA/Ostrelux"
+    remove "$DATA/version.ini"
+    remove "$DATA_HOME/applications/BrivantaOrder.desktop"
+    remove "$CONFIG_HOME/autostart/BrivantaOrder.desktop"
+    remove "$DATA_HOME/icons/hicolor/scalable/apps/brivantaorder.svg"
+    for n in $ICON_SIZES; do
+        remove "$DATA_HOME/icons/hicolor/${n}x$n/apps/brivantaorder.png"
+    done
+    if [ "$PURGE" -eq 1 ]; then
+        # The settings, the key that seals their codes, the logs, the journal and the trace.
+        remove_tree "$DATA"
+        remove_tree "$APP"
+        remove "$DEST/BrivantaOrder.key"
+    else
+        say "kept the settings, logs and print journal in $DATA (--purge removes them)"
+    fi
+    remove "$DEST/BrivantaOrderSetup.log"
+    # Folders installing made, when nothing is left in them.
+    remove_empty "$APP"
+    remove_empty "$DEST"
+    remove_empty "$DATA"
+    remove_empty "$CONFIG_HOME/Velbrook"
+    remove_empty "$DATA_HOME/applications"
+    remove_empty "$CONFIG_HOME/autostart"
+    for n in scalable $ICON_SIZES; do
+        [ "$n" = scalable ] || n="${n}x$n"
+        remove_empty "$DATA_HOME/icons/hicolor/$n/apps"
+        remove_empty "$DATA_HOME/icons/hicolor/$n"
+    done
+    remove_empty "$DATA_HOME/icons/hicolor"
+    remove_empty "$DATA_HOME/icons"
+    say "uninstalled BrivantaOrder"
+}
+
 # --- arguments -------------------------------------------------------------------------------
+# Options come first; the first argument that is not one ends them.
+MODE=install
+PURGE=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --help)
+        usage
+        exit 0
+        ;;
+    --version)
+        echo "BrivantaOrderSetup $VERSION"
+        exit 0
+        ;;
+    --uninstall) MODE=uninstall ;;
+    --purge) PURGE=1 ;;
+    --silent) ;;
+    --)
+        shift
+        break
+        ;;
+    --*)
+        printf 'BrivantaOrderSetup: unknown option %s\n' "$1" >&2
+        usage >&2
+        exit 2
+        ;;
+    *) break ;;
+    esac
+    shift
+done
+if [ "$PURGE" -eq 1 ] && [ "$MODE" != uninstall ]; then
+    printf 'BrivantaOrderSetup: --purge goes with --uninstall\n' >&2
+    usage >&2
+    exit 2
+fi
 START_GIVEN=0
 START=""
 if [ $# -gt 0 ]; then
@@ -106,6 +243,10 @@ CONFIG_HOME=$(absolute_or "${XDG_CONFIG_HOME:-}" "$HOME/.config")
 DEST="$DATA_HOME/Velbrook"
 APP="$DEST/BrivantaOrder"
 DATA="$CONFIG_HOME/Velbrook/BrivantaOrder"
+if [ "$MODE" = uninstall ]; then
+    uninstall
+    exit 0
+fi
 mkdir -p "$APP" "$DATA" "$DATA_HOME/applications" "$DATA_HOME/icons/hicolor/scalable/apps" \
     "$CONFIG_HOME/autostart" || die "cannot create the folders under $DATA_HOME and $CONFIG_HOME"
 LOG="$DEST/BrivantaOrderSetup.log"
@@ -148,21 +289,7 @@ if [ -n "$missing" ]; then
 fi
 
 # --- end the running notifier the way the tray menu's exit does ------------------------------
-NOTIFIER="$(cd "$APP" && pwd -P)/BrivantaOrder"
-pids=$(notifier_pids)
-for p in $pids; do
-    kill -TERM "$p" 2>/dev/null && say "ended BrivantaOrder (process $p)"
-done
-if [ -n "$pids" ]; then
-    i=0
-    while [ -n "$(notifier_pids)" ] && [ $i -lt 150 ]; do
-        sleep 0.2
-        i=$((i + 1))
-    done
-    for p in $(notifier_pids); do
-        kill -KILL "$p" 2>/dev/null && say "BrivantaOrder (process $p) did not end; stopped it"
-    done
-fi
+stop_notifier
 
 # --- the files -------------------------------------------------------------------------------
 place "$STAGE/Relvane" "$DEST/Relvane" 755
@@ -178,7 +305,12 @@ done
 if [ -f "$STAGE/Ostrelux" ]; then
     place "$STAGE/Ostrelux" "$DATA/Ostrelux" 755
 fi
-place "$STAGE/brivantaorder.svg" "$DATA_HOME/icons/hicolor/scalable/apps/brivantaorder.svg" 644
+place "$STAGE/icons/brivantaorder.svg" "$DATA_HOME/icons/hicolor/scalable/apps/brivantaorder.svg" 644
+for n in $ICON_SIZES; do
+    folder="$DATA_HOME/icons/hicolor/${n}x$n/apps"
+    mkdir -p "$folder" || die "cannot create $folder"
+    place "$STAGE/icons/brivantaorder-$n.png" "$folder/brivantaorder.png" 644
+done
 
 write_file "$DATA_HOME/applications/BrivantaOrder.desktop" <<EOF
 [Desktop Entry]

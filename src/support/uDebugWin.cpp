@@ -107,8 +107,8 @@ void TDebugWindow::UseDebugWin() {
 void TDebugWindow::UseFileSave() {
     DebugState& s = state();
     QMutexLocker lock(&s.mutex);
-    if (s.active)
-        s.useFileSave = true;
+    // Through IsActive: GCC 12 takes the inlined atomic read here for a write past its end.
+    s.useFileSave = s.useFileSave || IsActive();
 }
 
 QStringList TDebugWindow::Lines() {

@@ -23,16 +23,11 @@ void smooth(QPainter& p) {
 
 // The mark: a speech bubble with a bell-like dot, the notifier's call to the counter.
 void paintMark(QPainter& p, qreal size) {
+    const UiArt::MarkShapes shapes = UiArt::ProgramMarkShapes(size);
     p.setPen(Qt::NoPen);
-    p.setBrush(UiArt::Accent());
-    p.drawRoundedRect(QRectF(0, 0, size, size * 0.84), size * 0.24, size * 0.24);
-    QPainterPath tail;
-    tail.moveTo(size * 0.26, size * 0.80);
-    tail.lineTo(size * 0.24, size);
-    tail.lineTo(size * 0.48, size * 0.80);
-    p.drawPath(tail);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(size * 0.5, size * 0.42), size * 0.16, size * 0.16);
+    p.fillPath(shapes.bubble, UiArt::Accent());
+    p.fillPath(shapes.tail, UiArt::Accent());
+    p.fillPath(shapes.dot, Qt::white);
 }
 
 QPixmap keyCell(QSize size, const QColor& fill, const QColor& edge) {
@@ -181,19 +176,32 @@ QPixmap Wordmark(int height) {
     return pm;
 }
 
+MarkShapes ProgramMarkShapes(qreal size) {
+    MarkShapes shapes;
+    shapes.bubble.addRoundedRect(QRectF(0, 0, size, size * 0.84), size * 0.24, size * 0.24);
+    shapes.tail.moveTo(size * 0.26, size * 0.80);
+    shapes.tail.lineTo(size * 0.24, size);
+    shapes.tail.lineTo(size * 0.48, size * 0.80);
+    shapes.tail.closeSubpath();
+    shapes.dot.addEllipse(QPointF(size * 0.5, size * 0.42), size * 0.16, size * 0.16);
+    return shapes;
+}
+
+QImage ProgramMarkImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    smooth(p);
+    p.translate(size * kMarkMargin, size * kMarkMargin);
+    paintMark(p, size * (1 - 2 * kMarkMargin));
+    return image;
+}
+
 QIcon ProgramIcon() {
     QIcon icon;
     // Plain pixels at each size: tray hosts scale poorly from one large image.
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        smooth(p);
-        p.translate(size * 0.04, size * 0.04);
-        paintMark(p, size * 0.92);
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (const int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(ProgramMarkImage(size)));
     return icon;
 }
 

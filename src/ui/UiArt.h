@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QSize>
 
@@ -34,6 +36,16 @@ TButtonLooks TickLooks(int size);
 QPixmap Wordmark(int height);
 // The mark alone, for the tray and the windows' icon.
 QIcon ProgramIcon();
+// The mark's shapes on a square of the given size: the accent bubble with its tail (each
+// filled on its own), and the white dot.
+struct MarkShapes {
+    QPainterPath bubble, tail, dot;
+};
+MarkShapes ProgramMarkShapes(qreal size);
+// The free edge around the mark in its icons, as a share of their size.
+constexpr qreal kMarkMargin = 0.04;
+// The mark as an icon of the given size (also the installed icons'), no screen needed.
+QImage ProgramMarkImage(int size);
 // The close cross, drawn in the given colour.
 QPixmap CloseMark(int size, const QColor& color);
 // The settings gear and the sound preview mark, drawn in the given colour.

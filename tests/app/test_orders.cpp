@@ -505,8 +505,9 @@ TEST_F(Orders, TheReceiptIsFetchedBeforeTheCountersUnlessTheFetchMustWait) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(service->clearRecords());
-        if (c.failedFetches > 0)
+        if (c.failedFetches > 0) {
             ASSERT_TRUE(service->setFault(DevService::Errors, 0, "order", c.failedFetches));
+        }
         sounds.calls.clear();
         send(event("ORDER", "order", "DELIVERY", QString("first-%1").arg(++n)));
         QStringList asked;

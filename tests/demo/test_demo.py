@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The demo as the run command starts it, without a display or a terminal: within 60 s it prints
-at least two decoded receipts in the terminal and keeps them as .bin, .txt and .png, a printer
-key given on its standard input reaches the printer, and after SIGINT it ends with status 0 and
-leaves no process behind.
+"""The demo as the run command starts it, without a display or a terminal, twice in a row in the
+same demo folder (the journal of the first run kept): each run prints within 60 s at least two
+decoded receipts in the terminal and keeps them as .bin, .txt and .png, a printer key given on its
+standard input reaches the printer, and after SIGINT it ends with status 0 and leaves no process
+behind. The receipts read as real ones (no "null"), and the notifier's log holds none of the
+messages it once repeated.
 
 Usage: test_demo.py BUILD_DIR (run by ctest under tests/run-isolated.sh)."""
 import os
@@ -59,10 +61,16 @@ def decoded_text(receipt):
     return out.decode("cp949")
 
 
-def stream_delivery_kept(receipts):
-    """A delivery order of the stream (its fixture's address) is among the kept receipts."""
+# Lines the notifier's log once repeated: a connect to an object not made yet, the tray host's
+# and the platform's complaints.
+NOISE = ("invalid nullptr parameter", "systemTrayWindowChanged", "does not support raise()")
+
+
+def stream_delivery_kept(receipts, known):
+    """A delivery order of the stream (its fixture's address) is among the receipts kept since
+    the run began (those not in known)."""
     try:
-        names = [f for f in os.listdir(receipts) if f.endswith(".txt")]
+        names = [f for f in os.listdir(receipts) if f.endswith(".txt") and f not in known]
     except OSError:
         return False
     for name in names:
@@ -75,9 +83,15 @@ def stream_delivery_kept(receipts):
     return False
 
 
-def main():
-    build = os.path.abspath(sys.argv[1])
-    demo = tempfile.mkdtemp(prefix="bo-demo-")
+def kept_names(receipts):
+    try:
+        return set(os.listdir(receipts))
+    except OSError:
+        return set()
+
+
+def one_run(build, demo):
+    """One demo run until two receipts, then SIGINT: its failures and its terminal lines."""
     env = dict(os.environ, BUILD_DIR=build, BRIVANTA_DEMO_DIR=demo,
                BRIVANTA_DEMO_INTERVAL="0.5 1", PYTHONUNBUFFERED="1")
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
@@ -102,17 +116,18 @@ def main():
 
     failures = []
     receipts = os.path.join(demo, "receipts")
+    before = kept_names(receipts)
     deadline = time.monotonic() + RECEIPT_DEADLINE
     shown = []
     while time.monotonic() < deadline and proc.poll() is None:
         with lock:
             shown = [l for l in lines if l.startswith("vprinter receipt ")]
-        if len(shown) >= 2 and stream_delivery_kept(receipts):
+        if len(shown) >= 2 and stream_delivery_kept(receipts, before):
             break
         time.sleep(0.2)
     if len(shown) < 2:
         failures.append("fewer than two receipts within %d s" % RECEIPT_DEADLINE)
-    if not stream_delivery_kept(receipts):
+    if not stream_delivery_kept(receipts, before):
         failures.append("no delivery order of the stream printed within %d s" % RECEIPT_DEADLINE)
 
     proc.send_signal(signal.SIGINT)
@@ -165,9 +180,11 @@ def main():
         if not raw.endswith(b"\x1bi"):
             failures.append("receipt %s does not end with its cut" % n)
         decoded = decoded_text(raw)
-        for needle in ("[주문번호]", "[상호] 브리반타 치킨 강남점"):
+        for needle in ("[주문번호]", "[상호] 브리반타 치킨 역삼점"):
             if needle not in decoded or needle not in kept:
                 failures.append("receipt %s lacks %s" % (n, needle))
+        if "null" in decoded:
+            failures.append("receipt %s shows \"null\"" % n)
         # The terminal shows the same text as the file.
         kept_lines = kept.splitlines()
         if len(kept_lines) < 2 or ("  " + kept_lines[1]) not in lines:
@@ -176,9 +193,32 @@ def main():
     if failures:
         # The line naming the fixture's sign-in code stays out of the test's output.
         print("\n".join(l for l in lines[-80:] if "after a sign-out" not in l))
+    else:
+        print("demo printed %d receipts and ended cleanly" % len(shown))
+    return failures
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    demo = tempfile.mkdtemp(prefix="bo-demo-")
+    failures = []
+    # The second run keeps the first one's profile, journal and receipts, as a user's does.
+    for run in (1, 2):
+        failures += ["run %d: %s" % (run, f) for f in one_run(build, demo)]
+    try:
+        with open(os.path.join(demo, "notifier.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+    except OSError as e:
+        log = ""
+        failures.append("no notifier log: %s" % e)
+    for noise in NOISE:
+        if noise in log:
+            failures.append("the notifier's log says \"%s\"" % noise)
+    if failures:
+        # Only the lines at fault: the log is the notifier's own and stays out of the output.
+        print("\n".join(l for l in log.splitlines() if any(n in l for n in NOISE)))
         print("FAILED:\n  " + "\n  ".join(failures))
         return 1
-    print("demo printed %d receipts and ended cleanly" % len(shown))
     subprocess.run(["rm", "-rf", demo])
     return 0
 

@@ -107,8 +107,9 @@ TEST(Cp949, EncodesAndReplacesWhatItLacks) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Cp949::Encode(QString::fromUtf8(c.text)), c.bytes) << c.text;
-        if (!c.bytes.contains('?'))
+        if (!c.bytes.contains('?')) {
             EXPECT_EQ(Cp949::Decode(c.bytes), QString::fromUtf8(c.text)) << c.text;
+        }
     }
     EXPECT_EQ(Cp949::Encode(QString(QChar(0)) + 'a'), QByteArray("\0a", 2));
     // A lone lead byte at the end is not text.

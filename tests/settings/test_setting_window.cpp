@@ -324,8 +324,9 @@ TEST_F(SettingWindow, VersionLabelAtTheEndOfTheOpening) {
         SCOPED_TRACE(c.name);
         QDir().mkpath(Paths::DataDir());
         QFile::remove(Paths::DataDir() + "/version.ini");
-        if (c.versionIni)
+        if (c.versionIni) {
             ASSERT_TRUE(TestUtil::writeFile(Paths::DataDir() + "/version.ini", c.versionIni));
+        }
         ASSERT_TRUE(service->setVersion("BrivantaOrder", c.published));
         open();
         ASSERT_TRUE(TestUtil::waitFor([&] { return !form->lb_version->text().isEmpty(); }));

@@ -27,8 +27,9 @@ void SignInTest::TearDown() {
 }
 
 void SignInTest::open(const QByteArray& settingIni, bool isLogout) {
-    if (!settingIni.isEmpty())
+    if (!settingIni.isEmpty()) {
         ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), settingIni));
+    }
     form = std::make_unique<Tfm_login>();
     form->isLogout = isLogout;
     form->FOKLogin = [this](QObject* sender) {

@@ -231,8 +231,9 @@ TEST_F(SignInTest, AutomaticSignIn) {
         okCalls = 0;
         QFile::remove(Paths::SettingIni());
         ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), stored));
-        if (c.withCode)
+        if (c.withCode) {
             ASSERT_TRUE(SettingsStore::WriteProtected("LoginSmsPw", "1234"));
+        }
         open("", c.isLogout);
         EXPECT_EQ(form->edit_phone->text(), "010-1234-5678");
         EXPECT_EQ(form->focusWidget(), form->edit_smspw);

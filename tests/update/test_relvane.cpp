@@ -42,8 +42,9 @@ protected:
         }
         QSignalSpy finished(&relvane, &TRelvane::finished);
         relvane.FileDownLoad();
-        if (finished.isEmpty())
+        if (finished.isEmpty()) {
             EXPECT_TRUE(finished.wait(20000));
+        }
         return true;
     }
     bool run(const QStringList& arguments) {
@@ -94,8 +95,9 @@ TEST_F(RelvaneTest, StartsTheProgramWithoutAnUpdate) {
         QFile::remove(programRecord);
         writeVersion(c.version);
         ASSERT_TRUE(service->clearFaults() && service->clearRecords());
-        if (!c.answer.isNull())
+        if (!c.answer.isNull()) {
             ASSERT_TRUE(service->answerWith(c.answer, "version"));
+        }
         if (c.hostDown)
             qputenv("BRIVANTA_UPDATE_HOST", deadHost().toUtf8());
         EXPECT_FALSE(run(c.arguments));
@@ -168,8 +170,9 @@ TEST_F(RelvaneTest, MismatchOrFailedDownload) {
         ASSERT_TRUE(service->clearFaults() && service->answerWith(c.answer, "version"));
         if (c.downloadFails && QByteArray(c.what).contains("longer"))
             ASSERT_TRUE(service->setFault(DevService::Padded, 1 << 20, "download"));
-        else if (c.downloadFails)
+        else if (c.downloadFails) {
             ASSERT_TRUE(service->setFault(DevService::HangUp, 0, "download"));
+        }
         EXPECT_TRUE(run(kNotifier));
         // Nothing that failed is left for anyone to start.
         EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + "/BrivantaOrderSetup"));

@@ -1,6 +1,8 @@
 // The installer end to end in a scratch home: a first install lays out the files and entries,
 // Relvane started as the autostart entry says starts the notifier, and a newer build published
-// on the development service replaces the running notifier with one copy of the new version.
+// on the development service replaces the running notifier with one copy of the new version;
+// uninstalling ends the notifier and removes what installing made, keeping the shop's data
+// unless purged, checked file by file.
 #include "UpdateTest.h"
 
 #include "common/TestUtil.h"
@@ -8,11 +10,14 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <unistd.h>
@@ -39,6 +44,21 @@ QMap<qint64, QString> running(const QString& file) {
     return out;
 }
 
+// Every file, link and folder under a folder, relative to it; links marked with " ->".
+QStringList tree(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = QDir(root).relativeFilePath(info.filePath());
+        out << (info.isSymLink() ? name + " ->" : info.isDir() ? name + "/" : name);
+    }
+    out.sort();
+    return out;
+}
+
 class SetupTest : public UpdateTest {
 protected:
     void SetUp() override {
@@ -52,6 +72,8 @@ protected:
         env.insert("HOME", home);
         env.insert("XDG_DATA_HOME", dataHome);
         env.insert("XDG_CONFIG_HOME", configHome);
+        // Caches (fonts) outside the home the tests list.
+        env.insert("XDG_CACHE_HOME", TestUtil::makeTempDir("cache"));
     }
     void TearDown() override {
         for (qint64 pid : running(notifier).keys())
@@ -60,13 +82,16 @@ protected:
         UpdateTest::TearDown();
     }
 
-    int runInstaller(const QString& installer, const QStringList& args = {}) {
+    int runInstaller(const QString& installer, const QStringList& args = {},
+                     QString* said = nullptr) {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.setProcessChannelMode(said ? QProcess::MergedChannels : QProcess::ForwardedChannels);
         p.start(installer, args);
         if (!p.waitForFinished(120000))
             return -1;
+        if (said)
+            *said = QString::fromUtf8(p.readAll());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     // Runs the autostart entry's command line as the desktop session would.
@@ -151,4 +176,133 @@ TEST_F(SetupTest, InstallStartAndUpdateInAScratchHome) {
     const QString log = QString::fromUtf8(TestUtil::readFile(dest + "/BrivantaOrderSetup.log"));
     EXPECT_EQ(log.count("ended BrivantaOrder"), 1) << log.toStdString();
     EXPECT_EQ(QDir(dest).entryList({".setup.*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
+}
+
+TEST_F(SetupTest, UninstallKeepsTheShopsDataAndPurgeRemovesIt) {
+    const QString setup = TestUtil::binary("BrivantaOrderSetup");
+    const QString data = configHome + "/Velbrook/BrivantaOrder";
+    const QStringList sounds = [] {
+        QStringList names;
+        for (int choice = 1; choice <= 7; ++choice)
+            for (int mode : {0, 2})
+                names << QFileInfo(SettingsStore::GetSoundFile(choice, mode)).fileName();
+        names.sort();
+        return names;
+    }();
+    QStringList installed = {".config/",
+                             ".config/Velbrook/",
+                             ".config/Velbrook/BrivantaOrder/",
+                             ".config/Velbrook/BrivantaOrder/version.ini",
+                             ".config/autostart/",
+                             ".config/autostart/BrivantaOrder.desktop",
+                             ".local/",
+                             ".local/share/",
+                             ".local/share/Velbrook/",
+                             ".local/share/Velbrook/BrivantaOrder/",
+                             ".local/share/Velbrook/BrivantaOrder/BrivantaOrder",
+                             ".local/share/Velbrook/BrivantaOrderSetup.log",
+                             ".local/share/Velbrook/Relvane",
+                             ".local/share/applications/",
+                             ".local/share/applications/BrivantaOrder.desktop",
+                             ".local/share/icons/",
+                             ".local/share/icons/hicolor/",
+                             ".local/share/icons/hicolor/scalable/",
+                             ".local/share/icons/hicolor/scalable/apps/",
+                             ".local/share/icons/hicolor/scalable/apps/brivantaorder.svg"};
+    for (const QString& n : sounds)
+        installed << ".config/Velbrook/BrivantaOrder/" + n + " ->"
+                  << ".local/share/Velbrook/BrivantaOrder/" + n;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral(".local/share/icons/hicolor/%1x%1/").arg(size);
+        installed << folder << folder + "apps/" << folder + "apps/brivantaorder.png";
+    }
+    if (QFileInfo(TestUtil::binary("src/setup/payload/Ostrelux")).isFile())
+        installed << ".config/Velbrook/BrivantaOrder/Ostrelux";
+    installed.sort();
+
+    ASSERT_EQ(runInstaller(setup), 0);
+    EXPECT_EQ(tree(home), installed);
+    const QString desktop =
+        QString::fromUtf8(TestUtil::readFile(dataHome + "/applications/BrivantaOrder.desktop"));
+    EXPECT_TRUE(desktop.contains("\nIcon=brivantaorder\n"));
+    EXPECT_TRUE(TestUtil::readFile(dataHome + "/icons/hicolor/48x48/apps/brivantaorder.png")
+                    .startsWith("\x89PNG"));
+
+    // A running notifier is ended first, as installing does; what it writes is the shop's too.
+    QProcess start;
+    start.setProcessEnvironment(env);
+    start.setProgram(notifier);
+    start.setStandardOutputFile(QProcess::nullDevice());
+    start.setStandardErrorFile(QProcess::nullDevice());
+    ASSERT_TRUE(start.startDetached());
+    ASSERT_TRUE(TestUtil::waitFor([&] { return running(notifier).size() == 1; }, 30000));
+    QTest::qWait(1000);
+    // The shop's data as the notifier keeps it (settings, the sealing key, logs, the journal),
+    // written once the running notifier has read its files.
+    const QStringList shopData = {".config/Velbrook/BrivantaOrder/config.ini",
+                                  ".config/Velbrook/BrivantaOrder/log/",
+                                  ".config/Velbrook/BrivantaOrder/log/2026-01-02.log",
+                                  ".config/Velbrook/BrivantaOrder/printed.log",
+                                  ".config/Velbrook/BrivantaOrder/setting.ini",
+                                  ".local/share/Velbrook/BrivantaOrder.key"};
+    for (const QString& f : shopData) {
+        if (!f.endsWith('/')) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(home + "/" + f).path()) &&
+                        TestUtil::writeFile(home + "/" + f, "kept\n"));
+        }
+    }
+
+    QString said;
+    ASSERT_EQ(runInstaller(setup, {"--uninstall"}, &said), 0) << said.toStdString();
+    EXPECT_TRUE(TestUtil::waitFor([&] { return running(notifier).isEmpty(); }, 1000));
+    EXPECT_TRUE(said.contains("ended BrivantaOrder")) << said.toStdString();
+    EXPECT_TRUE(said.contains("removed " + notifier + "\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("removed " + dataHome + "/applications/BrivantaOrder.desktop\n"));
+    // Nothing installed is left, the shop's data is, and no folder is left empty.
+    const QStringList left = tree(home);
+    for (const QString& entry : installed) {
+        if (!entry.endsWith('/')) {
+            EXPECT_FALSE(left.contains(entry)) << entry.toStdString();
+        }
+    }
+    for (const QString& entry : shopData)
+        EXPECT_TRUE(left.contains(entry)) << entry.toStdString();
+    for (const QString& entry : left) {
+        const bool leadsToAFile = std::any_of(left.begin(), left.end(), [&](const QString& e) {
+            return !e.endsWith('/') && e.startsWith(entry);
+        });
+        EXPECT_TRUE(!entry.endsWith('/') || leadsToAFile ||
+                    QStringList({".config/", ".local/", ".local/share/"}).contains(entry))
+            << entry.toStdString();
+    }
+
+    // Installing again finds the data; uninstalling with --purge leaves nothing of ours.
+    ASSERT_EQ(runInstaller(setup), 0);
+    EXPECT_EQ(TestUtil::readFile(data + "/log/2026-01-02.log"), "kept\n");
+    EXPECT_TRUE(QFileInfo(data + "/setting.ini").isFile());
+    ASSERT_EQ(runInstaller(setup, {"--uninstall", "--purge"}, &said), 0) << said.toStdString();
+    EXPECT_EQ(tree(home), QStringList({".config/", ".local/", ".local/share/"}));
+    EXPECT_TRUE(said.contains("removed " + data + " with everything in it")) << said.toStdString();
+
+    // Uninstalling what is not there removes nothing and still succeeds.
+    ASSERT_EQ(runInstaller(setup, {"--uninstall"}, &said), 0);
+    EXPECT_FALSE(said.contains("removed ")) << said.toStdString();
+}
+
+TEST_F(SetupTest, OptionsAreCheckedBeforeAnythingIsInstalled) {
+    const QString setup = TestUtil::binary("BrivantaOrderSetup");
+    struct Case {
+        QStringList args;
+        int status;
+    };
+    const Case cases[] = {{{"--help"}, 0},
+                          {{"--version"}, 0},
+                          {{"--purge"}, 2},
+                          {{"--bogus"}, 2},
+                          {{"--silent", "--bogus", "BrivantaOrder"}, 2}};
+    for (const Case& c : cases) {
+        QString said;
+        EXPECT_EQ(runInstaller(setup, c.args, &said), c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(tree(home), QStringList()) << c.args.join(' ').toStdString();
+    }
 }

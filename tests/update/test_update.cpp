@@ -21,8 +21,9 @@ const QString kInstallError = QStringLiteral("설치 오류입니다.\r\n잠시 
 void writeLocalVersion(const QByteArray& content) {
     const QString file = Paths::DataDir() + QStringLiteral("/version.ini");
     QFile::remove(file);
-    if (!content.isNull())
+    if (!content.isNull()) {
         ASSERT_TRUE(TestUtil::writeFile(file, content));
+    }
 }
 
 VersionLabelState check(NotifierUpdate& update) {
@@ -36,8 +37,9 @@ VersionLabelState check(NotifierUpdate& update) {
 bool click(NotifierUpdate& update) {
     QSignalSpy finished(&update, &NotifierUpdate::updateFinished);
     update.StartUpdate();
-    if (finished.isEmpty())
+    if (finished.isEmpty()) {
         EXPECT_TRUE(finished.wait(20000));
+    }
     return !finished.isEmpty() && finished.first().first().toBool();
 }
 
@@ -97,8 +99,9 @@ TEST_F(UpdateTest, LabelStates) {
         SCOPED_TRACE(c.what);
         writeLocalVersion(c.local);
         ASSERT_TRUE(service->clearFaults());
-        if (!c.answer.isNull())
+        if (!c.answer.isNull()) {
             ASSERT_TRUE(service->answerWith(c.answer, "version"));
+        }
         if (c.hostDown)
             qputenv("BRIVANTA_UPDATE_HOST", deadHost().toUtf8());
         NotifierUpdate update;
@@ -173,8 +176,9 @@ TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
         ASSERT_TRUE(service->clearFaults() && service->answerWith(c.answer, "version"));
         if (c.downloadFails && QByteArray(c.what).contains("longer"))
             ASSERT_TRUE(service->setFault(DevService::Padded, 1 << 20, "download"));
-        else if (c.downloadFails)
+        else if (c.downloadFails) {
             ASSERT_TRUE(service->setFault(DevService::Status, 404, "download"));
+        }
         if (!c.key.isNull())
             qputenv("BRIVANTA_UPDATE_PUBKEY", c.key);
         boxes.texts.clear();

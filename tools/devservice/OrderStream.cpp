@@ -19,7 +19,10 @@ constexpr int kKeepWorking = 2;
 OrderStream::OrderStream(Fixtures* fixtures,
                          std::function<int(const QString&, const QByteArray&)> push,
                          std::function<int(const QString&)> listening, QObject* parent)
-    : QObject(parent), fixtures(fixtures), push(std::move(push)), listening(std::move(listening)) {
+    : QObject(parent), fixtures(fixtures), push(std::move(push)), listening(std::move(listening)),
+      // A real service never hands out a token twice: a journal kept from an earlier run of
+      // the service must not take this run's orders for ones already printed.
+      runTag(QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 36)) {
     orderTimer.setSingleShot(true);
     statusTimer.setSingleShot(true);
     connect(&orderTimer, &QTimer::timeout, this, &OrderStream::next);
@@ -61,7 +64,7 @@ void OrderStream::next() {
     const QList<QJsonObject> templates = fixtures->streamTemplates();
     const QJsonObject templ = templates[made % templates.size()];
     ++made;
-    const QString token = QStringLiteral("demo-%1").arg(made);
+    const QString token = QStringLiteral("demo-%1-%2").arg(runTag).arg(made);
     const QString type = templ.value(QStringLiteral("orderType")).toString();
     const int no = fixtures->addStreamOrder(shop, templ, token);
     waiting << token;

@@ -29,7 +29,7 @@ public:
     QString shopId() const { return shop; }
 
 signals:
-    // One line for the service's output, e.g. "ORDER 123457 DELIVERY demo-1".
+    // One line for the service's output, e.g. "new DELIVERY order no 123457 (demo-k3x9q2-1)".
     void announced(const QString& line);
 
 private:
@@ -45,6 +45,8 @@ private:
     QTimer statusTimer;
     QString shop;
     double minS = 15, maxS = 20;
+    // Tokens are "demo-<run tag>-<n>", the tag new for every service.
+    const QString runTag;
     int made = 0;
     // Tokens of the stream's orders by their state, oldest first.
     QStringList waiting, working;

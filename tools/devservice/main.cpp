@@ -4,6 +4,7 @@
 #include "AdminChannel.h"
 #include "Service.h"
 
+#include "platform/ProgramOptions.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCommandLineParser>
@@ -27,12 +28,27 @@ quint16 portOption(const QCommandLineParser& p, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const ProgramUsage usage{
+        "devservice",
+        "devservice [--stdin] [--dir DIR] [--fixtures DIR] [--PLACE-port PORT]\n",
+        "The development ordering service on loopback, for the tests and the demo. Prints\n"
+        "where it listens and its CA file, then serves until SIGTERM, SIGINT or \"quit\".\n"
+        "  --dir DIR          folder for the certificates (default: a temporary folder)\n"
+        "  --fixtures DIR     folder of shops.json, orders.json, versions.json, stream.json\n"
+        "  --web-port, --order-port, --update-port, --report-port, --admin-port PORT\n"
+        "                     the ports (default 0: any free port)\n"
+        "  --stdin            read commands from standard input and stop at its end\n",
+        {QStringLiteral("--stdin")},
+        {QStringLiteral("--dir"), QStringLiteral("--fixtures"), QStringLiteral("--web-port"),
+         QStringLiteral("--order-port"), QStringLiteral("--update-port"),
+         QStringLiteral("--report-port"), QStringLiteral("--admin-port")}};
+    if (const auto rc = AnswerProgramOptions(argc, argv, usage))
+        return *rc;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("devservice"));
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Development ordering service (loopback only)."));
-    p.addHelpOption();
     const auto opt = [&](const char* name, const char* help, const char* def) {
         p.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
                                        QStringLiteral("value"), QString::fromLatin1(def)));
@@ -47,7 +63,10 @@ int main(int argc, char** argv) {
     p.addOption(QCommandLineOption(QStringLiteral("stdin"),
                                    QStringLiteral("read commands from standard input and stop at "
                                                   "its end")));
-    p.process(app);
+    if (!p.parse(QCoreApplication::arguments()) || !p.positionalArguments().isEmpty()) {
+        PrintProgramUsage(stderr, usage);
+        return 2;
+    }
 
     std::unique_ptr<QTemporaryDir> temp;
     QString dir = p.value(QStringLiteral("dir"));

@@ -2,12 +2,19 @@
 // default browser and stays as a small window the notifier brings to the front.
 #include "OstreluxWindow.h"
 
+#include "platform/ProgramOptions.h"
 #include "platform/UiFonts.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
+    const ProgramUsage usage{
+        "Ostrelux", "Ostrelux HTTPS-ADDRESS\n",
+        "The order browser: opens the shop's order list at HTTPS-ADDRESS in the\n"
+        "desktop's browser and stays as a small window.\n"};
+    if (const auto rc = AnswerProgramOptions(argc, argv, usage))
+        return *rc;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ostrelux"));
     QFont font = QApplication::font();

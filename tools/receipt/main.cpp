@@ -6,6 +6,7 @@
 #include "api/AnswerReaders.h"
 #include "api/JsonRead.h"
 #include "api/fun.h"
+#include "platform/ProgramOptions.h"
 #include "print/ReceiptLayout.h"
 
 #include <QCoreApplication>
@@ -25,10 +26,13 @@ struct InputError : std::runtime_error {
     explicit InputError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-const char* kUsage = "usage: brivanta-receipt [--text] ORDER.json SHOP.json\n"
-                     "       brivanta-receipt [--text] --test SHOP.json\n"
-                     "Writes the receipt bytes (ESC/POS, CP949) to standard output; with --text\n"
-                     "the plain-text receipt in UTF-8, one line each.\n";
+const ProgramUsage kUsage{
+    "brivanta-receipt",
+    "brivanta-receipt [--text] ORDER.json SHOP.json\n"
+    "       brivanta-receipt [--text] --test SHOP.json\n",
+    "Writes the receipt bytes (ESC/POS, CP949) to standard output; with --text\n"
+    "the plain-text receipt in UTF-8, one line each.\n",
+    {QStringLiteral("--text"), QStringLiteral("--test")}};
 
 QJsonObject readObject(const QString& path) {
     QFile f(path);
@@ -89,6 +93,8 @@ QByteArray textLines(const QStringList& lines) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto rc = AnswerProgramOptions(argc, argv, kUsage))
+        return *rc;
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     bool text = false;
@@ -99,17 +105,9 @@ int main(int argc, char** argv) {
             text = true;
         else if (option == QLatin1String("--test"))
             test = true;
-        else if (option == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "brivanta-receipt: unknown option %s\n%s", qPrintable(option),
-                         kUsage);
-            return kBadInput;
-        }
     }
     if (args.size() != (test ? 1 : 2)) {
-        std::fputs(kUsage, stderr);
+        PrintProgramUsage(stderr, kUsage);
         return kBadInput;
     }
 

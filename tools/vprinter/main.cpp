@@ -3,6 +3,7 @@
 // (with --stdin also at the end of its input, whose keys p, c, n and o change its state).
 #include "VirtualPrinter.h"
 
+#include "platform/ProgramOptions.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCommandLineParser>
@@ -14,13 +15,25 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    const ProgramUsage usage{
+        "vprinter",
+        "vprinter [--stdin] [--dir DIR]\n",
+        "A receipt printer on a pseudo-terminal for the demo: prints the device to use as the\n"
+        "serial port, then every receipt as it arrives.\n"
+        "  --dir DIR   folder for the receipts, NNNN.bin, .txt and .png (default: receipts)\n"
+        "  --stdin     stop at the end of standard input (the controlling side has gone); its\n"
+        "              keys p, c, n and o change the printer's paper, cover, near-end and\n"
+        "              online state\n",
+        {QStringLiteral("--stdin")},
+        {QStringLiteral("--dir")}};
+    if (const auto rc = AnswerProgramOptions(argc, argv, usage))
+        return *rc;
     // Fonts for the receipt pictures; no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vprinter"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Virtual receipt printer on a pseudo-terminal."));
-    p.addHelpOption();
     p.addOption(QCommandLineOption(QStringLiteral("dir"),
                                    QStringLiteral("folder for the receipts (NNNN.bin, .txt, .png)"),
                                    QStringLiteral("folder"), QStringLiteral("receipts")));
@@ -28,7 +41,10 @@ int main(int argc, char** argv) {
                                    QStringLiteral("stop at the end of standard input (the "
                                                   "controlling side has gone); keys on it: ") +
                                        PrinterStatus::keys()));
-    p.process(app);
+    if (!p.parse(QCoreApplication::arguments()) || !p.positionalArguments().isEmpty()) {
+        PrintProgramUsage(stderr, usage);
+        return 2;
+    }
 
     VirtualPrinter printer(p.value(QStringLiteral("dir")));
     QString error;
