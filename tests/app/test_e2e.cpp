@@ -552,12 +552,14 @@ TEST_F(EndToEnd, OrdersPlacedWhileOfflinePrintOnceAfterStartAndReconnect) {
     TestUtil::waitFor([] { return false; }, 1000);
     EXPECT_EQ(fetched(), QStringList({"order offline-1", "order offline-2", "order offline-3"}));
     EXPECT_EQ(receipts(), 3);
-    EXPECT_TRUE(service.reports().isEmpty());
+    EXPECT_TRUE(service.reports().isEmpty())
+        << QJsonDocument(service.reports()).toJson().left(2000).toStdString();
 }
 // A shop computer that starts before the service can be reached signs in by itself once it can,
 // within one retry interval (30 s, here at ten times the speed).
 TEST_F(EndToEnd, StartBeforeTheServiceAnswersSignsInWhenItDoes) {
-    ASSERT_TRUE(service.refuseSockets(true));
+    // The order socket's host hangs up, as one still starting; a refusal would be said instead.
+    ASSERT_TRUE(service.hangUpSockets(true));
     notifier =
         std::make_unique<Notifier>("e2e-boot", service, printer.device(), NotifierOptions{0, 10});
     ASSERT_TRUE(TestUtil::waitFor([&] {
@@ -566,7 +568,7 @@ TEST_F(EndToEnd, StartBeforeTheServiceAnswersSignsInWhenItDoes) {
     }));
     TestUtil::waitFor([] { return false; }, 1500);
     EXPECT_EQ(service.openSockets(kShopId), 0);
-    ASSERT_TRUE(service.refuseSockets(false));
+    ASSERT_TRUE(service.hangUpSockets(false));
     QElapsedTimer since;
     since.start();
     ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 10000));

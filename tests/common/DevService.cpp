@@ -278,6 +278,10 @@ bool DevService::refuseSockets(bool on) {
     return ok(QStringLiteral("refuse ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
+bool DevService::hangUpSockets(bool on) {
+    return ok(QStringLiteral("refuse ") + (on ? QStringLiteral("hangup") : QStringLiteral("off")));
+}
+
 bool DevService::answerPings(bool on) {
     return ok(QStringLiteral("pongs ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
 }

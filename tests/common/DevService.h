@@ -95,6 +95,8 @@ public:
     int closeSockets(const QString& shopId = QStringLiteral("*"), int code = 1001);
     // Refuses (HTTP 403) new socket connections while on.
     bool refuseSockets(bool on);
+    // Hangs up on new socket connections without an answer while on, as a host that is down.
+    bool hangUpSockets(bool on);
     // Off: the sockets leave pings unanswered.
     bool answerPings(bool on);
 

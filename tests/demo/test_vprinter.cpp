@@ -6,6 +6,7 @@
 #include "ReceiptPicture.h"
 #include "StatusRequests.h"
 #include "VirtualPrinter.h"
+#include "common/ReceiptFixture.h"
 
 #include "api/fun.h"
 #include "common/TestUtil.h"
@@ -180,28 +181,6 @@ private:
     int fd;
 };
 
-TOrderInfo fixtureOrder() {
-    return OrderParse(QJsonDocument::fromJson(TestUtil::readFile(TestUtil::dataFile(
-                                                  QStringLiteral("receipt/order-node.json"))))
-                          .object());
-}
-
-// The shop of tests/data/receipt/shop.json.
-TShop fixtureShop() {
-    TShop s;
-    s.shopName = QStringLiteral("브리반타 분식");
-    s.tel = QStringLiteral("02-123-4567");
-    s.biznum = QStringLiteral("123-45-67890");
-    s.ownerName = QStringLiteral("김대표");
-    s.addr1 = QStringLiteral("서울시 강남구");
-    s.addr2 = QStringLiteral("1층");
-    s.deliveryMessage = QStringLiteral("리뷰 이벤트");
-    s.origin = QStringLiteral("쌀: 국내산");
-    s.affiliate = QStringLiteral("강남점");
-    s.useOrigin = true;
-    return s;
-}
-
 bool ink(const QImage& image, int x, int y) {
     return qGray(image.pixel(x, y)) < 128;
 }
@@ -332,7 +311,7 @@ TEST(VirtualPrinter, KeepsReceiptsWithoutTheRequestsAndLosesWhatComesWhileStoppe
     ASSERT_TRUE(printer.open(&error)) << error.toStdString();
     Line line(printer.device());
     ASSERT_TRUE(line.ok());
-    const QByteArray receipt = MakeOrderReceipt(fixtureOrder(), fixtureShop());
+    const QByteArray receipt = MakeOrderReceipt(FixtureOrder(), FixtureShop());
     auto kept = [&](const QString& name) {
         return TestUtil::waitFor([&] { return QFile::exists(dir + QLatin1Char('/') + name); },
                                  5000);
@@ -364,7 +343,7 @@ TEST(VirtualPrinter, KeepsReceiptsWithoutTheRequestsAndLosesWhatComesWhileStoppe
 }
 
 TEST(ReceiptPicture, FixtureReceiptAsPrinted) {
-    const QByteArray receipt = MakeOrderReceipt(fixtureOrder(), fixtureShop());
+    const QByteArray receipt = MakeOrderReceipt(FixtureOrder(), FixtureShop());
     const QImage image = ReceiptPicture::render(receipt);
     ASSERT_EQ(image.width(), ReceiptPicture::kWidth);
     const QList<Band> lines = bands(image);

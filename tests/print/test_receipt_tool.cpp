@@ -1,6 +1,7 @@
 // brivanta-receipt: the receipt of an order node and a shop object, the test receipt, the
 // plain-text form, and refusals of input it cannot use.
 #include "api/fun.h"
+#include "common/ReceiptFixture.h"
 #include "common/TestUtil.h"
 #include "print/ReceiptLayout.h"
 
@@ -32,28 +33,6 @@ ToolRun tool(const QStringList& args) {
     return r;
 }
 
-TOrderInfo fixtureOrder() {
-    return OrderParse(
-        QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("receipt/order-node.json"))))
-            .object());
-}
-
-// The shop of shop.json, member by member.
-TShop fixtureShop() {
-    TShop s;
-    s.shopName = QStringLiteral("브리반타 분식");
-    s.tel = QStringLiteral("02-123-4567");
-    s.biznum = QStringLiteral("123-45-67890");
-    s.ownerName = QStringLiteral("김대표");
-    s.addr1 = QStringLiteral("서울시 강남구");
-    s.addr2 = QStringLiteral("1층");
-    s.deliveryMessage = QStringLiteral("리뷰 이벤트");
-    s.origin = QStringLiteral("쌀: 국내산");
-    s.affiliate = QStringLiteral("강남점");
-    s.useOrigin = true;
-    return s;
-}
-
 QByteArray utf8Lines(const QStringList& lines) {
     QByteArray out;
     for (const QString& l : lines)
@@ -73,10 +52,10 @@ TEST(ReceiptTool, WritesTheReceipts) {
     const QString order = dataFile(QStringLiteral("receipt/order-node.json"));
     const QString shop = dataFile(QStringLiteral("receipt/shop.json"));
     const QString edge = write(QStringLiteral("edge.json"), "{\"node\": " + readFile(order) + "}");
-    const TOrderInfo o = fixtureOrder();
+    const TOrderInfo o = FixtureOrder();
     ASSERT_TRUE(o.errMsg.isEmpty());
     ASSERT_EQ(o.item.size(), 3);
-    const TShop s = fixtureShop();
+    const TShop s = FixtureShop();
 
     const struct {
         const char* name;

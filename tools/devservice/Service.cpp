@@ -103,6 +103,12 @@ void Service::socket(HttpConnection* c) {
         r.method == "GET" && r.header("upgrade").toLower() == "websocket" && !key.isEmpty();
 
     QJsonObject args{{QStringLiteral("shopId"), id}};
+    if (hangUpSockets) {
+        args.insert(QStringLiteral("hungUp"), true);
+        record(r, c->role(), QStringLiteral("socket"), args);
+        c->hangUp();
+        return;
+    }
     if (!upgrade || refuseSockets || !fixtures.authorised(id, code)) {
         args.insert(QStringLiteral("refused"), true);
         record(r, c->role(), QStringLiteral("socket"), args);

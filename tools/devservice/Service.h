@@ -75,6 +75,8 @@ private:
     QList<Fault> faults;
     QByteArray charset;
     bool refuseSockets = false;
+    // The order socket's host hangs up on every connection, as one that is down or starting.
+    bool hangUpSockets = false;
     bool answerPings = true;
     // New connections stay open after an answer for the client's next request, as real servers
     // do; off, every answer closes.

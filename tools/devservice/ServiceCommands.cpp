@@ -75,6 +75,7 @@ QString Service::command(const QString& line) {
     }
     if (name == QLatin1String("refuse") && w.size() == 2) {
         refuseSockets = w[1] == QLatin1String("on");
+        hangUpSockets = w[1] == QLatin1String("hangup");
         return QStringLiteral("ok");
     }
     if (name == QLatin1String("keepalive") && w.size() == 2) {
