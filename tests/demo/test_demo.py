@@ -3,7 +3,9 @@
 same demo folder (the journal of the first run kept): each run prints within 60 s at least two
 decoded receipts in the terminal and keeps them as .bin, .txt and .png, a printer key given on its
 standard input reaches the printer, and after SIGINT it ends with status 0 and leaves no process
-behind. The receipts read as real ones (no "null"), and the notifier's log holds none of the
+behind. In the second run the printer runs out of paper (key p) after the first receipt: the
+orders that follow are held, nothing reaches the stopped printer, and after p again the held
+orders print in order, each once. The receipts read as real ones (no "null"), and the notifier's log holds none of the
 messages it once repeated.
 
 Usage: test_demo.py BUILD_DIR (run by ctest under tests/run-isolated.sh)."""
@@ -18,6 +20,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RECEIPT_DEADLINE = 60
 END_DEADLINE = 40
+# Out of paper for at least two of the test's order intervals (at most 1 s each).
+HOLD_SECONDS = 3
+RELEASE_DEADLINE = 20
 
 
 def processes_using(folder):
@@ -90,8 +95,116 @@ def kept_names(receipts):
         return set()
 
 
-def one_run(build, demo):
-    """One demo run until two receipts, then SIGINT: its failures and its terminal lines."""
+def order_number(receipts, number):
+    """The order number on a kept receipt (its .txt), or None."""
+    try:
+        with open(os.path.join(receipts, number + ".txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("[주문번호] "):
+                    return line.split()[1]
+    except OSError:
+        pass
+    return None
+
+
+class Terminal:
+    """The demo's terminal lines as they come, read on a thread of their own."""
+
+    def __init__(self, proc):
+        self.proc = proc
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            with self.lock:
+                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def copy(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait(self, start, found, seconds):
+        """The index of the first line from start on for which found is true, or None."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            lines = self.copy()
+            for i in range(start, len(lines)):
+                if found(lines[i]):
+                    return i
+            time.sleep(0.1)
+        return None
+
+    def key(self, key):
+        self.proc.stdin.write(key)
+        self.proc.stdin.flush()
+
+
+def receipt_numbers(lines):
+    return [l.split()[2] for l in lines if l.startswith("vprinter receipt ")]
+
+
+def paper_out(line, prefix):
+    """A printer line beginning with prefix that names paper end among the printer's states."""
+    if not line.startswith(prefix):
+        return False
+    return "paper end" in line[len(prefix):].split(" (keys:")[0].split(", ")
+
+
+def paper_back(line):
+    return line.startswith("vprinter now ") and not paper_out(line, "vprinter now ")
+
+
+def hold_and_release(term, receipts):
+    """Paper end after the first receipt: the next orders are held, then printed once each, in
+    order, once the paper is back. Its failures."""
+    first = term.wait(0, lambda l: l.startswith("vprinter receipt "), RECEIPT_DEADLINE)
+    if first is None:
+        return ["no receipt within %d s" % RECEIPT_DEADLINE]
+    term.key(b"p")
+    out = term.wait(first, lambda l: paper_out(l, "vprinter now "), 10)
+    if out is None:
+        return ["the key p did not reach the printer"]
+    # The notifier asks before its next receipt and hears of the paper end.
+    asked = term.wait(out, lambda l: paper_out(l, "vprinter status asked: "), 10)
+    if asked is None:
+        return ["the notifier did not ask the printer's status after the paper ran out"]
+    time.sleep(HOLD_SECONDS)
+    term.key(b"p")
+    back = term.wait(out, paper_back, 10)
+    if back is None:
+        return ["the second key p did not reach the printer"]
+    lines = term.copy()
+    failures = []
+    if receipt_numbers(lines[out:back]):
+        failures.append("receipts printed while the printer was out of paper: %s"
+                        % receipt_numbers(lines[out:back]))
+    held = [l.split(" no ")[1].split()[0] for l in lines[out:back]
+            if l.startswith("service: new ") and " order no " in l]
+    if len(held) < 2:
+        failures.append("only %d orders came while the paper was out" % len(held))
+    # Every held order prints once the paper is back, before any later one.
+    printed = []
+    deadline = time.monotonic() + RELEASE_DEADLINE
+    while time.monotonic() < deadline:
+        printed = [order_number(receipts, n) for n in receipt_numbers(term.copy()[back:])]
+        if len(printed) >= len(held):
+            break
+        time.sleep(0.2)
+    if printed[:len(held)] != held:
+        failures.append("held orders %s printed as %s after the paper came back"
+                        % (held, printed))
+    elif not failures:
+        print("orders %s held while the paper was out, then printed in order"
+              % ", ".join(held))
+    return failures
+
+
+def one_run(build, demo, hold):
+    """One demo run until two receipts, then SIGINT: its failures and its terminal lines. With
+    hold, the paper runs out after the first receipt and comes back."""
     env = dict(os.environ, BUILD_DIR=build, BRIVANTA_DEMO_DIR=demo,
                BRIVANTA_DEMO_INTERVAL="0.5 1", PYTHONUNBUFFERED="1")
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
@@ -101,27 +214,18 @@ def one_run(build, demo):
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
     # Paper near its end: the printer says so and goes on printing.
-    proc.stdin.write(b"n")
-    proc.stdin.flush()
-    lines = []
-    lock = threading.Lock()
-
-    def read():
-        for raw in proc.stdout:
-            with lock:
-                lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
+    term = Terminal(proc)
+    term.key(b"n")
 
     failures = []
     receipts = os.path.join(demo, "receipts")
     before = kept_names(receipts)
     deadline = time.monotonic() + RECEIPT_DEADLINE
+    if hold:
+        failures += hold_and_release(term, receipts)
     shown = []
     while time.monotonic() < deadline and proc.poll() is None:
-        with lock:
-            shown = [l for l in lines if l.startswith("vprinter receipt ")]
+        shown = [l for l in term.copy() if l.startswith("vprinter receipt ")]
         if len(shown) >= 2 and stream_delivery_kept(receipts, before):
             break
         time.sleep(0.2)
@@ -138,7 +242,8 @@ def one_run(build, demo):
         failures.append("the demo did not end within %d s of SIGINT" % END_DEADLINE)
         proc.kill()
         proc.wait()
-    reader.join(5)
+    term.reader.join(5)
+    lines = term.copy()
     if rc not in (0, None):
         failures.append("the demo ended with status %s" % rc)
     left = processes_using(demo)
@@ -159,6 +264,13 @@ def one_run(build, demo):
         failures.append("the demo did not name the printer keys")
     if "vprinter now paper near end" not in text:
         failures.append("the key n did not reach the printer")
+    if "vprinter NOT PRINTED" in text:
+        failures.append("a receipt was sent to the stopped printer")
+    # No order printed twice in this run (the service's numbers start anew in every run).
+    orders = [order_number(receipts, l.split()[2]) for l in shown]
+    twice = sorted({o for o in orders if o is not None and orders.count(o) > 1})
+    if twice:
+        failures.append("orders printed twice: %s" % twice)
     # The receipts shown before SIGINT (one cut short by the end may follow them).
     numbers = [l.split()[2] for l in shown]
     for n in numbers:
@@ -204,7 +316,7 @@ def main():
     failures = []
     # The second run keeps the first one's profile, journal and receipts, as a user's does.
     for run in (1, 2):
-        failures += ["run %d: %s" % (run, f) for f in one_run(build, demo)]
+        failures += ["run %d: %s" % (run, f) for f in one_run(build, demo, hold=run == 2)]
     try:
         with open(os.path.join(demo, "notifier.log"), encoding="utf-8", errors="replace") as f:
             log = f.read()

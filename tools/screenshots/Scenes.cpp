@@ -100,6 +100,18 @@ QList<Scene> AllScenes() {
              return static_cast<QWidget*>(new Tfm_wait());
          },
          [](QWidget* w) { static_cast<Tfm_wait*>(w)->lb_cnt->setText(QStringLiteral("7")); }, true},
+        // The printer out of paper: its line in red under the orders it holds.
+        {QStringLiteral("wait-widget-paper-out"),
+         [] {
+             qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
+             return static_cast<QWidget*>(new Tfm_wait());
+         },
+         [](QWidget* w) {
+             auto* f = static_cast<Tfm_wait*>(w);
+             f->lb_cnt->setText(QStringLiteral("3"));
+             f->ShowPrinterLine(QStringLiteral("용지 없음"), true);
+         },
+         true},
         {QStringLiteral("settings"), makeSettings,
          [](QWidget* w) {
              auto* f = static_cast<Tfm_setting*>(w);
