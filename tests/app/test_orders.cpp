@@ -396,8 +396,9 @@ TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
         boxes.closeNotices();
         sounds.calls.clear();
         service->clearRecords();
-        if (c.pagesRefused)
+        if (c.pagesRefused) {
             ASSERT_TRUE(service->setFault(DevService::Errors, 0, "orderList", 1));
+        }
 
         EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), due.size());
         QStringList expected;

@@ -288,8 +288,9 @@ TEST_F(UpdateTest, ADownloadStopsAtItsBoundAndFailuresLeaveNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(service->clearFaults());
-        if (c.fault >= 0)
+        if (c.fault >= 0) {
             ASSERT_TRUE(service->setFault(DevService::Fault(c.fault), int(c.arg), "download"));
+        }
         InstallerDownload download;
         QSignalSpy finished(&download, &InstallerDownload::finished);
         qint64 received = 0;
