@@ -84,8 +84,9 @@ TEST(MessageBoxes, EveryTextFitsWhollyInItsBox) {
         EXPECT_TRUE(screen.contains(box.frameGeometry()));
         EXPECT_EQ(box.cancelButton() != nullptr, t.question);
         // Line ends of every kind break the line; a long text wraps instead of running on.
-        if (t.text.contains(QLatin1Char('\r')))
+        if (t.text.contains(QLatin1Char('\r'))) {
             EXPECT_GE(laidOut.height(), 2 * QFontMetrics(label->font()).lineSpacing());
+        }
         EXPECT_LE(box.width(), screen.width());
     }
 }

@@ -80,8 +80,9 @@ TEST_F(DebugLog, LongTextsAreKeptCutWithTheirLength) {
         TDebugWindow::Clear();
         TDebugWindow::Add(c.text);
         const QStringList lines = TDebugWindow::Lines();
-        if (!c.shown.isEmpty())
+        if (!c.shown.isEmpty()) {
             EXPECT_EQ(lines, QStringList{"09:05:07 " + c.shown});
+        }
         EXPECT_LE(lines.join("\n").toUtf8().size(), 8 * 1024 + 64);
         EXPECT_TRUE(lines.last().endsWith(QString("… (%1 bytes)").arg(c.text.toUtf8().size())) ||
                     c.text == exact);
