@@ -391,8 +391,8 @@ def one_event(service, printer, n, expected):
         if printer in ready:
             # The notifier's status requests (DLE EOT n) are answered by a printer, not printed.
             got += printer.read_available()
-            for n in (1, 2, 4):
-                got = got.replace(bytes((0x10, 0x04, n)), b"")
+            for request in (1, 2, 4):
+                got = got.replace(bytes((0x10, 0x04, request)), b"")
             if len(got) >= len(expected):
                 last = printer.read_time(now)
     if got != expected:

@@ -12,9 +12,12 @@ targets=""
 for t in "$@"; do targets="$targets --target $t"; done
 log="$BUILD_DIR/build-output.log"
 status="$BUILD_DIR/build-status"
+# The status is written whatever happens, so a failed build is never read as the last one's.
+rm -f "$status"
 # shellcheck disable=SC2086 # one word per target option
-{ cmake --build "$BUILD_DIR" -j "$(nproc)" $targets; echo $? >"$status"; } 2>&1 | tee "$log"
-[ "$(cat "$status")" -eq 0 ] || exit 1
+{ cmake --build "$BUILD_DIR" -j "$(nproc)" $targets && s=0 || s=$?; echo "$s" >"$status"; } 2>&1 |
+    tee "$log"
+[ "$(cat "$status" 2>/dev/null)" = 0 ] || exit 1
 if grep -q 'warning:' "$log"; then
     echo "build: the project's code must build without warnings; these came up:" >&2
     grep -A3 'warning:' "$log" >&2

@@ -23,9 +23,14 @@ QString messageOf(const std::exception& e) {
 }
 
 // Traces the body and posts it to the shop's GraphQL address; raises what HTTPS_POST raises.
-QString postGql(const TShop& shop, const QString& body) {
+// unreachable, when given, tells whether a failed exchange never reached the service.
+QString postGql(const TShop& shop, const QString& body, bool* unreachable = nullptr) {
     TDebugWindow::Add(body);
-    return HTTPS_POST(ShopGqlUrl(shop.ShopId, shop.AuthCode), body);
+    THttpsExchange exchange(ShopGqlUrl(shop.ShopId, shop.AuthCode), body);
+    const QString answer = exchange.Run();
+    if (unreachable)
+        *unreachable = exchange.Unreachable();
+    return answer;
 }
 } // namespace
 
@@ -55,10 +60,7 @@ void GetShopDetails(TShop& shop) {
     }
     QString answer;
     try {
-        TDebugWindow::Add(body);
-        THttpsExchange exchange(ShopGqlUrl(shop.ShopId, shop.AuthCode), body);
-        answer = exchange.Run();
-        shop.unreachable = exchange.Unreachable();
+        answer = postGql(shop, body, &shop.unreachable);
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("GetShopInfo err1 : ") + messageOf(e));
         ShowMessage(ConnectionFailedText());

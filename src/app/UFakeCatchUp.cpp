@@ -116,8 +116,7 @@ void Tfm_orderFake::CatchUp() {
     const QString count = QString::number(due.size());
     TErrorManager::Log(kTrace + count + QStringLiteral(" missed orders to print"));
     if (due.size() > kCatchUpNoticeAbove)
-        IMessageBox::instance()->showNotice(
-            QStringLiteral("놓친 주문 %1건을 출력합니다.").arg(count));
+        ShowNotice(QStringLiteral("놓친 주문 %1건을 출력합니다.").arg(count));
     for (const Waiting& w : std::as_const(due)) {
         TDebugWindow::Add(kTrace + w.token);
         FPrintQueue.append(QJsonObject{{QStringLiteral("token"), w.token},

@@ -274,7 +274,7 @@ void Tfm_orderFake::SpoolerJobEnded(const QJsonObject& msg, bool completed, TPri
     }
     TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
                       member(msg, "token"));
-    IMessageBox::instance()->showNotice(PrinterConnectFailedMessage());
+    ShowNotice(PrinterConnectFailedMessage());
     if (!FEnding)
         ScheduleRetry(msg);
 }

@@ -100,8 +100,11 @@ QByteArray Tdm::AskOnPort(const QList<QByteArray>& requests, int timeoutMs) {
     const bool wasOpen = ComPort->Connected();
     if (!wasOpen && !PortOpen())
         return {};
-    if (isPortError)
+    if (isPortError) {
+        if (!wasOpen)
+            PortClose();
         return {};
+    }
     const QByteArray answers = ComPort->Ask(requests, timeoutMs);
     if (!wasOpen)
         PortClose();

@@ -151,7 +151,7 @@ void TPrintJournal::giveUpMainFile(const QString& why) {
     noticeShown = true;
     std::fprintf(stderr, "%s\n", UnwritableNotice().toLocal8Bit().constData());
     std::fflush(stderr);
-    IMessageBox::instance()->showNotice(UnwritableNotice());
+    ShowNotice(UnwritableNotice());
 }
 
 bool TPrintJournal::Contains(const QString& token, const QString& status) const {

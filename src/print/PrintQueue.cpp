@@ -164,8 +164,7 @@ void TPrintQueue::hold(HoldReason reason) {
             const QString text = PrinterStateText(FPrinter);
             trace(QStringLiteral("held: ") + text);
             TErrorManager::Log(kTrace + QStringLiteral("held: ") + PrinterStateName(FPrinter));
-            IMessageBox::instance()->showNotice(
-                text + QStringLiteral("\n주문 %1건이 출력을 기다립니다.").arg(FJobs.size()));
+            ShowNotice(text + QStringLiteral("\n주문 %1건이 출력을 기다립니다.").arg(FJobs.size()));
         }
     }
     emit stateChanged();

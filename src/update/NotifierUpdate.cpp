@@ -69,8 +69,6 @@ void NotifierUpdate::StartUpdate() {
 
 void NotifierUpdate::downloaded(bool ok) {
     setBusy(false);
-    if (!ok)
-        TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
     const QString installer = UpdatePlaces::InstallerFile(kProgram);
     QString reason = download->errorText();
     if (ok &&

@@ -220,9 +220,10 @@ def one_run(build, demo, hold):
     failures = []
     receipts = os.path.join(demo, "receipts")
     before = kept_names(receipts)
-    deadline = time.monotonic() + RECEIPT_DEADLINE
     if hold:
         failures += hold_and_release(term, receipts)
+    # The receipts' own time starts once the paper is back.
+    deadline = time.monotonic() + RECEIPT_DEADLINE
     shown = []
     while time.monotonic() < deadline and proc.poll() is None:
         shown = [l for l in term.copy() if l.startswith("vprinter receipt ")]

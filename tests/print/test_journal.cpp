@@ -199,10 +199,12 @@ TEST_F(Journal, DamageNeverForgetsWhatWasPrinted) {
         const QString spare = TestUtil::makeTempDir(QStringLiteral("journal-run")) +
                               QStringLiteral("/BrivantaOrder-printed.log");
         DataFolder folder(data);
-        if (!folder.prepare(c.damage, journal, c.content)) {
+        const bool needsMount = c.damage == Damage::Full || c.damage == Damage::ReadOnly;
+        if (needsMount && ::geteuid() != 0) {
             std::fprintf(stderr, "skipped \"%s\": needs root for a mount\n", c.name);
             continue;
         }
+        ASSERT_TRUE(folder.prepare(c.damage, journal, c.content)) << c.name;
         FakeMessageBox boxes;
         {
             TPrintJournal first(journal, spare);

@@ -64,7 +64,7 @@ TEST(ReconnectSchedule, TheScheduleGrowsByStepsUpToItsBound) {
     EXPECT_EQ(scheduled, (std::vector<int>{60000, 90000, 120000, 150000, 180000, 210000, 240000,
                                            270000, 300000, 300000, 300000}));
     EXPECT_EQ(s.Connected(), S::kConnectedMs);
-    EXPECT_EQ(s.AttemptStarted() <= 35000, true);
+    EXPECT_LE(s.AttemptStarted(), 35000);
     s.NetworkUp();
     EXPECT_EQ(s.Scheduled(), S::kStepMs);
     EXPECT_EQ(S::NextRetry(S::kStepMs), 60000);
