@@ -17,6 +17,23 @@ void printFigures(const char* name, const FleetModel::Figures& f, int admit) {
                 f.allConnectedAt < 0 ? "not within the run"
                                      : qPrintable(QString::number(f.allConnectedAt + 1) + " s"));
 }
+bool meetsGoals(const FleetModel::Figures& f, int admit) {
+    const struct {
+        bool met;
+        const char* goal;
+    } goals[] = {
+        {f.laterWavePeak * 10 <= f.firstWavePeak, "no later wave above 10 % of the first"},
+        {f.allConnectedAt >= 0 && f.allConnectedAt < 120, "everyone connected within 120 s"},
+        {f.peakAttempts <= 3 * admit, "peak attempts at most 3x admission"},
+    };
+    bool all = true;
+    for (const auto& g : goals) {
+        if (!g.met)
+            std::printf("goal missed: %s\n", g.goal);
+        all = all && g.met;
+    }
+    return all;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +53,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption seed("seed", "random seed of the drawn schedule", "n", "1");
     const QCommandLineOption png("png", "write the chart to this PNG file", "file");
     const QCommandLineOption quiet("summary", "print only the summary, not every second");
-    parser.addOptions({shops, admit, seconds, seed, png, quiet});
+    const QCommandLineOption check(
+        "check", "end with 1 unless the drawn schedule meets the goals: no later wave above 10 % "
+                 "of the first, everyone connected within 120 s, peak attempts at most 3x "
+                 "admission");
+    parser.addOptions({shops, admit, seconds, seed, png, quiet, check});
     parser.process(app);
 
     const int n = parser.value(shops).toInt();
@@ -67,5 +88,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleet: cannot write %s\n", qPrintable(parser.value(png)));
         return 1;
     }
-    return 0;
+    return parser.isSet(check) && !meetsGoals(spread.Summary(), a) ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include "ui/WindowDrag.h"
 
 #include "shared/TShop.h"
+#include "support/ReconnectSchedule.h"
 
 #include <QWidget>
 
@@ -111,7 +112,7 @@ public:
     bool IsWaitingForNetwork() const { return FWaiting; }
     // True while a sign-in the window started by itself is under way.
     bool IsAutomaticSignIn() const { return FAutomatic; }
-    int RetryInterval() const { return FRetryMs; }
+    int RetryInterval() const { return FRetrySchedule.Scheduled(); }
     QLabel* lb_network = nullptr;
     QTimer* Timer_Retry = nullptr;
 
@@ -131,7 +132,7 @@ private:
     void retrySignIn();
     bool FAutomatic = false;
     bool FWaiting = false;
-    int FRetryMs = kRetryStepMs;
+    TReconnectSchedule FRetrySchedule{nullptr};
     QObject* FActionWatch = nullptr;
     bool FFormatting = false;
     bool FPlaced = false;

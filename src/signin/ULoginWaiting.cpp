@@ -58,22 +58,24 @@ void Tfm_login::buildWaiting() {
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this, [this] {
         if (!FWaiting)
             return;
-        TReconnectSchedule schedule(&IClock::instance()->random());
-        Timer_Retry->start(IClock::instance()->timerInterval(schedule.NetworkUp()));
+        // The schedule starts over too, as the socket's does, should this try fail as well.
+        Timer_Retry->start(IClock::instance()->timerInterval(FRetrySchedule.NetworkUp()));
     });
 }
 
 void Tfm_login::WaitForNetwork() {
+    int wait;
     if (!FWaiting) {
         FWaiting = true;
-        FRetryMs = kRetryStepMs;
+        FRetrySchedule = TReconnectSchedule(&IClock::instance()->random());
+        FRetrySchedule.SetScheduled(kRetryStepMs);
+        wait = FRetrySchedule.Draw(kRetryStepMs);
         FActionWatch = new UserActionWatch(this, [this] { CancelWaiting(); });
         qApp->installEventFilter(FActionWatch);
     } else {
-        FRetryMs = TReconnectSchedule::NextRetry(FRetryMs);
+        wait = FRetrySchedule.AttemptStarted();
     }
     lb_network->show();
-    const int wait = TReconnectSchedule(&IClock::instance()->random()).Draw(FRetryMs);
     Timer_Retry->start(IClock::instance()->timerInterval(wait));
     TDebugWindow::Add(QStringLiteral("Tfm_login : waiting for the network, next try in ") +
                       QString::number(wait / 1000) + QStringLiteral(" s"));

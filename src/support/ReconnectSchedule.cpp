@@ -20,7 +20,7 @@ int TReconnectSchedule::Connected() {
 
 int TReconnectSchedule::Dropped() {
     // Without spreading, the running check simply comes round: today's lock-step.
-    return FRandom ? Uniform(1000, 10000) : FScheduled;
+    return FRandom ? Uniform(kDroppedMinMs, kDroppedMaxMs) : FScheduled;
 }
 
 int TReconnectSchedule::NetworkUp() {

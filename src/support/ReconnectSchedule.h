@@ -13,6 +13,12 @@ public:
     static constexpr int kStepMs = 30000;     // each failed attempt waits this much longer
     static constexpr int kMaxMs = 300000;     // and never longer than this
     static constexpr int kCatchUpPassMs = 300000;
+    // The first attempt after an open line dropped. A line that drops while the network stays up
+    // is most often the service going away, and then every shop drops in the same second: the
+    // window has to be wide enough that their first attempts come no faster than a restarting
+    // service admits them (bench/fleet). A shop's own network outage ends in NetworkUp instead.
+    static constexpr int kDroppedMinMs = 1000;
+    static constexpr int kDroppedMaxMs = 60000;
 
     // random may be null: today's fixed schedule, for the fleet model's comparison.
     explicit TReconnectSchedule(QRandomGenerator* random) : FRandom(random) {}

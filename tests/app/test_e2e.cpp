@@ -552,7 +552,7 @@ TEST_F(EndToEnd, OrdersPlacedWhileOfflinePrintOnceAfterStartAndReconnect) {
     TestUtil::waitFor([] { return false; }, 1000);
     EXPECT_EQ(fetched(), QStringList({"order offline-1", "order offline-2", "order offline-3"}));
     EXPECT_EQ(receipts(), 3);
-    // An attempt that met the refusal (the first comes 1-10 s after the drop, here ten times
+    // An attempt that met the refusal (the first comes 1-60 s after the drop, here ten times
     // faster) reports it; nothing else is reported.
     for (const QJsonValue& r : service.reports()) {
         const QString report = QJsonDocument(r.toObject()).toJson();

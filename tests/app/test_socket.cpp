@@ -66,12 +66,12 @@ TEST_F(Socket, DroppedConnectionComesBackOnTheSchedule) {
     EXPECT_TRUE(traced("Timer_connTimer... 재접속 시작 interval 1 : 30000"));
     EXPECT_TRUE(
         traces("Timer_connTimer... 재접속 시작 interval 2 : 60000 (next check in ").size() == 1);
-    // The first attempt after the drop came after a random 1-10 s.
+    // The first attempt after the drop came after a random 1-60 s.
     const QStringList first = traces("SocketDropped : first attempt in ");
     ASSERT_EQ(first.size(), 1);
     const int firstWait = first[0].section(' ', 5, 5).toInt();
     EXPECT_GE(firstWait, 1000);
-    EXPECT_LE(firstWait, 10000);
+    EXPECT_LE(firstWait, 60000);
     EXPECT_TRUE(traced("SocketConnectFinish Timer_connTimer... sOpen"));
     EXPECT_EQ(traces("... StartThread : SocketConn_").size(), 1);
     EXPECT_TRUE(errorLog().contains(" >> Timer_connTimer Interval : 60000\r\n"));

@@ -300,6 +300,9 @@ TEST_F(SignInTest, AutomaticSignInWaitsForTheNetwork) {
     // Without a signal: the next try on the schedule, with growing pauses while it fails.
     clock.scale = 100;
     start("1234");
+    ASSERT_TRUE(TestUtil::waitFor([&] { return form->RetryInterval() >= 120000; }));
+    // The network comes back but the service still does not answer: the pauses start over.
+    emit INetworkWatch::instance()->networkUp();
     ASSERT_TRUE(TestUtil::waitFor([&] { return form->RetryInterval() == 60000; }));
     ASSERT_TRUE(service->clearFaults());
     ASSERT_TRUE(TestUtil::waitFor([&] { return okCalls == 1; }));

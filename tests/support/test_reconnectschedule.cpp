@@ -21,7 +21,7 @@ TEST(ReconnectSchedule, EveryWaitStaysInItsBounds) {
         int low;
         int high;
     } cases[] = {
-        {"first attempt after a drop", [](S& s) { return s.Dropped(); }, 1000, 10000},
+        {"first attempt after a drop", [](S& s) { return s.Dropped(); }, 1000, 60000},
         {"quick check after network-up", [](S& s) { return s.NetworkUp(); }, 0, 3000},
         {"catch-up pass phase", [](S& s) { return s.CatchUpPhase(); }, 0, S::kCatchUpPassMs - 1},
         {"first failed attempt", [](S& s) { return s.AttemptStarted(); }, 30000, 60000},
