@@ -95,7 +95,8 @@ void Tfm_orderFake::CatchUp() {
         }
         for (const Waiting& w : page.orders) {
             if (w.payAt < from || seen.contains(w.token) ||
-                PrintJournal->Contains(w.token, QStringLiteral("ORDER")))
+                PrintJournal->Contains(w.token, QStringLiteral("ORDER")) ||
+                FJobWatch.IsWatching(w.token, QStringLiteral("ORDER")))
                 continue;
             if (PrintInfo.PrintType == 1 && w.orderType != QLatin1String("DELIVERY"))
                 continue;

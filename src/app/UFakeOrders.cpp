@@ -202,10 +202,15 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
 
 void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
     // The service's explicit reprints ("direct") always print; any other event prints once.
-    if (member(msg, "type") != QLatin1String("direct") &&
-        PrintJournal->Contains(member(msg, "token"), member(msg, "status"))) {
-        TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
-        return;
+    if (member(msg, "type") != QLatin1String("direct")) {
+        if (PrintJournal->Contains(member(msg, "token"), member(msg, "status"))) {
+            TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
+            return;
+        }
+        if (FJobWatch.IsWatching(member(msg, "token"), member(msg, "status"))) {
+            TDebugWindow::Add(kTrace + QStringLiteral("already with the spooler"));
+            return;
+        }
     }
     int failures = 0;
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
@@ -238,8 +243,9 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
     for (int copy = 0; copy <= PrintInfo.PrintCnt; ++copy) {
         int spoolerJob = 0;
         const bool out = PrintOrder(order, SInfo, &spoolerJob);
-        // A spooler job counts once the spooler says it printed.
-        if (out && spoolerJob > 0)
+        // A spooler job counts once the spooler says it printed; as with the journal, the first
+        // copy out is the receipt, and the others may be lost but never bring it back.
+        if (out && spoolerJob > 0 && !recorded)
             FJobWatch.Watch(SInfo.PrinterName, spoolerJob, msg);
         // Recorded once the first copy is out: a crash from here on can lose copies, never
         // print a whole receipt twice.

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const QString kTrace = QStringLiteral("SpoolerJob : ");
 }
@@ -20,6 +22,13 @@ void TSpoolerJobWatch::Watch(const QString& queue, int jobId, const QJsonObject&
     FJobs.append({queue, jobId, tag, 0});
     if (!FTimer->isActive())
         FTimer->start(IClock::instance()->timerInterval(kAskMs));
+}
+
+bool TSpoolerJobWatch::IsWatching(const QString& token, const QString& status) const {
+    return std::any_of(FJobs.cbegin(), FJobs.cend(), [&](const Entry& e) {
+        return e.tag.value(QLatin1String("token")).toString() == token &&
+               e.tag.value(QLatin1String("status")).toString() == status;
+    });
 }
 
 TPrinterState TSpoolerJobWatch::StateFromReasons(const QStringList& reasons) {

@@ -26,6 +26,9 @@ public:
     // Follows the job; tag comes back with its end.
     void Watch(const QString& queue, int jobId, const QJsonObject& tag);
     int Watching() const { return int(FJobs.size()); }
+    // True while a job of this order event is followed: it is on its way to paper, and not yet
+    // in the journal, so a repeated event or a catch-up pass must not submit it again.
+    bool IsWatching(const QString& token, const QString& status) const;
     // Asks the spooler for every job followed.
     void AskSpooler();
 

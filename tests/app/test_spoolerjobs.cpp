@@ -51,6 +51,47 @@ protected:
     FakeClock clock{10};
 };
 
+// While the spooler still holds a receipt it is not in the journal yet: the service repeating the
+// event and a catch-up pass must not send it a second time. Of two copies, only the first is the
+// receipt the journal waits for.
+TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
+    const QString file = cups->dir() + "/out/Held.bin";
+    ASSERT_TRUE(cups->addQueue("Held", "capture:" + file));
+    ASSERT_TRUE(cups->admin("cupsdisable", {"Held"}));
+    fm->SInfo.PrinterName = "Held";
+    fm->PrintQueue().SetPrinter("Held");
+    fm->PrintInfo.PrintCnt = 1;
+    const QString token = "spool-held-1";
+    ASSERT_TRUE(service->newOrder(token, kToken, 1, "DELIVERY"));
+    const QByteArray event = QJsonDocument(QJsonObject{{"token", token},
+                                                       {"status", "ORDER"},
+                                                       {"type", "order"},
+                                                       {"order_type", "DELIVERY"}})
+                                 .toJson(QJsonDocument::Compact);
+
+    fm->ScWSClientMessage(nullptr, event, 1, true);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 1; }));
+    QTest::qWait(300);
+    EXPECT_EQ(fm->PrintJournal->Size(), 0);
+    fm->ScWSClientMessage(nullptr, event, 1, true);
+    QTest::qWait(300);
+    EXPECT_TRUE(traced("SocketClientMsg : already with the spooler"));
+    fm->CatchUp();
+    QTest::qWait(300);
+    EXPECT_EQ(requestsFor("order"), 1) << "fetched again while the spooler held it";
+
+    // The queue starts: both copies print, once, and the order is journaled.
+    ASSERT_TRUE(cups->admin("cupsenable", {"Held"}));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrintJournal->Size() == 1; }, 20000));
+    const QByteArray receipt = MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
+    ASSERT_TRUE(TestUtil::waitFor(
+        [&] { return TestUtil::readFile(file).size() >= 2 * receipt.size(); }, 20000));
+    QTest::qWait(500);
+    EXPECT_EQ(TestUtil::readFile(file), receipt + receipt);
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+}
+
 TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     // The capture file is a folder: the backend fails and the queue aborts the job.
     const QString file = cups->dir() + "/out/Jam.bin";
