@@ -5,6 +5,7 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,9 +48,18 @@ TPrinterState TSpoolerJobWatch::StateFromReasons(const QStringList& reasons) {
 void TSpoolerJobWatch::AskSpooler() {
     // Each end is reported after the list is settled: a handler may add jobs of its own.
     QList<std::pair<Entry, IPrinterSystem::Job>> ended;
+    // A queue prints its jobs in order: behind one still waiting, the later ones wait too, and
+    // asking each of them would cost the UI thread a request per held receipt every second.
+    QSet<QString> waiting;
     for (qsizetype i = 0; i < FJobs.size();) {
         Entry& e = FJobs[i];
+        if (waiting.contains(e.queue)) {
+            ++i;
+            continue;
+        }
         IPrinterSystem::Job job = IPrinterSystem::instance()->JobState(e.queue, e.jobId);
+        if (job.kind == IPrinterSystem::Job::Waiting)
+            waiting.insert(e.queue);
         if (job.kind == IPrinterSystem::Job::Unknown && ++e.unknown >= kGiveUpAsks) {
             const QString line =
                 kTrace + QStringLiteral("no answer for job %1 on %2, taken as printed")

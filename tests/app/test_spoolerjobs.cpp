@@ -53,7 +53,7 @@ protected:
 
 // While the spooler still holds a receipt it is not in the journal yet: the service repeating the
 // event and a catch-up pass must not send it a second time. Of two copies, only the first is the
-// receipt the journal waits for.
+// receipt the journal waits for; the receipts behind it are journaled as they come out.
 TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     const QString file = cups->dir() + "/out/Held.bin";
     ASSERT_TRUE(cups->addQueue("Held", "capture:" + file));
@@ -61,35 +61,45 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     fm->SInfo.PrinterName = "Held";
     fm->PrintQueue().SetPrinter("Held");
     fm->PrintInfo.PrintCnt = 1;
-    const QString token = "spool-held-1";
-    ASSERT_TRUE(service->newOrder(token, kToken, 1, "DELIVERY"));
-    const QByteArray event = QJsonDocument(QJsonObject{{"token", token},
-                                                       {"status", "ORDER"},
-                                                       {"type", "order"},
-                                                       {"order_type", "DELIVERY"}})
-                                 .toJson(QJsonDocument::Compact);
+    const QStringList tokens{"spool-held-1", "spool-held-2"};
+    QList<QByteArray> events;
+    for (const QString& token : tokens) {
+        ASSERT_TRUE(service->newOrder(token, kToken, 1, "DELIVERY"));
+        events << QJsonDocument(QJsonObject{{"token", token},
+                                            {"status", "ORDER"},
+                                            {"type", "order"},
+                                            {"order_type", "DELIVERY"}})
+                      .toJson(QJsonDocument::Compact);
+    }
 
-    fm->ScWSClientMessage(nullptr, event, 1, true);
-    ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 1; }));
+    for (const QByteArray& event : events)
+        fm->ScWSClientMessage(nullptr, event, 1, true);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 2; }));
     QTest::qWait(300);
     EXPECT_EQ(fm->PrintJournal->Size(), 0);
-    fm->ScWSClientMessage(nullptr, event, 1, true);
+    for (const QByteArray& event : events)
+        fm->ScWSClientMessage(nullptr, event, 1, true);
     QTest::qWait(300);
-    EXPECT_TRUE(traced("SocketClientMsg : already with the spooler"));
+    EXPECT_EQ(traces("SocketClientMsg : already with the spooler").size(), 2);
     fm->CatchUp();
     QTest::qWait(300);
-    EXPECT_EQ(requestsFor("order"), 1) << "fetched again while the spooler held it";
+    EXPECT_EQ(requestsFor("order"), 2) << "fetched again while the spooler held it";
 
-    // The queue starts: both copies print, once, and the order is journaled.
+    // The queue starts: every copy prints, once, and both orders are journaled.
     ASSERT_TRUE(cups->admin("cupsenable", {"Held"}));
-    ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrintJournal->Size() == 1; }, 20000));
-    const QByteArray receipt = MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrintJournal->Size() == 2; }, 20000));
+    QByteArray expected;
+    for (const QString& token : tokens) {
+        const QByteArray receipt = MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
+        expected += receipt + receipt;
+    }
     ASSERT_TRUE(TestUtil::waitFor(
-        [&] { return TestUtil::readFile(file).size() >= 2 * receipt.size(); }, 20000));
+        [&] { return TestUtil::readFile(file).size() >= expected.size(); }, 20000));
     QTest::qWait(500);
-    EXPECT_EQ(TestUtil::readFile(file), receipt + receipt);
+    EXPECT_EQ(TestUtil::readFile(file), expected);
     EXPECT_TRUE(boxes.texts.isEmpty());
-    ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+    for (const QString& token : tokens)
+        ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
 }
 
 TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
