@@ -193,6 +193,8 @@ private:
     TPrintQueue FPrintQueue;
     // Spooler jobs until they are done; the event is journaled once its job completed.
     TSpoolerJobWatch FJobWatch;
+    // The service refused the paged list on this connection: catch-up asks for the whole list.
+    bool FCatchUpWithoutPages = false;
     bool FHandlingMessage = false;
     // Counters wait until the event's first receipt is out, or until kCountsDelayMs passed.
     bool FCountsDue = false;

@@ -83,13 +83,19 @@ void Tfm_orderFake::CatchUp() {
             seen.insert(m.value(QStringLiteral("token")).toString());
     QString after;
     for (int pages = 1;; ++pages) {
-        const QString answer = GetOrderPage(SInfo, QStringLiteral("ORDER,PAY"), after);
-        if (answer.isEmpty() || FEnding)
-            break;
-        Page page = waitingPage(answer);
+        Page page;
+        if (!FCatchUpWithoutPages) {
+            const QString answer = GetOrderPage(SInfo, QStringLiteral("ORDER,PAY"), after);
+            if (answer.isEmpty() || FEnding)
+                break;
+            page = waitingPage(answer);
+        }
         if (!page.listed && pages == 1) {
-            // A service that knows no pages refuses their fields: the whole list, as before.
-            TDebugWindow::Add(kTrace + QStringLiteral("no pages, the whole list"));
+            // A service that knows no pages refuses their fields: the whole list, as before,
+            // and on the later passes of this connection straight away.
+            if (!FCatchUpWithoutPages)
+                TDebugWindow::Add(kTrace + QStringLiteral("no pages, the whole list"));
+            FCatchUpWithoutPages = true;
             page = waitingPage(GetOrderList(SInfo, QString(), QStringLiteral("ORDER,PAY"),
                                             QString(), QStringLiteral("order_desc")));
         }
@@ -132,6 +138,8 @@ void Tfm_orderFake::CatchUp() {
 }
 
 void Tfm_orderFake::CatchUpAfterConnect() {
+    // A service that came back may be a newer one: it is asked for pages again.
+    FCatchUpWithoutPages = false;
     // Each shop at a phase of its own, so a fleet that reconnected together does not ask together.
     StartCatchUpTimer(FSchedule.CatchUpPhase());
     CatchUp();

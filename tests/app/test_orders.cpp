@@ -416,11 +416,15 @@ TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
         EXPECT_EQ(boxes.texts, c.notice ? QStringList{notice} : QStringList());
         EXPECT_TRUE(
             errorLog().contains(QString("CatchUp : %1 missed orders to print").arg(due.size())));
-        // Caught up once only.
+        // Caught up once only; a service without pages is not asked for them again.
         TDebugWindow::Clear();
+        service->clearRecords();
         fm->CatchUp();
         EXPECT_EQ(receipts(), 0);
         EXPECT_TRUE(traces("CatchUp : ").isEmpty());
+        const QList<QJsonObject> lists = requests("orderList");
+        ASSERT_FALSE(lists.isEmpty());
+        EXPECT_EQ(lists.first()["body"].toString().contains("pageInfo"), !c.pagesRefused);
 
         for (const QString& token : std::as_const(made))
             ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
