@@ -1,0 +1,1 @@
+// The precompiled header's own target has nothing to compile but the header itself.
