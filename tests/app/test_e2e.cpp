@@ -32,11 +32,7 @@ const QString kOrderToken = QStringLiteral("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5
 
 QByteArray event(const QString& token, const QString& status = QStringLiteral("ORDER"),
                  const QString& type = QString()) {
-    return QJsonDocument(QJsonObject{{"token", token},
-                                     {"status", status},
-                                     {"type", type},
-                                     {"order_type", "DELIVERY"}})
-        .toJson(QJsonDocument::Compact);
+    return TestUtil::orderEvent(token, status, type);
 }
 
 // The receipt printer: everything the program writes to the slave, collected from the master

@@ -31,8 +31,7 @@ const QString kBox = "오류가 발생했습니다. 인터넷 연결 및 설정�
 
 QByteArray event(const QString& status, const QString& type, const QString& orderType,
                  const QString& token = kToken) {
-    QJsonObject o{{"token", token}, {"status", status}, {"type", type}, {"order_type", orderType}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return TestUtil::orderEvent(token, status, type, orderType);
 }
 
 class Orders : public ControllerSuite {

@@ -8,8 +8,6 @@
 #include "print/ReceiptPrint.h"
 #include "wait/UWait.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -21,11 +19,7 @@ const QString kWaiting = "\n주문 %1건이 출력을 기다립니다.";
 using State = TPrintQueue::State;
 
 QByteArray event(const QString& token, const QString& orderType = "DELIVERY") {
-    return QJsonDocument(QJsonObject{{"token", token},
-                                     {"status", "ORDER"},
-                                     {"type", "order"},
-                                     {"order_type", orderType}})
-        .toJson(QJsonDocument::Compact);
+    return TestUtil::orderEvent(token, "ORDER", "order", orderType);
 }
 
 class PrinterStatus : public ControllerSuite {

@@ -10,8 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -65,11 +63,7 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     QList<QByteArray> events;
     for (const QString& token : tokens) {
         ASSERT_TRUE(service->newOrder(token, kToken, 1, "DELIVERY"));
-        events << QJsonDocument(QJsonObject{{"token", token},
-                                            {"status", "ORDER"},
-                                            {"type", "order"},
-                                            {"order_type", "DELIVERY"}})
-                      .toJson(QJsonDocument::Compact);
+        events << TestUtil::orderEvent(token);
     }
 
     for (const QByteArray& event : events)
@@ -111,13 +105,7 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     fm->SInfo.PrinterName = "Jam";
     fm->PrintQueue().SetPrinter("Jam");
 
-    fm->ScWSClientMessage(nullptr,
-                          QJsonDocument(QJsonObject{{"token", kToken},
-                                                    {"status", "ORDER"},
-                                                    {"type", "order"},
-                                                    {"order_type", "DELIVERY"}})
-                              .toJson(QJsonDocument::Compact),
-                          1, true);
+    fm->ScWSClientMessage(nullptr, TestUtil::orderEvent(kToken), 1, true);
     ASSERT_TRUE(TestUtil::waitFor([&] { return line() == "프린터 오류"; }, 20000))
         << line().toStdString();
     EXPECT_EQ(boxes.texts, QStringList{PrinterConnectFailedMessage()});

@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
@@ -56,10 +54,7 @@ bool installed(const QStringList& programs) {
 }
 
 QByteArray orderEvent(const QString& token) {
-    return QJsonDocument(
-               QJsonObject{
-                   {"token", token}, {"status", "ORDER"}, {"type", ""}, {"order_type", "DELIVERY"}})
-        .toJson(QJsonDocument::Compact);
+    return TestUtil::orderEvent(token, "ORDER", "");
 }
 
 // One user's desktop session on the X server: its own XDG folders, the notifier started as the

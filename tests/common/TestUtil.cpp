@@ -4,11 +4,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <sys/time.h>
 
 namespace TestUtil {
+QByteArray orderEvent(const QString& token, const QString& status, const QString& type,
+                      const QString& orderType) {
+    return QJsonDocument(QJsonObject{{QStringLiteral("token"), token},
+                                     {QStringLiteral("status"), status},
+                                     {QStringLiteral("type"), type},
+                                     {QStringLiteral("order_type"), orderType}})
+        .toJson(QJsonDocument::Compact);
+}
+
 bool writeFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

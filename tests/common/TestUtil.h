@@ -25,6 +25,10 @@ QString makeTempDir(const QString& name);
 // The build folder's program of that name (tools, the notifier).
 QString binary(const QString& relativePath);
 QString dataFile(const QString& name);
+// An order event as the order socket sends it.
+QByteArray orderEvent(const QString& token, const QString& status = QStringLiteral("ORDER"),
+                      const QString& type = QStringLiteral("order"),
+                      const QString& orderType = QStringLiteral("DELIVERY"));
 // A user session of its own under root: the folders config, data, runtime (owner only) and
 // tmp, and this process's environment pointed at them, without BRIVANTA_DEBUG.
 QProcessEnvironment sessionEnvironment(const QString& root);
