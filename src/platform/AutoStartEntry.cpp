@@ -8,7 +8,9 @@
 #include <QSaveFile>
 
 namespace AutoStartEntry {
-QString path() { return Paths::AppDataDir() + QStringLiteral("/autostart/BrivantaOrder.desktop"); }
+QString path() {
+    return Paths::AppDataDir() + QStringLiteral("/autostart/BrivantaOrder.desktop");
+}
 
 bool write(const QString& exec, QString* error) {
     const QString file = path();

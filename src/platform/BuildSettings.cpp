@@ -10,13 +10,25 @@ QString fromEnv(const char* name, const char* fallback) {
 } // namespace
 
 namespace BuildSettings {
-QString webHost() { return fromEnv("BRIVANTA_WEB_HOST", BRIVANTA_DEFAULT_WEB_HOST); }
-QString orderHost() { return fromEnv("BRIVANTA_ORDER_HOST", BRIVANTA_DEFAULT_ORDER_HOST); }
-QString updateHost() { return fromEnv("BRIVANTA_UPDATE_HOST", BRIVANTA_DEFAULT_UPDATE_HOST); }
-QString reportHost() { return fromEnv("BRIVANTA_REPORT_HOST", BRIVANTA_DEFAULT_REPORT_HOST); }
-QString extraCaFile() { return fromEnv("BRIVANTA_EXTRA_CA", ""); }
+QString webHost() {
+    return fromEnv("BRIVANTA_WEB_HOST", BRIVANTA_DEFAULT_WEB_HOST);
+}
+QString orderHost() {
+    return fromEnv("BRIVANTA_ORDER_HOST", BRIVANTA_DEFAULT_ORDER_HOST);
+}
+QString updateHost() {
+    return fromEnv("BRIVANTA_UPDATE_HOST", BRIVANTA_DEFAULT_UPDATE_HOST);
+}
+QString reportHost() {
+    return fromEnv("BRIVANTA_REPORT_HOST", BRIVANTA_DEFAULT_REPORT_HOST);
+}
+QString extraCaFile() {
+    return fromEnv("BRIVANTA_EXTRA_CA", "");
+}
 QString updatePublicKey() {
     return fromEnv("BRIVANTA_UPDATE_PUBKEY", BRIVANTA_DEFAULT_UPDATE_PUBKEY).trimmed();
 }
-QString version() { return QStringLiteral(BRIVANTA_VERSION_TEXT); }
+QString version() {
+    return QStringLiteral(BRIVANTA_VERSION_TEXT);
+}
 } // namespace BuildSettings

@@ -15,11 +15,21 @@ QString xdgDir(const char* var, const char* fallbackUnderHome) {
 } // namespace
 
 namespace Paths {
-QString AppDataDir() { return xdgDir("XDG_CONFIG_HOME", ".config"); }
-QString DataDir() { return AppDataDir() + QStringLiteral("/Velbrook/BrivantaOrder"); }
-QString LogDir() { return DataDir() + QStringLiteral("/log/"); }
-QString SettingIni() { return DataDir() + QStringLiteral("/setting.ini"); }
-QString ConfigIni() { return DataDir() + QStringLiteral("/config.ini"); }
+QString AppDataDir() {
+    return xdgDir("XDG_CONFIG_HOME", ".config");
+}
+QString DataDir() {
+    return AppDataDir() + QStringLiteral("/Velbrook/BrivantaOrder");
+}
+QString LogDir() {
+    return DataDir() + QStringLiteral("/log/");
+}
+QString SettingIni() {
+    return DataDir() + QStringLiteral("/setting.ini");
+}
+QString ConfigIni() {
+    return DataDir() + QStringLiteral("/config.ini");
+}
 QString KeyFile() {
     return xdgDir("XDG_DATA_HOME", ".local/share") + QStringLiteral("/Velbrook/BrivantaOrder.key");
 }
@@ -31,7 +41,9 @@ QString RuntimeDir() {
     }();
     return dir;
 }
-QString TempDir() { return QDir::tempPath() + QLatin1Char('/'); }
+QString TempDir() {
+    return QDir::tempPath() + QLatin1Char('/');
+}
 QString AppDir() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();

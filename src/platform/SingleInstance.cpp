@@ -10,7 +10,9 @@
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+    release();
+}
 
 QString SingleInstance::serverName() {
     // A full path puts the socket in the user's own runtime folder rather than the shared /tmp.

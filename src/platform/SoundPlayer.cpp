@@ -19,4 +19,6 @@ ISoundPlayer* ISoundPlayer::instance() {
     return p ? p : &silentPlayer;
 }
 
-void ISoundPlayer::setInstance(ISoundPlayer* player) { installed.store(player); }
+void ISoundPlayer::setInstance(ISoundPlayer* player) {
+    installed.store(player);
+}
