@@ -89,13 +89,18 @@ class Service:
             [os.path.join(build, "tools/devservice/devservice"), "--stdin", "--dir", folder],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.info = {}
+        # The "env" lines: the variables that point a program at this service.
+        self.env = {}
         for line in self.proc.stdout:
             w = line.split()
             if w[1:2] == ["ready"]:
                 break
             if w[1:2] == ["error"]:
                 raise SystemExit("devservice: " + line)
-            if len(w) >= 3 and w[1] != "env":
+            if w[1:2] == ["env"] and len(w) >= 3:
+                name, value = w[2].split("=", 1)
+                self.env[name] = value
+            elif len(w) >= 3:
                 self.info[w[1]] = " ".join(w[2:])
         host, port = self.info["admin"].split(":")
         self.admin = socket.create_connection((host, int(port)))
@@ -130,6 +135,19 @@ class Service:
         end_by_stdin(self.proc)
 
 
+def drain(fd):
+    """Everything a non-blocking fd holds now, up to its end."""
+    out = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            return out
+        if not chunk:
+            return out
+        out += chunk
+
+
 class Pty:
     """A printer that never answers."""
 
@@ -143,15 +161,7 @@ class Pty:
         return self.master
 
     def read_available(self):
-        out = b""
-        while True:
-            try:
-                chunk = os.read(self.master, 65536)
-            except BlockingIOError:
-                return out
-            if not chunk:
-                return out
-            out += chunk
+        return drain(self.master)
 
     def read_time(self, now):
         """When the bytes just read reached the printer."""
@@ -210,9 +220,9 @@ class StatusPty(Pty):
     answer_status), whatever the bench is doing."""
 
     def __init__(self):
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.slave)
-        self.path = os.ttyname(self.slave)
+        super().__init__()
+        # The answering process waits on the line.
+        os.set_blocking(self.master, True)
         r, w = os.pipe()
         self.pid = os.fork()
         if self.pid == 0:
@@ -241,14 +251,7 @@ class StatusPty(Pty):
         return self.pipe
 
     def read_available(self):
-        while True:
-            try:
-                chunk = os.read(self.pipe, 65536)
-            except BlockingIOError:
-                break
-            if not chunk:
-                break
-            self.buffer += chunk
+        self.buffer += drain(self.pipe)
         out = b""
         while len(self.buffer) >= MESSAGE.size:
             kind, value, count = MESSAGE.unpack_from(self.buffer)

@@ -12,38 +12,11 @@ import argparse
 import os
 import resource
 import shutil
-import socket
 import subprocess
 import tempfile
 import time
 
-
-def start_service(build, root):
-    proc = subprocess.Popen([os.path.join(build, "tools", "devservice", "devservice"),
-                             "--dir", os.path.join(root, "service")],
-                            stdout=subprocess.PIPE, text=True)
-    env, admin = {}, None
-    for line in proc.stdout:
-        words = line.split()
-        if words[:2] == ["devservice", "env"]:
-            name, value = words[2].split("=", 1)
-            env[name] = value
-        elif words[:2] == ["devservice", "admin"]:
-            admin = words[2]
-        elif words[:2] == ["devservice", "ready"]:
-            break
-    if admin is None:
-        raise SystemExit("the development service did not start")
-    return proc, env, admin
-
-
-def command(admin, line):
-    host, port = admin.rsplit(":", 1)
-    with socket.create_connection((host, int(port)), timeout=600) as s:
-        s.sendall((line + "\n").encode())
-        answer = s.makefile().readline()
-    if not answer.startswith("ok"):
-        raise SystemExit("%s: %s" % (line, answer.strip()))
+from order_latency import Service
 
 
 def make_installer(path, mib):
@@ -68,8 +41,8 @@ def main():
         os.chmod(os.path.join(root, "runtime"), 0o700)
         installer = os.path.join(root, "installer")
         make_installer(installer, args.mib)
-        service, service_env, admin = start_service(args.build, root)
-        command(admin, "installer " + installer)
+        service = Service(args.build, os.path.join(root, "service"))
+        service.command("installer " + installer)
 
         maker = os.path.join(root, "maker")
         relvane = os.path.join(maker, "Relvane")
@@ -84,7 +57,7 @@ def main():
             f.write("[BrivantaOrder]\nVersion=1.0.0.1\n")
 
         env = dict(os.environ)
-        env.update(service_env)
+        env.update(service.env)
         env.update(XDG_CONFIG_HOME=root + "/config", XDG_DATA_HOME=root + "/data",
                    XDG_RUNTIME_DIR=root + "/runtime", TMPDIR=root + "/tmp",
                    QT_QPA_PLATFORM="offscreen", BRIVANTA_DEBUG="file")
@@ -104,8 +77,7 @@ def main():
             print(trace[-2000:])
     finally:
         if service is not None:
-            service.terminate()
-            service.wait(timeout=30)
+            service.stop()
         shutil.rmtree(root, ignore_errors=True)
 
 

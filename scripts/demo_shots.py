@@ -116,8 +116,8 @@ def main():
                    BRIVANTA_DEMO_INTERVAL="1 2")
         env.pop("QT_QPA_PLATFORM", None)
         demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "scripts", "demo.py")],
-                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
         demo_dir = env["BRIVANTA_DEMO_DIR"]
 
         def alive(test):

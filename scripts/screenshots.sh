@@ -11,8 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=${1:-docs/screenshots}
 [ $# -gt 0 ] && shift
-[ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j 2 --target brivanta-shots BrivantaOrder devservice vprinter bo_sounds \
+BUILD_DIR="$BUILD_DIR" sh scripts/build.sh brivanta-shots BrivantaOrder devservice vprinter bo_sounds \
     brivanta-receipt
 demo=yes
 receipt=yes

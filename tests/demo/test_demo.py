@@ -20,8 +20,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RECEIPT_DEADLINE = 60
 END_DEADLINE = 40
-# Out of paper for at least two of the test's order intervals (at most 1 s each).
-HOLD_SECONDS = 3
+# Out of paper until two orders came (the test's order intervals are at most 1 s each).
+HOLD_DEADLINE = 10
 RELEASE_DEADLINE = 20
 
 
@@ -157,6 +157,10 @@ def paper_back(line):
     return line.startswith("vprinter now ") and not paper_out(line, "vprinter now ")
 
 
+def new_order(line):
+    return line.startswith("service: new ") and " order no " in line
+
+
 def hold_and_release(term, receipts):
     """Paper end after the first receipt: the next orders are held, then printed once each, in
     order, once the paper is back. Its failures."""
@@ -171,7 +175,11 @@ def hold_and_release(term, receipts):
     asked = term.wait(out, lambda l: paper_out(l, "vprinter status asked: "), 10)
     if asked is None:
         return ["the notifier did not ask the printer's status after the paper ran out"]
-    time.sleep(HOLD_SECONDS)
+    # Two orders come while the paper is out; should they not, the check of the held
+    # orders below says so.
+    came = term.wait(out, new_order, HOLD_DEADLINE)
+    if came is not None:
+        term.wait(came + 1, new_order, HOLD_DEADLINE)
     term.key(b"p")
     back = term.wait(out, paper_back, 10)
     if back is None:
@@ -181,8 +189,7 @@ def hold_and_release(term, receipts):
     if receipt_numbers(lines[out:back]):
         failures.append("receipts printed while the printer was out of paper: %s"
                         % receipt_numbers(lines[out:back]))
-    held = [l.split(" no ")[1].split()[0] for l in lines[out:back]
-            if l.startswith("service: new ") and " order no " in l]
+    held = [l.split(" no ")[1].split()[0] for l in lines[out:back] if new_order(l)]
     if len(held) < 2:
         failures.append("only %d orders came while the paper was out" % len(held))
     # Every held order prints once the paper is back, before any later one.

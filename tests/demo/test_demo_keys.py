@@ -57,18 +57,27 @@ while True:
 
 
 def spawn(argv, env=None):
+    """The program on a new terminal: its pid, the master side, and the terminal's local modes
+    as they were before the program could change them (it starts only once they are read)."""
+    go_read, go_write = os.pipe()
     pid, fd = pty.fork()
     if pid == 0:
         try:
+            os.close(go_write)
+            os.read(go_read, 1)
+            os.close(go_read)
             os.execve(argv[0], argv, env or dict(os.environ))
         finally:
             os._exit(127)
-    return pid, fd
+    os.close(go_read)
+    modes = termios.tcgetattr(fd)[3]
+    os.close(go_write)
+    return pid, fd, modes
 
 
 class Terminal:
     def __init__(self, argv, env=None):
-        self.pid, self.fd = spawn(argv, env)
+        self.pid, self.fd, self.first_lflag = spawn(argv, env)
         self.out = b""
 
     def wait_for(self, text):
@@ -116,7 +125,7 @@ def main():
 
     # Keys while reading; the modes as they were after.
     t = Terminal([sys.executable, "-c", SHELL])
-    before = t.lflag()
+    before = t.first_lflag
     if not t.wait_for("ready"):
         failures.append("the key reader did not start: %r" % t.out)
     elif not t.cbreak():
@@ -146,7 +155,7 @@ def main():
     env = dict(os.environ, BUILD_DIR=os.path.join(os.environ.get("TMPDIR", "/tmp"), "none"),
                BRIVANTA_DEMO_DIR=os.path.join(os.environ.get("TMPDIR", "/tmp"), "demo"))
     t = Terminal([sys.executable, os.path.join(ROOT, "scripts", "demo.py")], env)
-    before = t.lflag()
+    before = t.first_lflag
     t.wait_for("not built")
     if b"not built" not in t.out:
         failures.append("the demo did not say what is missing: %r" % t.out)

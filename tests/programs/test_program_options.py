@@ -12,6 +12,9 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import demo  # noqa: E402  (the demo's process search and stop)
+
 PROGRAMS = {
     "BrivantaOrder": "src/app/BrivantaOrder",
     "Relvane": "src/updater/Relvane",
@@ -33,20 +36,6 @@ def files_under(folder):
     for base, dirs, files in os.walk(folder):
         found += [os.path.join(base, n) for n in dirs + files]
     return sorted(found)
-
-
-def processes_naming(folder):
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit() or int(pid) == os.getpid():
-            continue
-        try:
-            with open("/proc/%s/environ" % pid, "rb") as f:
-                if folder.encode() in f.read():
-                    found.append(pid)
-        except OSError:
-            continue
-    return found
 
 
 def main():
@@ -97,14 +86,10 @@ def main():
             if status != 0 and out:
                 failures.append("%s: wrote to standard output: %r" % (what, out[:200]))
             time.sleep(0.2)
-            left = processes_naming(scratch)
+            left = demo.profile_processes(env["XDG_RUNTIME_DIR"])
             if left:
-                failures.append("%s: processes left: %s" % (what, " ".join(left)))
-                for pid in left:
-                    try:
-                        os.kill(int(pid), 9)
-                    except OSError:
-                        pass
+                failures.append("%s: processes left: %s" % (what, " ".join(map(str, left))))
+                demo.stop_pids(left)
             after = files_under(scratch)
             if after != before:
                 failures.append("%s: wrote %s" % (what, sorted(set(after) - set(before))))
