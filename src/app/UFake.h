@@ -34,7 +34,6 @@ public:
     // Message a second start sends to the running copy.
     static constexpr int WM_SHOWAPP = 1036;
     // The connection check: +30 s after each failed attempt, never beyond 5 minutes.
-    static constexpr int kConnIntervalStep = TReconnectSchedule::kStepMs;
     static constexpr int kConnIntervalMax = TReconnectSchedule::kMaxMs;
     static constexpr int kFetchAttempts = 5;
     // Failed orders are tried again after 30 s, 60 s, ... at most 5 minutes apart.
@@ -113,8 +112,6 @@ public:
     void CatchUp();
     // The socket is open: catch up now, then every kCatchUpIntervalMs from a random phase.
     void CatchUpAfterConnect();
-    // Arms the regular catch-up; the first pass comes after firstDelayMs.
-    void StartCatchUpTimer(int firstDelayMs);
     void Timer_catchUpTimer();
     void RetryFailedOrders();
     // The network came back or the machine woke up: check the connection shortly.
@@ -185,6 +182,9 @@ private:
     void EndReconnectAttempt();
     // Leaves the signed-in state after a failure or a sign-out: socket closed, timers off.
     void BackToSignIn();
+    // Back to the sign-in window after a failed sign-in: told in a box, or, for an automatic
+    // sign-in that could not reach the service, waiting there for the network.
+    void SignInFailed(bool unreachable);
 
     TReconnectSchedule FSchedule{nullptr};
     QTimer* FNetworkCheck = nullptr;

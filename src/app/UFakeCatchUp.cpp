@@ -101,8 +101,7 @@ void Tfm_orderFake::CatchUp() {
         }
         for (const Waiting& w : page.orders) {
             if (w.payAt < from || seen.contains(w.token) ||
-                PrintJournal->Contains(w.token, QStringLiteral("ORDER")) ||
-                FJobWatch.IsWatching(w.token, QStringLiteral("ORDER")))
+                PrintJournal->Contains(w.token, QStringLiteral("ORDER")))
                 continue;
             if (PrintInfo.PrintType == 1 && w.orderType != QLatin1String("DELIVERY"))
                 continue;
@@ -141,12 +140,8 @@ void Tfm_orderFake::CatchUpAfterConnect() {
     // A service that came back may be a newer one: it is asked for pages again.
     FCatchUpWithoutPages = false;
     // Each shop at a phase of its own, so a fleet that reconnected together does not ask together.
-    StartCatchUpTimer(FSchedule.CatchUpPhase());
+    Timer_catchUp->start(IClock::instance()->timerInterval(FSchedule.CatchUpPhase()));
     CatchUp();
-}
-
-void Tfm_orderFake::StartCatchUpTimer(int firstDelayMs) {
-    Timer_catchUp->start(IClock::instance()->timerInterval(firstDelayMs));
 }
 
 void Tfm_orderFake::Timer_catchUpTimer() {
@@ -182,7 +177,7 @@ void Tfm_orderFake::NetworkBack() {
     if (!Timer_conn->isActive() || FEnding || FNetworkCheck->isActive())
         return;
     const int wait = FSchedule.NetworkUp();
-    SetConnInterval(FSchedule.Scheduled());
+    SetConnWait(FSchedule.Scheduled());
     TDebugWindow::Add(QStringLiteral("NetworkBack : check in ") + QString::number(wait) +
                       QStringLiteral(" ms"));
     FNetworkCheck->start(IClock::instance()->timerInterval(wait));

@@ -207,10 +207,6 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
             TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
             return;
         }
-        if (FJobWatch.IsWatching(member(msg, "token"), member(msg, "status"))) {
-            TDebugWindow::Add(kTrace + QStringLiteral("already with the spooler"));
-            return;
-        }
     }
     int failures = 0;
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
@@ -243,15 +239,14 @@ void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg)
     for (int copy = 0; copy <= PrintInfo.PrintCnt; ++copy) {
         int spoolerJob = 0;
         const bool out = PrintOrder(order, SInfo, &spoolerJob);
-        // A spooler job counts once the spooler says it printed; as with the journal, the first
-        // copy out is the receipt, and the others may be lost but never bring it back.
-        if (out && spoolerJob > 0 && !recorded)
-            FJobWatch.Watch(SInfo.PrinterName, spoolerJob, msg);
         // Recorded once the first copy is out: a crash from here on can lose copies, never
-        // print a whole receipt twice.
+        // print a whole receipt twice. That holds for a receipt the spooler still holds too: it
+        // prints by itself later, even after a restart. Its job is followed, and a job that
+        // ends without printing takes the record back and brings the order back.
         if (out && !recorded) {
-            if (spoolerJob <= 0)
-                Journal(msg);
+            Journal(msg);
+            if (spoolerJob > 0)
+                FJobWatch.Watch(SInfo.PrinterName, spoolerJob, msg);
             recorded = true;
             // The printer and the service answer again: the next failure waits the short pause.
             if (FRetryOrders.isEmpty())
@@ -273,13 +268,11 @@ void Tfm_orderFake::Journal(const QJsonObject& msg) {
 
 void Tfm_orderFake::SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state) {
     FPrintQueue.SpoolerJobEnded(state);
-    if (completed) {
-        if (!PrintJournal->Contains(member(msg, "token"), member(msg, "status")))
-            Journal(msg);
+    if (completed)
         return;
-    }
     TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
                       member(msg, "token"));
+    PrintJournal->Remove(member(msg, "token"), member(msg, "status"));
     ShowNotice(PrinterConnectFailedMessage());
     if (!FEnding)
         ScheduleRetry(msg);

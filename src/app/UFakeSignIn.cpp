@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -68,24 +67,14 @@ void Tfm_orderFake::RefreshPrinterLine() {
 
 void Tfm_orderFake::LoginForm_OKLogin() {
     QCoreApplication::processEvents();
-    // An automatic sign-in that cannot reach the service waits for the network in the window.
-    const QPointer<Tfm_login> form = qobject_cast<Tfm_login*>(LoginForm.data());
-    const auto waitForNetwork = [&form] {
-        if (!form || !form->IsAutomaticSignIn())
-            return false;
-        form->WaitForNetwork();
-        return true;
-    };
     SInfo = GetShopInfo(true);
     ExceptionCapture::RefreshShopId();
     if (!SInfo.errMsg.isEmpty()) {
-        BackToSignIn();
         // "err": the query has told the user of the service's refusal already.
         if (SInfo.errMsg == QLatin1String("err"))
-            return;
-        if (SInfo.unreachable && waitForNetwork())
-            return;
-        ShowMessage(SignInFailedText());
+            BackToSignIn();
+        else
+            SignInFailed(SInfo.unreachable);
         return;
     }
     TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin Sinfo : ") + SInfo.shopName);
@@ -111,10 +100,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("err : ") + QString::fromUtf8(e.what()));
         QGuiApplication::restoreOverrideCursor();
-        BackToSignIn();
-        // The box after the sign-in window is back, so that it stands in front of it.
-        if (!(dm->ScWSClient->LastConnectUnreachable() && waitForNetwork()))
-            ShowMessage(SignInFailedText());
+        SignInFailed(dm->ScWSClient->LastConnectUnreachable());
         return;
     }
 
@@ -126,7 +112,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
             Timer_autotop->start();
         else
             Timer_autotop->stop();
-        SetConnInterval(FSchedule.Scheduled());
+        SetConnWait(FSchedule.Scheduled());
         Timer_conn->start();
         dm->PortInit();
     } catch (const std::exception& e) {
@@ -138,6 +124,18 @@ void Tfm_orderFake::LoginForm_OKLogin() {
 
 QString Tfm_orderFake::SignInFailedText() {
     return QStringLiteral("로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요.");
+}
+
+void Tfm_orderFake::SignInFailed(bool unreachable) {
+    BackToSignIn();
+    // An automatic sign-in that cannot reach the service waits for the network in the window.
+    auto* form = qobject_cast<Tfm_login*>(LoginForm.data());
+    if (unreachable && form && form->IsAutomaticSignIn()) {
+        form->WaitForNetwork();
+        return;
+    }
+    // The box after the sign-in window is back, so that it stands in front of it.
+    ShowMessage(SignInFailedText());
 }
 
 void Tfm_orderFake::SaveForm_Logout() {

@@ -48,8 +48,7 @@ void Tdm::PortInit() {
             ComPort_virtual->Open();
         }
     } catch (const std::exception& e) {
-        TDebugWindow::Add(QStringLiteral("PortInit err : ") + what(e));
-        TErrorManager::Log(QStringLiteral("PortInit err : ") + what(e));
+        TErrorManager::LogAndTrace(QStringLiteral("PortInit err : ") + what(e));
     }
 }
 
@@ -96,7 +95,7 @@ bool Tdm::PrintOnPort(const QByteArray& receipt) {
 }
 
 QByteArray Tdm::AskOnPort(const QList<QByteArray>& requests, int timeoutMs) {
-    // A port left open (the relay's) stays open; one opened here is closed again.
+    // A port found open stays open; one opened here is closed again.
     const bool wasOpen = ComPort->Connected();
     if (!wasOpen && !PortOpen())
         return {};
@@ -141,9 +140,7 @@ void Tdm::ComPortError() {
 }
 
 void Tdm::ComPortException(const QString& ComportMsg) {
-    const QString line = QStringLiteral("ComPortException ComportMsg : ") + ComportMsg;
-    TDebugWindow::Add(line);
-    TErrorManager::Log(line);
+    TErrorManager::LogAndTrace(QStringLiteral("ComPortException ComportMsg : ") + ComportMsg);
     isPortError = true;
     ++FLineGeneration;
 }

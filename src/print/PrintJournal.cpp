@@ -45,11 +45,6 @@ bool parse(const QByteArray& text, TPrintJournal::Record* r) {
     r->at = QDateTime::fromString(QString::fromLatin1(f[5]), Qt::ISODate);
     return ok && r->at.isValid();
 }
-
-void logBoth(const QString& text) {
-    TDebugWindow::Add(text);
-    TErrorManager::Log(text);
-}
 } // namespace
 
 QString TPrintJournal::UnwritableNotice() {
@@ -83,7 +78,8 @@ void TPrintJournal::Load() {
         int spareBad = 0;
         bool spareTorn = false;
         if (!readFile(sparePath, &spareBad, &spareTorn))
-            logBoth(QStringLiteral("PrintJournal err : cannot read ") + sparePath);
+            TErrorManager::LogAndTrace(QStringLiteral("PrintJournal err : cannot read ") +
+                                       sparePath);
         // The spare's records join the journal's in time order, each event once.
         QList<Record> merged;
         QSet<QString> seen;
@@ -122,9 +118,10 @@ bool TPrintJournal::readFile(const QString& file, int* bad, bool* torn) {
         Record r;
         if (!parse(lines.at(i), &r)) {
             ++*bad;
-            logBoth(QStringLiteral("PrintJournal err : line %1 of %2 unreadable, skipped")
-                        .arg(i + 1)
-                        .arg(QFileInfo(file).fileName()));
+            TErrorManager::LogAndTrace(
+                QStringLiteral("PrintJournal err : line %1 of %2 unreadable, skipped")
+                    .arg(i + 1)
+                    .arg(QFileInfo(file).fileName()));
             continue;
         }
         records << r;
@@ -136,16 +133,18 @@ void TPrintJournal::keepDamagedCopy() {
     const QString copy = path + QStringLiteral(".damaged-") +
                          IClock::instance()->now().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (QFileInfo::exists(copy) || QFile::copy(path, copy))
-        logBoth(QStringLiteral("PrintJournal : the damaged file is kept as ") +
-                QFileInfo(copy).fileName());
+        TErrorManager::LogAndTrace(QStringLiteral("PrintJournal : the damaged file is kept as ") +
+                                   QFileInfo(copy).fileName());
     else
-        logBoth(QStringLiteral("PrintJournal err : cannot keep the damaged file as ") + copy);
+        TErrorManager::LogAndTrace(
+            QStringLiteral("PrintJournal err : cannot keep the damaged file as ") + copy);
 }
 
 void TPrintJournal::giveUpMainFile(const QString& why) {
     mainUsable = false;
-    logBoth(QStringLiteral("PrintJournal err : ") + why +
-            (sparePath.isEmpty() ? QString() : QStringLiteral(", records go to ") + sparePath));
+    TErrorManager::LogAndTrace(
+        QStringLiteral("PrintJournal err : ") + why +
+        (sparePath.isEmpty() ? QString() : QStringLiteral(", records go to ") + sparePath));
     if (noticeShown)
         return;
     noticeShown = true;
@@ -165,13 +164,25 @@ bool TPrintJournal::Add(const Record& record) {
         compactIfDue();
         return true;
     }
+    return write([&](const QString& file) { return append(file, record); });
+}
+
+bool TPrintJournal::Remove(const QString& token, const QString& status) {
+    const QString k = key(token, status);
+    if (!known.remove(k))
+        return true;
+    records.removeIf([&](const Record& r) { return key(r.token, r.status) == k; });
+    return rewrite();
+}
+
+bool TPrintJournal::write(const std::function<bool(const QString&)>& writeFile) {
     if (mainUsable) {
-        if (append(path, record))
+        if (writeFile(path))
             return true;
         // A line the disk half took would spoil the next: the journal is left for this run.
         giveUpMainFile(QStringLiteral("cannot write ") + path);
     }
-    return !sparePath.isEmpty() && append(sparePath, record);
+    return !sparePath.isEmpty() && writeFile(sparePath);
 }
 
 bool TPrintJournal::append(const QString& file, const Record& record) {
@@ -179,8 +190,8 @@ bool TPrintJournal::append(const QString& file, const Record& record) {
     const QByteArray data = line(record);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(data) != data.size() ||
         !f.flush() || ::fsync(f.handle()) != 0) {
-        logBoth(QStringLiteral("PrintJournal err : cannot write ") + file + QStringLiteral(": ") +
-                f.errorString());
+        TErrorManager::LogAndTrace(QStringLiteral("PrintJournal err : cannot write ") + file +
+                                   QStringLiteral(": ") + f.errorString());
         return false;
     }
     return true;
@@ -210,27 +221,22 @@ void TPrintJournal::compactIfDue() {
 }
 
 bool TPrintJournal::rewrite() {
-    if (mainUsable) {
-        if (rewriteFile(path))
-            return true;
-        giveUpMainFile(QStringLiteral("cannot write ") + path);
-    }
-    return !sparePath.isEmpty() && rewriteFile(sparePath);
+    return write([this](const QString& file) { return rewriteFile(file); });
 }
 
 bool TPrintJournal::rewriteFile(const QString& file) {
     // A new file in place by rename, so a crash leaves the old one or the new one whole.
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) {
-        logBoth(QStringLiteral("PrintJournal err : cannot write ") + file + QStringLiteral(": ") +
-                f.errorString());
+        TErrorManager::LogAndTrace(QStringLiteral("PrintJournal err : cannot write ") + file +
+                                   QStringLiteral(": ") + f.errorString());
         return false;
     }
     for (const Record& r : std::as_const(records))
         f.write(line(r));
     if (!f.commit()) {
-        logBoth(QStringLiteral("PrintJournal err : cannot write ") + file + QStringLiteral(": ") +
-                f.errorString());
+        TErrorManager::LogAndTrace(QStringLiteral("PrintJournal err : cannot write ") + file +
+                                   QStringLiteral(": ") + f.errorString());
         return false;
     }
     return true;

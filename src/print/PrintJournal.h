@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 // The receipts that were printed, so that an event the service sends again never prints twice:
 // one line per printed event, appended and synced to disk once its first copy is out. Records
 // older than a week, and all but the newest 10,000, are dropped when the file is compacted.
@@ -37,6 +39,10 @@ public:
     // Appends and syncs the record, to the spare once the journal refused it; false (logged)
     // when neither took it, the record is then still known until the program ends.
     bool Add(const Record& record);
+    // Takes back the record of an event that did not print after all (a spooler job that
+    // ended without printing), so that it prints when it comes again. False (logged) when the
+    // file could not be written; it is forgotten for this run all the same.
+    bool Remove(const QString& token, const QString& status);
     int Size() const { return int(records.size()); }
     QString Path() const { return path; }
     QString SparePath() const { return sparePath; }
@@ -48,6 +54,8 @@ private:
     // Reads one file into the records; false when it exists but cannot be read. *bad counts
     // the lines skipped, *torn a last line cut short.
     bool readFile(const QString& file, int* bad, bool* torn);
+    // Writes with writeFile to the journal, to the spare once the journal refused it.
+    bool write(const std::function<bool(const QString&)>& writeFile);
     bool append(const QString& file, const Record& record);
     bool rewrite();
     bool rewriteFile(const QString& file);

@@ -21,6 +21,10 @@ TPrintQueue::TPrintQueue(QObject* parent) : QObject(parent) {
     connect(FHeldAsk, &QTimer::timeout, this, &TPrintQueue::AskPrinter);
     FBackgroundAsk = new QTimer(this);
     connect(FBackgroundAsk, &QTimer::timeout, this, &TPrintQueue::AskPrinter);
+    FQuestionPoll = new QTimer(this);
+    FQuestionPoll->setSingleShot(true);
+    FQuestionPoll->setInterval(kQuestionPollMs);
+    connect(FQuestionPoll, &QTimer::timeout, this, &TPrintQueue::Run);
 }
 
 void TPrintQueue::append(const QJsonObject& job) {
@@ -76,7 +80,7 @@ void TPrintQueue::Run() {
         if (IMessageBox::QuestionsOpen() > 0) {
             // A question from elsewhere is on screen: print once it is answered.
             hold(HoldReason::Question);
-            QTimer::singleShot(kQuestionPollMs, this, &TPrintQueue::Run);
+            FQuestionPoll->start();
             return;
         }
         if (!printerReady()) {

@@ -38,7 +38,6 @@ public:
     void append(const QJsonObject& job);
     void append(const QList<QJsonObject>& jobs);
     bool isEmpty() const { return FJobs.isEmpty(); }
-    int size() const { return int(FJobs.size()); }
     // The events waiting, oldest first.
     const QList<QJsonObject>& jobs() const { return FJobs; }
 
@@ -82,5 +81,7 @@ private:
     // The printer is to be asked soon after its settings were set.
     bool FAskDue = false;
     QTimer* FHeldAsk = nullptr;
+    // One look at a time, however many receipts arrive while the question waits.
+    QTimer* FQuestionPoll = nullptr;
     QTimer* FBackgroundAsk = nullptr;
 };

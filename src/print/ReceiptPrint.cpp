@@ -5,7 +5,6 @@
 #include "print/ISerialPrintPort.h"
 #include "print/InOutError.h"
 #include "support/ErrorManager.h"
-#include "support/uDebugWin.h"
 
 #include <QFile>
 
@@ -22,10 +21,8 @@ void writeDevice(const QString& printerName, const QByteArray& receipt) {
     QFile f(path);
     if (!f.open(mode)) {
         const QString note = DeviceAccessNote(path);
-        if (!note.isEmpty()) {
-            TDebugWindow::Add(note);
-            TErrorManager::Log(note);
-        }
+        if (!note.isEmpty())
+            TErrorManager::LogAndTrace(note);
         throw InOutError("cannot open " + path.toStdString() + ": " +
                          f.errorString().toStdString());
     }

@@ -3,12 +3,9 @@
 #include "platform/IClock.h"
 #include "platform/IPrinterSystem.h"
 #include "support/ErrorManager.h"
-#include "support/uDebugWin.h"
 
 #include <QSet>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace {
 const QString kTrace = QStringLiteral("SpoolerJob : ");
@@ -20,16 +17,9 @@ TSpoolerJobWatch::TSpoolerJobWatch(QObject* parent) : QObject(parent) {
 }
 
 void TSpoolerJobWatch::Watch(const QString& queue, int jobId, const QJsonObject& tag) {
-    FJobs.append({queue, jobId, tag, 0});
+    FJobs.append({queue, jobId, tag, {}});
     if (!FTimer->isActive())
         FTimer->start(IClock::instance()->timerInterval(kAskMs));
-}
-
-bool TSpoolerJobWatch::IsWatching(const QString& token, const QString& status) const {
-    return std::any_of(FJobs.cbegin(), FJobs.cend(), [&](const Entry& e) {
-        return e.tag.value(QLatin1String("token")).toString() == token &&
-               e.tag.value(QLatin1String("status")).toString() == status;
-    });
 }
 
 TPrinterState TSpoolerJobWatch::StateFromReasons(const QStringList& reasons) {
@@ -60,13 +50,17 @@ void TSpoolerJobWatch::AskSpooler() {
         IPrinterSystem::Job job = IPrinterSystem::instance()->JobState(e.queue, e.jobId);
         if (job.kind == IPrinterSystem::Job::Waiting)
             waiting.insert(e.queue);
-        if (job.kind == IPrinterSystem::Job::Unknown && ++e.unknown >= kGiveUpAsks) {
+        const QDateTime now = IClock::instance()->now();
+        if (job.kind != IPrinterSystem::Job::Unknown)
+            e.unknownSince = QDateTime();
+        else if (e.unknownSince.isNull())
+            e.unknownSince = now;
+        if (job.kind == IPrinterSystem::Job::Unknown && e.unknownSince.msecsTo(now) >= kGiveUpMs) {
             const QString line =
                 kTrace + QStringLiteral("no answer for job %1 on %2, taken as printed")
                              .arg(e.jobId)
                              .arg(e.queue);
-            TDebugWindow::Add(line);
-            TErrorManager::Log(line);
+            TErrorManager::LogAndTrace(line);
             job.kind = IPrinterSystem::Job::Completed;
         }
         if (job.kind == IPrinterSystem::Job::Completed || job.kind == IPrinterSystem::Job::Ended) {
@@ -86,8 +80,7 @@ void TSpoolerJobWatch::AskSpooler() {
             const QString line = kTrace + QStringLiteral("job %1 on %2 did not print (%3)")
                                               .arg(e.jobId)
                                               .arg(e.queue, job.reasons.join(QLatin1Char(',')));
-            TDebugWindow::Add(line);
-            TErrorManager::Log(line);
+            TErrorManager::LogAndTrace(line);
         }
         emit jobEnded(e.tag, completed,
                       completed ? TPrinterState::Ready : StateFromReasons(job.reasons));

@@ -2,6 +2,7 @@
 
 #include "print/PrinterStatus.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -10,25 +11,22 @@
 
 class QTimer;
 
-// Spooler jobs followed until the spooler says they are done: a receipt counts as printed only
-// once its job completed. A job that ends aborted, cancelled or stopped is reported with the
-// state its queue gives (paper, cover, offline, else an error); a stopped one is cancelled
-// first, so it never prints by itself later as well.
+// Spooler jobs followed until the spooler says they are done. A job that ends aborted,
+// cancelled or stopped is reported with the state its queue gives (paper, cover, offline, else
+// an error); a stopped one is cancelled first, so it never prints by itself later as well.
 class TSpoolerJobWatch : public QObject {
     Q_OBJECT
 public:
     static constexpr int kAskMs = 1000;
-    // A spooler that cannot tell for this long: the job is taken as printed (logged).
-    static constexpr int kGiveUpAsks = 300;
+    // A spooler that cannot tell for this long: the job is taken as printed (logged). Counted
+    // on the clock, not in asks: an ask that waits on an unreachable spooler takes seconds.
+    static constexpr int kGiveUpMs = 5 * 60 * 1000;
 
     explicit TSpoolerJobWatch(QObject* parent = nullptr);
 
     // Follows the job; tag comes back with its end.
     void Watch(const QString& queue, int jobId, const QJsonObject& tag);
     int Watching() const { return int(FJobs.size()); }
-    // True while a job of this order event is followed: it is on its way to paper, and not yet
-    // in the journal, so a repeated event or a catch-up pass must not submit it again.
-    bool IsWatching(const QString& token, const QString& status) const;
     // Asks the spooler for every job followed.
     void AskSpooler();
 
@@ -43,7 +41,8 @@ private:
         QString queue;
         int jobId = 0;
         QJsonObject tag;
-        int unknown = 0;
+        // Since when the spooler could not tell; null while it can.
+        QDateTime unknownSince;
     };
     QList<Entry> FJobs;
     QTimer* FTimer = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "support/Velbrook_Lib.h"
 #include "support/WriteFailureNote.h"
+#include "support/uDebugWin.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -128,6 +129,11 @@ void TErrorManager::SetPath(const QString& path) {
 void TErrorManager::Reset() {
     QMutexLocker lock(&managerMutex);
     manager.reset();
+}
+
+void TErrorManager::LogAndTrace(const QString& Msg) {
+    TDebugWindow::Add(Msg);
+    Log(Msg);
 }
 
 void TErrorManager::Log(const QString& Msg) {

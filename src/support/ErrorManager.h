@@ -11,6 +11,8 @@ public:
     // Appends one entry. A day's file that cannot be written loses the entry and never stops
     // the caller (WriteFailureNote).
     static void Log(const QString& Msg);
+    // Log, with the same line in the debug window.
+    static void LogAndTrace(const QString& Msg);
     // Posts the report form; on success logs "[SendError]". A failed post leaves no trace.
     static void Send(const QString& Msg);
 

@@ -5,6 +5,7 @@
 #include "api/fun.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
+#include "print/PrintJournal.h"
 #include "print/ReceiptPrint.h"
 #include "wait/UWait.h"
 
@@ -15,19 +16,24 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 const QString kToken = "5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5";
 
 class SpoolerJobs : public ControllerSuite {
 protected:
+    static void SetUpTestSuite() {
+        ControllerSuite::SetUpTestSuite();
+        cups = std::make_unique<PrivateCups>(TestUtil::makeTempDir("cups"));
+        started = cups->start();
+    }
+    static void TearDownTestSuite() {
+        cups.reset();
+        ControllerSuite::TearDownTestSuite();
+    }
+
     void SetUp() override {
-        static PrivateCups* shared = nullptr;
-        static bool started = false;
-        if (!shared) {
-            shared = new PrivateCups(TestUtil::makeTempDir("cups"));
-            started = shared->start();
-        }
-        cups = shared;
         if (!started)
             GTEST_SKIP() << "no private cupsd here: " << cups->why().toStdString();
         makeController("");
@@ -42,16 +48,24 @@ protected:
         return w->lb_printer->isVisibleTo(w) ? w->lb_printer->text() : QString();
     }
 
-    PrivateCups* cups = nullptr;
+    // What a restart would read: the journal on disk.
+    bool journaledOnDisk(const QString& token) {
+        TPrintJournal journal(fm->PrintJournal->Path());
+        journal.Load();
+        return journal.Contains(token, "ORDER");
+    }
+
+    static inline std::unique_ptr<PrivateCups> cups;
+    static inline bool started = false;
     FakeSoundPlayer sounds;
     FakeMessageBox boxes;
     // Timers ten times faster: the spooler is asked every 100 ms.
     FakeClock clock{10};
 };
 
-// While the spooler still holds a receipt it is not in the journal yet: the service repeating the
-// event and a catch-up pass must not send it a second time. Of two copies, only the first is the
-// receipt the journal waits for; the receipts behind it are journaled as they come out.
+// A receipt the spooler holds is journaled as handed over: it prints by itself once the queue
+// runs, so neither the service repeating the event, nor a catch-up pass, nor a restart of the
+// program sends it a second time.
 TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     const QString file = cups->dir() + "/out/Held.bin";
     ASSERT_TRUE(cups->addQueue("Held", "capture:" + file));
@@ -70,18 +84,19 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
         fm->ScWSClientMessage(nullptr, event, 1, true);
     ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 2; }));
     QTest::qWait(300);
-    EXPECT_EQ(fm->PrintJournal->Size(), 0);
+    EXPECT_EQ(fm->PrintJournal->Size(), 2);
+    for (const QString& token : tokens)
+        EXPECT_TRUE(journaledOnDisk(token)) << token.toStdString();
     for (const QByteArray& event : events)
         fm->ScWSClientMessage(nullptr, event, 1, true);
-    QTest::qWait(300);
-    EXPECT_EQ(traces("SocketClientMsg : already with the spooler").size(), 2);
+    ASSERT_TRUE(
+        TestUtil::waitFor([&] { return traces("SocketClientMsg : already printed").size() == 2; }));
     fm->CatchUp();
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("order"), 2) << "fetched again while the spooler held it";
 
-    // The queue starts: every copy prints, once, and both orders are journaled.
+    // The queue starts: every copy prints, once.
     ASSERT_TRUE(cups->admin("cupsenable", {"Held"}));
-    ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrintJournal->Size() == 2; }, 20000));
     QByteArray expected;
     for (const QString& token : tokens) {
         const QByteArray receipt = MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
@@ -91,6 +106,7 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
         [&] { return TestUtil::readFile(file).size() >= expected.size(); }, 20000));
     QTest::qWait(500);
     EXPECT_EQ(TestUtil::readFile(file), expected);
+    EXPECT_EQ(fm->PrintJournal->Size(), 2);
     EXPECT_TRUE(boxes.texts.isEmpty());
     for (const QString& token : tokens)
         ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
@@ -110,6 +126,7 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
         << line().toStdString();
     EXPECT_EQ(boxes.texts, QStringList{PrinterConnectFailedMessage()});
     EXPECT_EQ(fm->PrintJournal->Size(), 0) << "a job that did not print is not journaled";
+    EXPECT_FALSE(journaledOnDisk(kToken)) << "a restart would leave it unprinted";
     EXPECT_TRUE(traced("SocketClientMsg : tried again later"));
 
     // The queue works again: the retry prints the receipt, once.
@@ -119,8 +136,10 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     fm->RetryFailedOrders();
     const QByteArray receipt = MakeOrderReceipt(GetOrderInfo(kToken, fm->SInfo), fm->SInfo);
     ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrintJournal->Size() == 1; }, 20000));
+    // The line clears once the spooler says the job printed.
+    ASSERT_TRUE(TestUtil::waitFor([&] { return line().isEmpty(); }, 20000))
+        << line().toStdString();
     EXPECT_EQ(TestUtil::readFile(file), receipt);
-    EXPECT_EQ(line(), "");
     // Nothing more comes: neither the aborted job nor another retry.
     clock.current = clock.current.addSecs(600);
     fm->RetryFailedOrders();
