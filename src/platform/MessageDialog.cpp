@@ -58,7 +58,9 @@ QWidget* concernedWindow() {
 // Keeps the open boxes above every other window of the program. Without a window manager the
 // stacking is whatever was raised last, and the windows raise themselves (the widget every few
 // seconds, a window shown again); with one, a stay-on-top window shown after the box covers it.
-// So a box is raised again whenever another window is shown or raised.
+// So a box is raised again whenever another window is shown or raised. It takes the keyboard
+// only when it opens, or when the program has the keyboard already: a window raised while the
+// shop works in another program (the widget's own raise every few seconds) leaves it there.
 class FrontKeeper : public QObject {
 public:
     static FrontKeeper& instance() {
@@ -79,27 +81,31 @@ public:
             qApp->removeEventFilter(this);
     }
 
-    void schedule() {
-        QTimer::singleShot(0, this, &FrontKeeper::bringForward);
+    // activate: a box has just opened, and the front box takes the keyboard.
+    void schedule(bool activate) {
+        activateOpened = activateOpened || activate;
+        QTimer::singleShot(0, this, [this] { bringForward(false); });
         late.start();
     }
 
-    void bringForward() {
-        MessageDialog* last = nullptr;
+    void bringForward(bool last) {
+        MessageDialog* front = nullptr;
         for (const QPointer<MessageDialog>& box : std::as_const(open))
             if (box && box->isVisible()) {
                 box->raise();
-                last = box;
+                front = box;
             }
+        if (front && (activateOpened || QApplication::activeWindow()))
+            front->activateWindow();
         if (last)
-            last->activateWindow();
+            activateOpened = false;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if ((type == QEvent::Show || type == QEvent::ZOrderChange) && watched->isWidgetType() &&
             isOrdinaryWindow(static_cast<QWidget*>(watched)))
-            schedule();
+            schedule(false);
         return false;
     }
 
@@ -108,11 +114,13 @@ private:
         // Again a moment later: a window manager maps and stacks a new window after Qt shows it.
         late.setSingleShot(true);
         late.setInterval(300);
-        connect(&late, &QTimer::timeout, this, &FrontKeeper::bringForward);
+        connect(&late, &QTimer::timeout, this, [this] { bringForward(true); });
     }
 
     QList<QPointer<MessageDialog>> open;
     QTimer late;
+    // A box opened since the last late pass: it takes the keyboard even from another program.
+    bool activateOpened = false;
 };
 } // namespace
 
@@ -220,5 +228,5 @@ void MessageDialog::showEvent(QShowEvent* event) {
     if (FConcerned && FConcerned->windowHandle() && windowHandle())
         windowHandle()->setTransientParent(FConcerned->windowHandle());
     FOk->setFocus();
-    FrontKeeper::instance().schedule();
+    FrontKeeper::instance().schedule(true);
 }

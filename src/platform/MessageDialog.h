@@ -21,8 +21,6 @@ public:
     QLabel* label() const { return FLabel; }
     QPushButton* okButton() const { return FOk; }
     QPushButton* cancelButton() const { return FCancel; }
-    // The window the box belongs to, chosen when it was made; null when there is none.
-    QWidget* concerned() const { return FConcerned; }
 
     // Line ends as the label shows them (CR LF, CR and LF all break a line).
     static QString DisplayText(const QString& text);

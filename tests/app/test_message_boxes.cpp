@@ -13,8 +13,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 struct Text {
@@ -58,6 +61,38 @@ MessageDialog* openBox() {
     return nullptr;
 }
 
+// Answers the box that the call made next opens, once it has stood a moment: answer looks at it
+// and closes it. No box open by then is a failure, and the modal window that waits instead is
+// closed, so that the call returns rather than holding the test until its time limit.
+class AnswerNextBox {
+public:
+    explicit AnswerNextBox(std::function<void(MessageDialog*)> answer) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this, answer = std::move(answer)] {
+            MessageDialog* box = openBox();
+            if (!box) {
+                ADD_FAILURE() << "no message box is open";
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+                return;
+            }
+            seen = true;
+            answer(box);
+        });
+        timer.start(50);
+    }
+    bool seen = false;
+
+private:
+    QTimer timer;
+};
+
+// The program's own boxes in force while it lives, whatever the test's end.
+struct ProgramBoxes : WidgetMessageBox {
+    ProgramBoxes() { IMessageBox::setInstance(this); }
+    ~ProgramBoxes() override { IMessageBox::setInstance(nullptr); }
+};
+
 QStringList traced;
 void traceLine(const QString& line) {
     traced << line;
@@ -65,6 +100,11 @@ void traceLine(const QString& line) {
 } // namespace
 
 TEST(MessageBoxes, EveryTextFitsWhollyInItsBox) {
+    // Each kind of line end is one line break; a doubled one leaves an empty line.
+    EXPECT_EQ(MessageDialog::DisplayText(QStringLiteral("a\r\nb\rc\nd")),
+              QStringLiteral("a\nb\nc\nd"));
+    EXPECT_EQ(MessageDialog::DisplayText(QStringLiteral("a\r\rb\n\r\nc")),
+              QStringLiteral("a\n\nb\n\nc"));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const Text& t : allTexts()) {
         SCOPED_TRACE(std::string(t.where) + ": " + t.text.toStdString());
@@ -92,8 +132,7 @@ TEST(MessageBoxes, EveryTextFitsWhollyInItsBox) {
 }
 
 TEST(MessageBoxes, NoticesStayQuestionsAndTheInstallationErrorWait) {
-    WidgetMessageBox boxes;
-    IMessageBox::setInstance(&boxes);
+    ProgramBoxes boxes;
 
     // A notice: on top, and the program goes on at once.
     ShowMessage(PrinterConnectFailedMessage());
@@ -111,33 +150,45 @@ TEST(MessageBoxes, NoticesStayQuestionsAndTheInstallationErrorWait) {
         bool answer;
     } keys[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, false}};
     for (const auto& k : keys) {
-        bool seen = false;
-        QTimer::singleShot(50, [&] {
-            MessageDialog* question = openBox();
-            ASSERT_TRUE(question);
-            seen = true;
+        AnswerNextBox answer([&](MessageDialog* question) {
             EXPECT_TRUE(question->windowFlags() & Qt::WindowStaysOnTopHint);
             EXPECT_EQ(QApplication::focusWidget(), question->okButton());
             QTest::keyClick(question, k.key);
         });
         EXPECT_EQ(AskOkCancel(PrintRetryQuestion()), k.answer);
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(answer.seen);
     }
 
     // The installation error: in the ordinary band, and it waits for its OK.
-    bool waited = false;
-    QTimer::singleShot(50, [&] {
-        MessageDialog* box = openBox();
-        ASSERT_TRUE(box);
-        waited = true;
+    AnswerNextBox answer([](MessageDialog* box) {
         EXPECT_FALSE(box->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_FALSE(box->cancelButton());
         QTest::mouseClick(box->okButton(), Qt::LeftButton);
     });
     ShowAndWait(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
-    EXPECT_TRUE(waited);
+    EXPECT_TRUE(answer.seen);
     EXPECT_FALSE(openBox());
-    IMessageBox::setInstance(nullptr);
+}
+
+// The shop works in its POS program while a notice stands open: the widget, raising itself every
+// few seconds, keeps the notice in front of it but leaves the keyboard where it is.
+TEST(MessageBoxes, ARaiseWhileAnotherProgramHasTheKeyboardLeavesItThere) {
+    QWidget widget;
+    widget.show();
+    MessageDialog notice(QStringLiteral("브리반타"), PrinterConnectFailedMessage(), false, true);
+    notice.show();
+    // Opening, the box takes the keyboard; the later pass after the opening goes by.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isActiveWindow(); }));
+    QTest::qWait(400);
+    // A window that is none of the program's widgets stands for the other program.
+    QWindow other;
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; }));
+    widget.raise();
+    QTest::qWait(400);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &other);
+    EXPECT_FALSE(notice.isActiveWindow());
 }
 
 TEST(MessageBoxes, EveryBoxIsTraced) {
