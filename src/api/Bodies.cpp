@@ -1,6 +1,5 @@
 #include "api/Bodies.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -14,13 +13,6 @@ const QString kOrderFields = QStringLiteral(
 
 QString compact(const QJsonObject& o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-// A JSON string with the writer's own escaping.
-QString jsonString(const QString& text) {
-    const QString array =
-        QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
-    return array.mid(1, array.size() - 2);
 }
 } // namespace
 
@@ -131,7 +123,8 @@ QString SmsSendBody(const QString& phone) {
 }
 
 QString SmsCheckBody(const QString& phone, const QString& code) {
-    // Written member by member: QJsonObject would sort them by name.
-    return QStringLiteral("{\"phone\":") + jsonString(phone) + QStringLiteral(",\"auth\":") +
-           jsonString(code) + QStringLiteral(",\"from\":\"orderpos\"}");
+    // Written member by member: QJsonObject would sort them by name. A GraphQL string literal
+    // is a JSON one as well.
+    return QStringLiteral("{\"phone\":") + GraphQlString(phone) + QStringLiteral(",\"auth\":") +
+           GraphQlString(code) + QStringLiteral(",\"from\":\"orderpos\"}");
 }

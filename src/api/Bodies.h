@@ -21,10 +21,10 @@ QString WaitCountBody();
 QString TotalCountBody();
 // One order by its token.
 QString OrderQueryBody(const QString& token);
-// The list form: token, status, order type and sort order.
 // One page of the orders in those statuses, newest first, after the cursor of the page before
 // (empty for the first).
 QString OrderPageBody(const QString& status, const QString& after);
+// The list form: token, status, order type and sort order.
 QString OrderListBody(const QString& token, const QString& status, const QString& orderType,
                       const QString& orderBy);
 

@@ -48,11 +48,6 @@ QNetworkAccessManager* threadManager() {
     }
     return shared;
 }
-
-void logBoth(const QString& line) {
-    TDebugWindow::Add(line);
-    TErrorManager::Log(line);
-}
 } // namespace
 
 THttpsExchange::THttpsExchange(const QString& url, const QString& body, int timeoutMs)
@@ -65,12 +60,12 @@ void THttpsExchange::DropConnections() {
 QString THttpsExchange::Run() {
     errorText.clear();
     unreachable = false;
-    logBoth(QStringLiteral("HTTPS_POST url : ") + MaskSecrets(url));
+    TErrorManager::LogAndTrace(QStringLiteral("HTTPS_POST url : ") + MaskSecrets(url));
     QString answer;
     if (!post(&answer)) {
         if (errorText.isEmpty())
             errorText = QStringLiteral("unknown failure");
-        logBoth(QStringLiteral("HTTPS_POST err : ") + MaskSecrets(errorText));
+        TErrorManager::LogAndTrace(QStringLiteral("HTTPS_POST err : ") + MaskSecrets(errorText));
         return {};
     }
     // Masking a large answer is work worth skipping while nobody reads the trace.

@@ -31,7 +31,9 @@ bool ServiceReach::Unreachable(QNetworkReply::NetworkError error, int httpStatus
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:
-    // Our own deadline aborts the reply.
+    // An abort from Qt's side, such as its transfer timeout. Our own deadline, the answer-size
+    // bound and the program's ending also abort a reply, but HttpsPost tells those apart
+    // before it asks here.
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:

@@ -2,11 +2,48 @@
 
 #include "platform/BuildSettings.h"
 
+#include <QCommandLineParser>
+
 #include <cstdio>
 
 namespace {
 constexpr int kUsageError = 2;
 
+int printVersion(const ProgramUsage& usage) {
+    std::printf("%s %s\n", usage.name, qPrintable(BuildSettings::version()));
+    std::fflush(stdout);
+    return 0;
+}
+
+int refuse(const ProgramUsage& usage, const QString& why) {
+    std::fprintf(stderr, "%s: %s\n", usage.name, qPrintable(why));
+    PrintProgramUsage(stderr, usage);
+    return kUsageError;
+}
+
+// The program's parser checks every option; --help and --version are answered here.
+std::optional<int> answerWithParser(int argc, const char* const* argv, const ProgramUsage& usage) {
+    QCommandLineParser& parser = *usage.parser;
+    const QString help = QStringLiteral("help");
+    const QString version = QStringLiteral("version");
+    parser.addOption(QCommandLineOption(help));
+    parser.addOption(QCommandLineOption(version));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments))
+        return refuse(usage, parser.errorText());
+    // The first of the two given is answered, as without a parser.
+    for (const QString& name : parser.optionNames()) {
+        if (name == help) {
+            PrintProgramUsage(stdout, usage);
+            return 0;
+        }
+        if (name == version)
+            return printVersion(usage);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 void PrintProgramUsage(FILE* to, const ProgramUsage& usage) {
@@ -17,6 +54,8 @@ void PrintProgramUsage(FILE* to, const ProgramUsage& usage) {
 
 std::optional<int> AnswerProgramOptions(int argc, const char* const* argv,
                                         const ProgramUsage& usage) {
+    if (usage.parser)
+        return answerWithParser(argc, argv, usage);
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--") || !arg.startsWith(QLatin1String("--")))
@@ -25,11 +64,8 @@ std::optional<int> AnswerProgramOptions(int argc, const char* const* argv,
             PrintProgramUsage(stdout, usage);
             return 0;
         }
-        if (arg == QLatin1String("--version")) {
-            std::printf("%s %s\n", usage.name, qPrintable(BuildSettings::version()));
-            std::fflush(stdout);
-            return 0;
-        }
+        if (arg == QLatin1String("--version"))
+            return printVersion(usage);
         const QString name = arg.section(QLatin1Char('='), 0, 0);
         if (usage.valueOptions.contains(name)) {
             if (name == arg)
@@ -38,9 +74,7 @@ std::optional<int> AnswerProgramOptions(int argc, const char* const* argv,
         }
         if (usage.flags.contains(arg))
             continue;
-        std::fprintf(stderr, "%s: unknown option %s\n", usage.name, argv[i]);
-        PrintProgramUsage(stderr, usage);
-        return kUsageError;
+        return refuse(usage, QStringLiteral("unknown option ") + arg);
     }
     return std::nullopt;
 }

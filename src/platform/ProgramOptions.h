@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <optional>
 
+class QCommandLineParser;
+
 // The options every program answers before it starts, wakes or installs anything: --help
 // prints the usage and --version the version, both on standard output, and the program ends
 // with 0; an unknown option prints the usage on standard error and the program ends with 2.
-// Only arguments beginning with "--" are options, and only before the first argument that does
-// not (or after "--"): the positional arguments a program takes keep their meaning.
+// Without a parser of the program's own (below), only arguments beginning with "--" are options,
+// and only before the first argument that does not (or "--"): the positional arguments a
+// program takes keep their meaning.
 struct ProgramUsage {
     // The program's name, first word of the version line.
     const char* name;
@@ -21,6 +24,11 @@ struct ProgramUsage {
     QStringList flags = {};
     // Its options that take a value, as "--dir X" or "--dir=X".
     QStringList valueOptions = {};
+    // A program that reads its options with a parser of its own gives it here, with every
+    // option it takes, instead of flags and valueOptions: the parser then checks them all
+    // (anywhere on the command line), and what it refuses is an unknown option. The parser
+    // holds the program's options afterwards.
+    QCommandLineParser* parser = nullptr;
 };
 
 // The usage as --help prints it, for a program that finds its arguments wrong later.

@@ -2,7 +2,6 @@
 
 #include "platform/StatusLink.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -169,29 +168,7 @@ void SerialLine::close() {
 bool SerialLine::writeAll(const QByteArray& data, int timeoutMs) {
     if (!isOpen())
         return failWith(QStringLiteral("the port is not open"));
-    QElapsedTimer clock;
-    clock.start();
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, data.size() - done);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return failWith(systemError(errno));
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            return failWith(QStringLiteral("write timed out"));
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
-            return failWith(systemError(errno));
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
-            return failWith(QStringLiteral("the line hung up"));
-    }
-    return true;
+    return StatusLink::WriteAll(fd, data, timeoutMs, &error);
 }
 
 void SerialLine::discardOutput() {
@@ -200,21 +177,10 @@ void SerialLine::discardOutput() {
 }
 
 QByteArray SerialLine::ask(const QList<QByteArray>& requests, int timeoutMs) {
-    QByteArray answers;
     if (!isOpen())
-        return answers;
-    // A late answer to an earlier request must not pass for this one.
-    ::ioctl(fd, TCFLSH, TCIFLUSH);
+        return {};
     buffer.clear();
-    for (const QByteArray& request : requests) {
-        if (!writeAll(request, timeoutMs))
-            return answers;
-        const int answer = StatusLink::ReadOneByte(fd, timeoutMs);
-        if (answer < 0)
-            return answers;
-        answers.append(char(answer));
-    }
-    return answers;
+    return StatusLink::AskOn(fd, requests, timeoutMs);
 }
 
 QByteArray SerialLine::read(qint64 count) {

@@ -4,11 +4,33 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+namespace {
+QString systemError(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Drops what waits to be read: a terminal's input queue, and whatever a device without one
+// holds (a bounded amount, should it never run dry).
+void dropWaiting(int fd) {
+    ::tcflush(fd, TCIFLUSH);
+    char chunk[4096];
+    for (int i = 0; i < 16; ++i) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+    }
+}
+} // namespace
 
 namespace StatusLink {
 
@@ -36,6 +58,51 @@ int ReadOneByte(int fd, int timeoutMs) {
     }
 }
 
+bool WriteAll(int fd, const QByteArray& data, int timeoutMs, QString* error) {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return fail(systemError(errno));
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return fail(QStringLiteral("write timed out"));
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            return fail(systemError(errno));
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return fail(QStringLiteral("the line hung up"));
+    }
+    return true;
+}
+
+QByteArray AskOn(int fd, const QList<QByteArray>& requests, int timeoutMs) {
+    dropWaiting(fd);
+    QByteArray answers;
+    for (const QByteArray& request : requests) {
+        if (!WriteAll(fd, request, timeoutMs))
+            break;
+        const int answer = ReadOneByte(fd, timeoutMs);
+        if (answer < 0)
+            break;
+        answers.append(char(answer));
+    }
+    return answers;
+}
+
 bool IsCharacterDevice(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
@@ -48,14 +115,7 @@ QByteArray AskDevice(const QString& path, const QList<QByteArray>& requests, int
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return answers;
-    for (const QByteArray& request : requests) {
-        if (::write(fd, request.constData(), request.size()) != request.size())
-            break;
-        const int answer = ReadOneByte(fd, timeoutMs);
-        if (answer < 0)
-            break;
-        answers.append(char(answer));
-    }
+    answers = AskOn(fd, requests, timeoutMs);
     ::close(fd);
     return answers;
 }

@@ -8,11 +8,17 @@
 namespace StatusLink {
 // The next byte readable on fd within timeoutMs, or -1 when none came (or the line hung up).
 int ReadOneByte(int fd, int timeoutMs);
+// Hands every byte of data to the non-blocking fd within timeoutMs; false with the reason in
+// error (when given) otherwise.
+bool WriteAll(int fd, const QByteArray& data, int timeoutMs, QString* error = nullptr);
+// Sends each request in turn on the non-blocking fd and waits up to timeoutMs for a one-byte
+// answer to each; stops at the first that gets none. Bytes that were waiting beforehand are
+// dropped first: a late answer to an earlier request must not pass for this one.
+QByteArray AskOn(int fd, const QList<QByteArray>& requests, int timeoutMs);
 // True for a character device (a printer port), false for a plain file or nothing.
 bool IsCharacterDevice(const QString& path);
-// Opens the device for reading and writing, sends each request in turn and waits up to
-// timeoutMs for a one-byte answer to each; stops at the first that gets none. A device that
-// cannot be opened that way answers nothing.
+// Opens the device for reading and writing and asks it as AskOn does. A device that cannot be
+// opened that way answers nothing.
 QByteArray AskDevice(const QString& path, const QList<QByteArray>& requests, int timeoutMs);
 // True when the file exists but this user may not open it for writing.
 bool WriteRefused(const QString& path);

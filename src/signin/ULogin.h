@@ -106,7 +106,6 @@ public:
     // before its network) is tried again on the reconnect schedule, and at once when the
     // network comes back, until the user does anything in the window. A refusal (a refused
     // code, an HTTP 4xx, an untrusted certificate) is said once and not tried again.
-    static constexpr int kRetryStepMs = 30000;
     void WaitForNetwork();
     void CancelWaiting();
     bool IsWaitingForNetwork() const { return FWaiting; }

@@ -68,8 +68,8 @@ void Tfm_login::WaitForNetwork() {
     if (!FWaiting) {
         FWaiting = true;
         FRetrySchedule = TReconnectSchedule(&IClock::instance()->random());
-        FRetrySchedule.SetScheduled(kRetryStepMs);
-        wait = FRetrySchedule.Draw(kRetryStepMs);
+        FRetrySchedule.SetScheduled(TReconnectSchedule::kStepMs);
+        wait = FRetrySchedule.Draw(TReconnectSchedule::kStepMs);
         FActionWatch = new UserActionWatch(this, [this] { CancelWaiting(); });
         qApp->installEventFilter(FActionWatch);
     } else {

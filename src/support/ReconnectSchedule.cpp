@@ -4,12 +4,8 @@
 
 #include <algorithm>
 
-int TReconnectSchedule::NextRetry(int currentMs) {
-    return std::min(currentMs + kStepMs, kMaxMs);
-}
-
 int TReconnectSchedule::AttemptStarted() {
-    FScheduled = NextRetry(FScheduled);
+    FScheduled = std::min(FScheduled + kStepMs, kMaxMs);
     return Draw(FScheduled);
 }
 

@@ -39,8 +39,6 @@ public:
     int CatchUpPhase();
     // A scheduled wait drawn uniformly between half of it and all of it.
     int Draw(int scheduledMs);
-    // The sign-in retries of a machine that started before its network: the same steps.
-    static int NextRetry(int currentMs);
 
 private:
     int Uniform(int lowMs, int highMs);

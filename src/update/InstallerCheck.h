@@ -4,9 +4,10 @@
 
 #include <QString>
 
-// Whether a downloaded installer is the one the answer announces: FileMD5 equal to Hash and
-// the decimal size equal to FileSize, both as exact texts (upper-case digits or a leading zero
-// never match), and, when a signing key is in force, a valid Signature of the file.
+// Whether a downloaded installer is the one the answer announces: the file's MD5 digest in
+// lower-case hex equal to Hash and its decimal size equal to FileSize, both as exact texts
+// (upper-case digits or a leading zero never match), and, when a signing key is in force, a
+// valid Signature of the file.
 namespace InstallerCheck {
 enum class Result { Match, DigestMismatch, SizeMismatch, SignatureMismatch, Unreadable };
 

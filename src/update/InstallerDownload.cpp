@@ -14,14 +14,12 @@ InstallerDownload::InstallerDownload(QObject* parent)
     : QObject(parent), manager(new QNetworkAccessManager(this)) {}
 
 InstallerDownload::~InstallerDownload() {
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    cancel();
 }
 
 void InstallerDownload::cancel() {
+    if (!isRunning())
+        return;
     starting = false;
     if (reply) {
         QNetworkReply* r = reply;
@@ -31,6 +29,8 @@ void InstallerDownload::cancel() {
         r->deleteLater();
     }
     file.close();
+    // What arrived of an unfinished download is not left for anyone to start.
+    QFile::remove(filePath);
 }
 
 bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBytes) {

@@ -22,7 +22,8 @@ public:
     // size; negative: no bound) is stopped there and fails. A failed download leaves no file.
     bool start(const QUrl& url, const QString& path, qint64 maxBytes = -1);
     bool isRunning() const { return !reply.isNull() || starting; }
-    // Stops a running download without any signal and closes the file as it stands.
+    // Stops a running download without any signal and removes its file; the file of a
+    // download that has ended stays. Destroying the object does the same.
     void cancel();
     QString errorText() const { return FError; }
     // The last download failed by growing past its bound: not the installer announced.

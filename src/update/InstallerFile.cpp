@@ -29,11 +29,13 @@ bool Create(const QString& path, QFile* file, QString* error) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         *error = systemError("cannot lock the installer file");
         ::close(fd);
+        ::unlink(name.constData());
         return false;
     }
     if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         *error = file->errorString();
         ::close(fd);
+        ::unlink(name.constData());
         return false;
     }
     return true;

@@ -71,18 +71,21 @@ void NotifierUpdate::downloaded(bool ok) {
     setBusy(false);
     const QString installer = UpdatePlaces::InstallerFile(kProgram);
     QString reason = download->errorText();
-    if (ok &&
-        InstallerCheck::Check(installer, FNewVersion, &reason) == InstallerCheck::Result::Match) {
-        // A failure to start is not reported, as on the original system.
-        InstallerStart::Start(
-            installer, InstallerStart::Arguments(FNewVersion.Value(QStringLiteral("ExecOption")),
+    if (ok) {
+        if (InstallerCheck::Check(installer, FNewVersion, &reason) ==
+            InstallerCheck::Result::Match) {
+            // A failure to start is not reported, as on the original system.
+            InstallerStart::Start(installer, InstallerStart::Arguments(
+                                                 FNewVersion.Value(QStringLiteral("ExecOption")),
                                                  QFileInfo(Paths::AppFile()).fileName()));
-        endUpdate(true);
-        return;
+            endUpdate(true);
+            return;
+        }
+        // What is not the announced installer is not left for anyone to start (a failed
+        // download leaves no file).
+        QFile::remove(installer);
     }
     TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + reason);
-    // What is not the announced installer is not left for anyone to start.
-    QFile::remove(installer);
     ShowAndWait(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
     emit downloadEnd();
     endUpdate(false);
@@ -93,14 +96,12 @@ void NotifierUpdate::CancelUpdate() {
         return;
     download->cancel();
     const QString installer = UpdatePlaces::InstallerFile(kProgram);
-    const bool removed = !QFile::exists(installer) || QFile::remove(installer);
     const QString line = QStringLiteral("lb_versionClick : download cut short by closing the "
                                         "window, ") +
-                         (removed ? QStringLiteral("partial file removed: ")
-                                  : QStringLiteral("partial file not removed: ")) +
+                         (QFile::exists(installer) ? QStringLiteral("partial file not removed: ")
+                                                   : QStringLiteral("partial file removed: ")) +
                          installer;
-    TDebugWindow::Add(line);
-    TErrorManager::Log(line);
+    TErrorManager::LogAndTrace(line);
     emit downloadEnd();
     setBusy(false);
     endUpdate(false);

@@ -26,10 +26,6 @@ bool Required() {
     return !PublicKey().isEmpty();
 }
 
-QByteArray SignedMessage(const QByteArray& sha512) {
-    return QByteArrayLiteral("BrivantaOrderSetup sha512 ") + sha512;
-}
-
 Verifier::Verifier(const QString& signatureBase64, const QString& keyBase64)
     : signatureBase64(signatureBase64), keyBase64(keyBase64) {}
 

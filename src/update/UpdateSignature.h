@@ -12,8 +12,11 @@
 namespace UpdateSignature {
 QString PublicKey();
 bool Required();
-// The message that the signature covers, for a package with that SHA-512 digest.
-QByteArray SignedMessage(const QByteArray& sha512);
+// The message that the signature covers, for a package with that SHA-512 digest. Inline (Qt
+// only), so the signing side of the development service uses the same form.
+inline QByteArray SignedMessage(const QByteArray& sha512) {
+    return QByteArrayLiteral("BrivantaOrderSetup sha512 ") + sha512;
+}
 
 // Checks a package fed in blocks against signatureBase64 (the answer's Signature value, base64
 // of the 64-byte signature). verify() is false for any malformed key or signature.

@@ -84,7 +84,14 @@ void TRelvane::downloaded(bool ok) {
         return;
     }
     QString reason;
-    switch (InstallerCheck::Check(FPlaces.installerFile, FWebApp, &reason)) {
+    const InstallerCheck::Result result =
+        InstallerCheck::Check(FPlaces.installerFile, FWebApp, &reason);
+    if (result != InstallerCheck::Result::Match) {
+        TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + reason);
+        // What is not the announced installer is not left for anyone to start.
+        QFile::remove(FPlaces.installerFile);
+    }
+    switch (result) {
     case InstallerCheck::Result::Match:
         // A failure to start is not reported; the next sign-on tries again.
         InstallerStart::Start(FPlaces.installerFile,
@@ -93,14 +100,9 @@ void TRelvane::downloaded(bool ok) {
         TDebugWindow::Add(QStringLiteral("FileDownLoad : installer started"));
         break;
     case InstallerCheck::Result::Unreadable:
-        TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + reason);
-        QFile::remove(FPlaces.installerFile);
         ErrorClose();
         break;
     default:
-        TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + reason);
-        // What is not the announced installer is not left for anyone to start.
-        QFile::remove(FPlaces.installerFile);
         installationError();
         break;
     }

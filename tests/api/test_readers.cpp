@@ -254,9 +254,8 @@ TEST(Bodies, WrittenByTheJsonWriter) {
         QJsonDocument::fromJson(SmsCheckBody("010-1", R"(1"2)").toUtf8()).object();
     EXPECT_EQ(check["auth"].toString(), R"(1"2)");
     EXPECT_EQ(check["from"].toString(), "orderpos");
-    // The members in the order the service documents, escaped by the JSON writer.
-    EXPECT_EQ(SmsCheckBody("010-1234-5678", "1234"),
-              R"({"phone":"010-1234-5678","auth":"1234","from":"orderpos"})");
+    // The members in the order the service documents, each a JSON string.
+    EXPECT_EQ(SmsCheckBody("p", "c"), R"({"phone":"p","auth":"c","from":"orderpos"})");
     EXPECT_EQ(SmsCheckBody("0\\1\n", "1\"2\u0001"),
               R"({"phone":"0\\1\n","auth":"1\"2\u0001","from":"orderpos"})");
 }

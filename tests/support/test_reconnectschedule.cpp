@@ -23,15 +23,15 @@ TEST(ReconnectSchedule, EveryWaitStaysInItsBounds) {
     } cases[] = {
         {"first attempt after a drop", [](S& s) { return s.Dropped(); }, 1000, 60000},
         {"quick check after network-up", [](S& s) { return s.NetworkUp(); }, 0, 3000},
-        {"catch-up pass phase", [](S& s) { return s.CatchUpPhase(); }, 0, S::kCatchUpPassMs - 1},
+        {"catch-up pass phase", [](S& s) { return s.CatchUpPhase(); }, 0, 299999},
         {"first failed attempt", [](S& s) { return s.AttemptStarted(); }, 30000, 60000},
         {"a scheduled 90 s", [](S& s) { return s.Draw(90000); }, 45000, 90000},
         {"the bound",
          [](S& s) {
-             s.SetScheduled(S::kMaxMs);
+             s.SetScheduled(300000);
              return s.AttemptStarted();
          },
-         S::kMaxMs / 2, S::kMaxMs},
+         150000, 300000},
     };
     QRandomGenerator random(7);
     for (const Case& c : cases) {
@@ -63,21 +63,26 @@ TEST(ReconnectSchedule, TheScheduleGrowsByStepsUpToItsBound) {
     }
     EXPECT_EQ(scheduled, (std::vector<int>{60000, 90000, 120000, 150000, 180000, 210000, 240000,
                                            270000, 300000, 300000, 300000}));
-    EXPECT_EQ(s.Connected(), S::kConnectedMs);
+    EXPECT_EQ(s.Connected(), 5000);
     EXPECT_LE(s.AttemptStarted(), 35000);
+    EXPECT_EQ(s.Scheduled(), 35000);
+    // After the network came back the schedule starts over from one step.
     s.NetworkUp();
-    EXPECT_EQ(s.Scheduled(), S::kStepMs);
-    EXPECT_EQ(S::NextRetry(S::kStepMs), 60000);
-    EXPECT_EQ(S::NextRetry(S::kMaxMs), S::kMaxMs);
+    EXPECT_EQ(s.Scheduled(), 30000);
+    s.AttemptStarted();
+    EXPECT_EQ(s.Scheduled(), 60000);
+    s.SetScheduled(300000);
+    s.AttemptStarted();
+    EXPECT_EQ(s.Scheduled(), 300000);
 }
 
 TEST(ReconnectSchedule, WithoutARandomSourceTheWaitsAreTheFixedSchedule) {
     S s(nullptr);
-    EXPECT_EQ(s.Dropped(), S::kCheckMs);
+    EXPECT_EQ(s.Dropped(), 30000);
     EXPECT_EQ(s.AttemptStarted(), 60000);
     EXPECT_EQ(s.Draw(90000), 90000);
     EXPECT_EQ(s.NetworkUp(), 0);
-    EXPECT_EQ(s.CatchUpPhase(), S::kCatchUpPassMs);
+    EXPECT_EQ(s.CatchUpPhase(), 300000);
 }
 
 // The share of the busiest second among the attempts of fifty shops that lose the service at

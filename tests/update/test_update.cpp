@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
 
 namespace {
 const QString kInstallError = QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요.");
@@ -305,4 +308,41 @@ TEST_F(UpdateTest, ADownloadStopsAtItsBoundAndFailuresLeaveNoFile) {
             EXPECT_LT(received, c.arg / 2) << "read on past the bound";
         }
     }
+}
+
+// Cut short, by cancel() or by the end of the object, a running download leaves no file; a
+// finished one keeps its file through both.
+TEST_F(UpdateTest, ACancelledDownloadLeavesNoFileAFinishedOneKeepsIt) {
+    const VersionAnswer answer = VersionAnswer::FromText(answerLines().join('\n'));
+    const QUrl url(answer.Value("Download"));
+    const QString file = TestUtil::makeTempDir("cancel") + "/setup";
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
+        ASSERT_TRUE(service->setFault(DevService::Slow, 20000, "download"));
+        auto download = std::make_unique<InstallerDownload>();
+        QSignalSpy finished(download.get(), &InstallerDownload::finished);
+        ASSERT_TRUE(download->start(url, file, InstallerCheck::AnnouncedSize(answer)));
+        ASSERT_TRUE(download->isRunning());
+        ASSERT_TRUE(QFileInfo::exists(file));
+        if (destroy) {
+            download.reset();
+        } else {
+            download->cancel();
+            EXPECT_FALSE(download->isRunning());
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+        QTest::qWait(100);
+        EXPECT_TRUE(finished.isEmpty());
+    }
+    ASSERT_TRUE(service->clearFaults());
+    {
+        InstallerDownload download;
+        QSignalSpy finished(&download, &InstallerDownload::finished);
+        ASSERT_TRUE(download.start(url, file, InstallerCheck::AnnouncedSize(answer)));
+        ASSERT_TRUE(finished.wait(60000));
+        ASSERT_TRUE(finished.first().first().toBool()) << download.errorText().toStdString();
+        download.cancel();
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+    EXPECT_TRUE(QFileInfo::exists(file));
 }

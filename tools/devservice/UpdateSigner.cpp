@@ -1,5 +1,7 @@
 #include "UpdateSigner.h"
 
+#include "update/UpdateSignature.h"
+
 #include <QCryptographicHash>
 
 #include <openssl/evp.h>
@@ -31,10 +33,9 @@ QByteArray UpdateSigner::publicKeyBase64() const {
 }
 
 QByteArray UpdateSigner::sign(const QByteArray& package) const {
-    // The form the programs check (UpdateSignature::SignedMessage): the package's SHA-512
-    // behind a fixed prefix.
-    const QByteArray data = QByteArrayLiteral("BrivantaOrderSetup sha512 ") +
-                            QCryptographicHash::hash(package, QCryptographicHash::Sha512);
+    // The form the programs check.
+    const QByteArray data = UpdateSignature::SignedMessage(
+        QCryptographicHash::hash(package, QCryptographicHash::Sha512));
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char signature[64];
     size_t size = sizeof signature;

@@ -28,6 +28,19 @@ quint16 portOption(const QCommandLineParser& p, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QCommandLineParser p;
+    const auto opt = [&](const char* name, const char* def) {
+        p.addOption(QCommandLineOption(QString::fromLatin1(name), QString(),
+                                       QStringLiteral("value"), QString::fromLatin1(def)));
+    };
+    opt("dir", "");
+    opt("fixtures", DEVSERVICE_FIXTURES_DIR);
+    opt("web-port", "0");
+    opt("order-port", "0");
+    opt("update-port", "0");
+    opt("report-port", "0");
+    opt("admin-port", "0");
+    p.addOption(QCommandLineOption(QStringLiteral("stdin")));
     const ProgramUsage usage{
         "devservice",
         "devservice [--stdin] [--dir DIR] [--fixtures DIR] [--PLACE-port PORT]\n",
@@ -38,35 +51,18 @@ int main(int argc, char** argv) {
         "  --web-port, --order-port, --update-port, --report-port, --admin-port PORT\n"
         "                     the ports (default 0: any free port)\n"
         "  --stdin            read commands from standard input and stop at its end\n",
-        {QStringLiteral("--stdin")},
-        {QStringLiteral("--dir"), QStringLiteral("--fixtures"), QStringLiteral("--web-port"),
-         QStringLiteral("--order-port"), QStringLiteral("--update-port"),
-         QStringLiteral("--report-port"), QStringLiteral("--admin-port")}};
+        {},
+        {},
+        &p};
     if (const auto rc = AnswerProgramOptions(argc, argv, usage))
         return *rc;
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("devservice"));
-
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Development ordering service (loopback only)."));
-    const auto opt = [&](const char* name, const char* help, const char* def) {
-        p.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
-                                       QStringLiteral("value"), QString::fromLatin1(def)));
-    };
-    opt("dir", "folder for the certificates (default: a temporary folder removed at the end)", "");
-    opt("fixtures", "folder of shops.json, orders.json, versions.json", DEVSERVICE_FIXTURES_DIR);
-    opt("web-port", "port of the web host (0: any free port)", "0");
-    opt("order-port", "port of the order host (GraphQL and order socket)", "0");
-    opt("update-port", "port of the update host", "0");
-    opt("report-port", "port of the exception-report endpoint (plain HTTP)", "0");
-    opt("admin-port", "port of the control channel", "0");
-    p.addOption(QCommandLineOption(QStringLiteral("stdin"),
-                                   QStringLiteral("read commands from standard input and stop at "
-                                                  "its end")));
-    if (!p.parse(QCoreApplication::arguments()) || !p.positionalArguments().isEmpty()) {
+    if (!p.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "devservice: takes no arguments besides its options\n");
         PrintProgramUsage(stderr, usage);
         return 2;
     }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("devservice"));
 
     std::unique_ptr<QTemporaryDir> temp;
     QString dir = p.value(QStringLiteral("dir"));

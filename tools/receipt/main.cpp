@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
     bool test = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
+        // What follows "--" is a file, whatever its name.
+        if (option == QLatin1String("--"))
+            break;
         if (option == QLatin1String("--text"))
             text = true;
         else if (option == QLatin1String("--test"))

@@ -73,6 +73,11 @@ QWidget* makeTrayIcons() {
 
 QList<Scene> AllScenes() {
     const auto makeSignIn = [] { return static_cast<QWidget*>(new Tfm_login()); };
+    // The widget, its order socket pointed at a closed port.
+    const auto makeWait = [] {
+        qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
+        return static_cast<QWidget*>(new Tfm_wait());
+    };
     return {
         {QStringLiteral("signin-idle"), makeSignIn, [](QWidget*) {}},
         {QStringLiteral("signin-typed"), makeSignIn,
@@ -94,18 +99,10 @@ QList<Scene> AllScenes() {
              f->edit_smspw->setText(QStringLiteral("12"));
              f->btn_loginClick();
          }},
-        {QStringLiteral("wait-widget"),
-         [] {
-             qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
-             return static_cast<QWidget*>(new Tfm_wait());
-         },
+        {QStringLiteral("wait-widget"), makeWait,
          [](QWidget* w) { static_cast<Tfm_wait*>(w)->lb_cnt->setText(QStringLiteral("7")); }, true},
         // The printer out of paper: its line in red under the orders it holds.
-        {QStringLiteral("wait-widget-paper-out"),
-         [] {
-             qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
-             return static_cast<QWidget*>(new Tfm_wait());
-         },
+        {QStringLiteral("wait-widget-paper-out"), makeWait,
          [](QWidget* w) {
              auto* f = static_cast<Tfm_wait*>(w);
              f->lb_cnt->setText(QStringLiteral("3"));
@@ -130,11 +127,7 @@ QList<Scene> AllScenes() {
          }},
         // The serial printer's question in front of the stay-on-top widget, which stands where
         // the question opens. Shown without waiting for its answer, for the picture.
-        {QStringLiteral("widget-serial-question"),
-         [] {
-             qputenv("BRIVANTA_ORDER_HOST", "127.0.0.1:9");
-             return static_cast<QWidget*>(new Tfm_wait());
-         },
+        {QStringLiteral("widget-serial-question"), makeWait,
          [](QWidget* w) {
              w->move(447, 300);
              auto* box =

@@ -15,6 +15,10 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    QCommandLineParser p;
+    p.addOption(QCommandLineOption(QStringLiteral("dir"), QString(), QStringLiteral("folder"),
+                                   QStringLiteral("receipts")));
+    p.addOption(QCommandLineOption(QStringLiteral("stdin")));
     const ProgramUsage usage{
         "vprinter",
         "vprinter [--stdin] [--dir DIR]\n",
@@ -24,27 +28,20 @@ int main(int argc, char** argv) {
         "  --stdin     stop at the end of standard input (the controlling side has gone); its\n"
         "              keys p, c, n and o change the printer's paper, cover, near-end and\n"
         "              online state\n",
-        {QStringLiteral("--stdin")},
-        {QStringLiteral("--dir")}};
+        {},
+        {},
+        &p};
     if (const auto rc = AnswerProgramOptions(argc, argv, usage))
         return *rc;
+    if (!p.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "vprinter: takes no arguments besides its options\n");
+        PrintProgramUsage(stderr, usage);
+        return 2;
+    }
     // Fonts for the receipt pictures; no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vprinter"));
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Virtual receipt printer on a pseudo-terminal."));
-    p.addOption(QCommandLineOption(QStringLiteral("dir"),
-                                   QStringLiteral("folder for the receipts (NNNN.bin, .txt, .png)"),
-                                   QStringLiteral("folder"), QStringLiteral("receipts")));
-    p.addOption(QCommandLineOption(QStringLiteral("stdin"),
-                                   QStringLiteral("stop at the end of standard input (the "
-                                                  "controlling side has gone); keys on it: ") +
-                                       PrinterStatus::keys()));
-    if (!p.parse(QCoreApplication::arguments()) || !p.positionalArguments().isEmpty()) {
-        PrintProgramUsage(stderr, usage);
-        return 2;
-    }
 
     VirtualPrinter printer(p.value(QStringLiteral("dir")));
     QString error;
