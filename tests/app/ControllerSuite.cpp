@@ -1,8 +1,13 @@
 #include "ControllerSuite.h"
 
+#include "api/fun.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
+#include "print/ReceiptPrint.h"
 #include "support/uDebugWin.h"
+#include "wait/UWait.h"
+
+#include <QLabel>
 
 #include <QFile>
 #include <QJsonObject>
@@ -19,6 +24,36 @@ void ControllerSuite::makeController(const QString& settingIni) {
     dm = module.get();
     dm->PortInit();
     fm = std::make_unique<Tfm_orderFake>();
+}
+
+void ControllerSuite::makeShopController(const QString& port, int soundRepeat) {
+    ASSERT_NO_FATAL_FAILURE(
+        makeController(QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(port)));
+    fm->SInfo.ShopId = "shop-1001";
+    fm->SInfo.AuthCode = "fake-auth-1001";
+    fm->SInfo.PrinterName = port;
+    fm->SInfo.SoundFile_D = "/snd/d.wav";
+    fm->SInfo.SoundFile_T = "/snd/t.wav";
+    fm->SInfo.SoundFile_S = "/snd/s.wav";
+    fm->SInfo.Sound_Repeat = soundRepeat;
+    fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
+}
+
+Tfm_wait* ControllerSuite::widget() const {
+    return qobject_cast<Tfm_wait*>(fm->WaitForm.data());
+}
+
+QString ControllerSuite::printerLine() const {
+    Tfm_wait* const w = widget();
+    return w->lb_printer->isVisibleTo(w) ? w->lb_printer->text() : QString();
+}
+
+QByteArray ControllerSuite::receiptOf(const QString& token) const {
+    return MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
+}
+
+QString ControllerSuite::errorLog() {
+    return TestUtil::errorLog(Paths::LogDir());
 }
 
 void ControllerSuite::TearDown() {

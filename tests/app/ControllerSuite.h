@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class Tfm_wait;
+
 // Tests of the controller against one development service per test program: each test gets a
 // fresh data module and controller over a setting.ini of its own, with the trace switched on.
 class ControllerSuite : public ServiceSuite {
@@ -18,6 +20,18 @@ protected:
 
     // Writes setting.ini, then makes the data module (ports loaded) and the controller.
     void makeController(const QString& settingIni);
+
+    // makeController for shop-1001 signed in, printing one copy on the serial printer at port,
+    // with a sound of its own for each kind of order.
+    void makeShopController(const QString& port, int soundRepeat);
+
+    // The widget once shown, and the printer's line on it (empty while hidden).
+    Tfm_wait* widget() const;
+    QString printerLine() const;
+    // The receipt of that order as the service and the shop's record make it now.
+    QByteArray receiptOf(const QString& token) const;
+    // The error logs written so far.
+    static QString errorLog();
 
     // Forgets the receipts printed so far, so the same event prints again.
     void forgetPrinted();

@@ -91,14 +91,13 @@ public:
           keep(options.restart) {
         // The credentials as an older file holds them: plain values. The sign-in window signs
         // in by itself with the stored phone and code.
-        const QString ini =
-            QStringLiteral("[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n"
-                           "ShopId=%1\nAuthCode=fake-auth-1001\n"
+        const QString ini = TestUtil::storedSignInIni(
+            QStringLiteral("ShopId=%1\nAuthCode=fake-auth-1001\n"
                            "PrinterName=%2\nPrintCnt=%3\nPrintType=0\nPrintTime=0\n"
                            "[ComPort]\nPort=%2\nBaudRate=115200\nStopBits=1\nDataBits=8\n"
                            "Parity=None\nFlowControl=None\n")
                 .arg(kShopId, printer)
-                .arg(options.printCnt);
+                .arg(options.printCnt));
         TestUtil::writeFile(root + "/setting.ini", ini.toUtf8());
         if (!options.restart)
             TestUtil::writeFile(settingIni(), ini.toUtf8());
@@ -204,6 +203,12 @@ QStringList gqlCalls(DevService& service) {
     return calls;
 }
 
+// The same without the catch-up passes' list queries: besides the one at sign-in, each comes at
+// a moment of the notifier's own drawing, which may fall into any exchange a test looks at.
+QStringList eventCalls(DevService& service) {
+    return gqlCalls(service).filter(QRegularExpression("^(?!orderList )"));
+}
+
 // A printer stream cut into receipts of the fixture order that differ only in the order
 // number (copies made by copyOrders): the numbers in stream order, whether the stream holds
 // nothing else, and whether a receipt is still on its way at the end.
@@ -258,14 +263,18 @@ protected:
         ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
             << "the notifier did not open the order socket";
         ASSERT_EQ(service.push(kShopId, event("tok-none", "CANCEL")), 1);
-        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).count() >= 5; }, 20000));
+        ASSERT_TRUE(TestUtil::waitFor(
+            [&] {
+                return eventCalls(service).count() >= 4 &&
+                       gqlCalls(service).contains("orderList ORDER,PAY");
+            },
+            20000));
         // The shop at sign-in, the widget's count as it shows, the waiting orders for the
         // catch-up, then the two counters of the event; nothing is fetched.
-        QStringList calls = gqlCalls(service);
+        QStringList calls = eventCalls(service);
         calls.sort();
         EXPECT_EQ(calls, QStringList({"count ORDER,PAY", "count ORDER,PAY,WORKING",
-                                      "count ORDER,PAY,WORKING", "orderList ORDER,PAY",
-                                      "shop " + kShopId}));
+                                      "count ORDER,PAY,WORKING", "shop " + kShopId}));
         ASSERT_TRUE(service.clearRecords());
     }
 
@@ -303,7 +312,8 @@ TEST_F(EndToEnd, AutomaticSignInThroughTheWindowSealsTheStoredCredentials) {
     ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-signin")));
     const QString path = notifier->settingIni();
     const QByteArray file = TestUtil::readFile(path);
-    EXPECT_FALSE(file.contains("fake-auth-1001") || file.contains("=1234"));
+    EXPECT_FALSE(file.contains("fake-auth-1001") ||
+                 file.contains(("=" + TestUtil::kSignInCode).toUtf8()));
     for (const char* key : {"LoginSmsPw", "AuthCode"}) {
         const QRegularExpression line(QStringLiteral("(?m)^%1=(.*)$").arg(key));
         EXPECT_TRUE(line.match(QString::fromUtf8(file)).captured(1).startsWith("enc1:")) << key;
@@ -328,9 +338,9 @@ TEST_F(EndToEnd, OrderEventPrintsTheToolsReceiptInEveryCopy) {
         // Byte for byte what the tool makes, once per copy, and nothing else.
         EXPECT_EQ(printer.bytes().mid(before), receipt.repeated(c.copies));
         // The receipt goes out first; the counters follow it.
-        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).size() >= 3; }));
-        EXPECT_EQ(gqlCalls(service), QStringList({"order " + kOrderToken, "count ORDER,PAY,WORKING",
-                                                  "count ORDER,PAY"}));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return eventCalls(service).size() >= 3; }));
+        EXPECT_EQ(eventCalls(service), QStringList({"order " + kOrderToken,
+                                                    "count ORDER,PAY,WORKING", "count ORDER,PAY"}));
         EXPECT_TRUE(notifier->running());
         notifier.reset();
         ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 0; }));
@@ -440,10 +450,7 @@ TEST_F(EndToEnd, TracingAHugeAnswerKeepsTheProgramResponsive) {
     ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
     printed(before, 1);
     EXPECT_EQ(printer.bytes().mid(before), receipt);
-    QElapsedTimer ending;
-    ending.start();
     EXPECT_EQ(notifier->terminate(5000), 0) << "not ended within 5 s of SIGTERM";
-    std::fprintf(stderr, "ended %lld ms after SIGTERM\n", ending.elapsed());
     const QString traced = QString::fromUtf8(TestUtil::readFile(trace));
     QFile::remove(trace);
     EXPECT_TRUE(
@@ -486,9 +493,9 @@ TEST_F(EndToEnd, FragmentedEventsPrintOnceAndOversizedOnesReconnect) {
         ASSERT_EQ(service.pushSplit(kShopId, event(kOrderToken, "ORDER", "direct"), parts), 1);
         printed(before, 1);
         EXPECT_EQ(printer.bytes().mid(before), receipt);
-        ASSERT_TRUE(TestUtil::waitFor([&] { return gqlCalls(service).size() >= 3; }));
-        EXPECT_EQ(gqlCalls(service), QStringList({"order " + kOrderToken, "count ORDER,PAY,WORKING",
-                                                  "count ORDER,PAY"}));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return eventCalls(service).size() >= 3; }));
+        EXPECT_EQ(eventCalls(service), QStringList({"order " + kOrderToken,
+                                                    "count ORDER,PAY,WORKING", "count ORDER,PAY"}));
     }
 
     ASSERT_TRUE(service.clearRecords());

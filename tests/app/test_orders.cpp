@@ -1,7 +1,6 @@
 // Order events handled by the controller against the development service, printing on a
 // pseudo-terminal serial printer.
 #include "ControllerSuite.h"
-#include "api/fun.h"
 #include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
@@ -38,15 +37,7 @@ class Orders : public ControllerSuite {
 protected:
     void SetUp() override {
         ASSERT_TRUE(printer.ok());
-        makeController(QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(printer.slavePath()));
-        fm->SInfo.ShopId = "shop-1001";
-        fm->SInfo.AuthCode = "fake-auth-1001";
-        fm->SInfo.PrinterName = printer.slavePath();
-        fm->SInfo.SoundFile_D = "/snd/d.wav";
-        fm->SInfo.SoundFile_T = "/snd/t.wav";
-        fm->SInfo.SoundFile_S = "/snd/s.wav";
-        fm->SInfo.Sound_Repeat = 2;
-        fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
+        ASSERT_NO_FATAL_FAILURE(makeShopController(printer.slavePath(), 2));
     }
 
     void send(const QByteArray& data, int type = 1) {
@@ -68,14 +59,6 @@ protected:
         done = true;
         reader.join();
         return int(bytes.count(kReceiptEnd)) + receipts();
-    }
-
-    // Today's error log.
-    QString errorLog() const {
-        QString all;
-        for (const QString& f : QDir(Paths::LogDir()).entryList({"*.log"}, QDir::Files))
-            all += QString::fromUtf8(TestUtil::readFile(Paths::LogDir() + "/" + f));
-        return all;
     }
 
     PtyPair printer;
@@ -286,9 +269,8 @@ TEST_F(Orders, EventsDuringTheReprintQuestionAreHeardAtOnceAndPrintAfterIt) {
     EXPECT_EQ(fetches, 0) << "the second order was fetched while the question waited";
 
     // The first receipt once, then the second once.
-    const QByteArray first = MakeOrderReceipt(GetOrderInfo(kToken, fm->SInfo), fm->SInfo);
-    const QByteArray second =
-        MakeOrderReceipt(GetOrderInfo("tok-takeout-0002", fm->SInfo), fm->SInfo);
+    const QByteArray first = receiptOf(kToken);
+    const QByteArray second = receiptOf("tok-takeout-0002");
     EXPECT_EQ(printer.read(first.size() + second.size() + 1, 1000), first + second);
 }
 
@@ -441,13 +423,13 @@ TEST_F(Orders, TheRegularCatchUpPrintsAnOrderWhoseEventNeverCame) {
     EXPECT_EQ(receipts(), 1);
     EXPECT_TRUE(fm->Timer_catchUp->isActive());
     // The first pass comes at this shop's own phase within the period, then every period.
-    EXPECT_LE(fm->Timer_catchUp->interval(), Tfm_orderFake::kCatchUpIntervalMs);
+    EXPECT_LE(fm->Timer_catchUp->interval(), 300000);
 
     ASSERT_TRUE(service->newOrder("cu-timer-2", kToken, 0, "TAKEOUT"));
     fm->Timer_catchUpTimer();
     EXPECT_EQ(receipts(), 1);
     EXPECT_TRUE(traced("CatchUp : cu-timer-2"));
-    EXPECT_EQ(fm->Timer_catchUp->interval(), Tfm_orderFake::kCatchUpIntervalMs);
+    EXPECT_EQ(fm->Timer_catchUp->interval(), 300000);
     fm->Timer_catchUpTimer();
     EXPECT_EQ(receipts(), 0);
 

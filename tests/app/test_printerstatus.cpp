@@ -1,15 +1,12 @@
 // Orders on a serial receipt printer that reports its status: receipts held while it cannot
 // print, the widget's state line, one notice, and the held receipts printed once it is ready.
 #include "ControllerSuite.h"
-#include "api/fun.h"
 #include "common/Fakes.h"
 #include "common/StatusPrinter.h"
 #include "common/TestUtil.h"
-#include "print/ReceiptPrint.h"
 #include "wait/UWait.h"
 
 #include <QLabel>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,28 +23,13 @@ class PrinterStatus : public ControllerSuite {
 protected:
     void SetUp() override {
         ASSERT_TRUE(printer.ok());
-        makeController(QString("[ComPort]\nPort=%1\nBaudRate=115200\n").arg(printer.slavePath()));
-        fm->SInfo.ShopId = "shop-1001";
-        fm->SInfo.AuthCode = "fake-auth-1001";
-        fm->SInfo.PrinterName = printer.slavePath();
-        fm->SInfo.SoundFile_D = "/snd/d.wav";
-        fm->SInfo.SoundFile_T = "/snd/t.wav";
-        fm->SInfo.Sound_Repeat = 0;
-        fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
+        ASSERT_NO_FATAL_FAILURE(makeShopController(printer.slavePath(), 0));
         fm->ShowWaitForm();
         fm->PrintQueue().SetPrinter(printer.slavePath());
     }
 
     void send(const QByteArray& data) { fm->ScWSClientMessage(nullptr, data, 1, true); }
-    Tfm_wait* widget() { return qobject_cast<Tfm_wait*>(fm->WaitForm.data()); }
-    QString line() {
-        return widget()->lb_printer->isVisibleTo(widget()) ? widget()->lb_printer->text()
-                                                           : QString();
-    }
     QColor lineColor() { return widget()->lb_printer->palette().color(QPalette::WindowText); }
-    QByteArray receipt(const QString& token) {
-        return MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
-    }
     bool released() {
         return TestUtil::waitFor([&] { return fm->PrintQueue().state() == State::Idle; }, 5000);
     }
@@ -64,8 +46,8 @@ TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
     printer.setState({.paperEnd = true});
     send(event(kToken));
     EXPECT_EQ(fm->PrintQueue().state(), State::Held);
-    EXPECT_EQ(line(), "용지 없음");
-    EXPECT_EQ(lineColor().red() > 200 && lineColor().green() < 100, true);
+    EXPECT_EQ(printerLine(), "용지 없음");
+    EXPECT_EQ(lineColor(), QColor(0xE5, 0x39, 0x35));
     EXPECT_EQ(boxes.texts, QStringList{"용지 없음" + kWaiting.arg(1)});
     EXPECT_EQ(requestsFor("order"), 0);
 
@@ -77,7 +59,9 @@ TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
         EXPECT_EQ(sounds.calls.filter(":"), QStringList{"once:/snd/t.wav"});
         EXPECT_EQ(requestsFor("count"), 2);
     }
-    QTest::qWait(500);
+    // Two more questions of the printer while it still has no paper.
+    const int asked = printer.requests();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return printer.requests() >= asked + 2 * 3; }, 5000));
     EXPECT_EQ(fm->PrintQueue().state(), State::Held);
     EXPECT_EQ(boxes.texts.size(), 1) << "one notice for the whole hold";
     EXPECT_EQ(printer.take(), QByteArray()) << "nothing written while held";
@@ -85,14 +69,16 @@ TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
 
     printer.setState({});
     ASSERT_TRUE(released());
-    EXPECT_EQ(line(), "");
-    const QByteArray expected = receipt(kToken) + receipt("held-1") + receipt("held-2");
+    EXPECT_EQ(printerLine(), "");
+    const QByteArray expected = receiptOf(kToken) + receiptOf("held-1") + receiptOf("held-2");
     EXPECT_EQ(printer.take(expected.size() + 1, 2000), expected);
     EXPECT_EQ(fm->PrintJournal->Size(), 3);
     for (const QString& token : {kToken, QString("held-1"), QString("held-2")})
         EXPECT_TRUE(fm->PrintJournal->Contains(token, "ORDER"));
     // Once each: a later question of the printer prints nothing again.
-    QTest::qWait(500);
+    const int before = printer.requests();
+    fm->PrintQueue().AskPrinter();
+    EXPECT_GT(printer.requests(), before);
     EXPECT_EQ(printer.take(), QByteArray());
 }
 
@@ -116,7 +102,7 @@ TEST_F(PrinterStatus, EachStateOfThePrinter) {
         printer.setState(c.state);
         send(event(kToken));
         EXPECT_EQ(fm->PrintQueue().state(), c.held ? State::Held : State::Idle);
-        EXPECT_EQ(line(), QString(c.line));
+        EXPECT_EQ(printerLine(), QString(c.line));
         if (c.held) {
             EXPECT_EQ(lineColor(), QColor(0xE5, 0x39, 0x35));
             EXPECT_EQ(boxes.texts, QStringList{c.line + kWaiting.arg(1)});
@@ -127,13 +113,13 @@ TEST_F(PrinterStatus, EachStateOfThePrinter) {
             EXPECT_EQ(lineColor(), QColor(0xFF, 0xB3, 0x00));
             EXPECT_TRUE(boxes.texts.isEmpty());
         }
-        EXPECT_EQ(printer.take(receipt(kToken).size(), 2000), receipt(kToken));
+        EXPECT_EQ(printer.take(receiptOf(kToken).size(), 2000), receiptOf(kToken));
         EXPECT_EQ(fm->PrintJournal->Size(), 1);
     }
     // The near-end warning goes once the printer says so.
     printer.setState({});
     fm->PrintQueue().AskPrinter();
-    EXPECT_EQ(line(), "");
+    EXPECT_EQ(printerLine(), "");
 }
 
 TEST_F(PrinterStatus, APrinterWithoutStatusPrintsAndIsNotAskedBeforeEachOrder) {
@@ -154,12 +140,12 @@ TEST_F(PrinterStatus, APrinterWithoutStatusPrintsAndIsNotAskedBeforeEachOrder) {
         for (int order = 0; order < 2; ++order) {
             forgetPrinted();
             send(event(kToken));
-            EXPECT_EQ(printer.take(receipt(kToken).size(), 2000), receipt(kToken));
+            EXPECT_EQ(printer.take(receiptOf(kToken).size(), 2000), receiptOf(kToken));
             EXPECT_EQ(printer.requests() - before, c.requests);
             EXPECT_EQ(fm->PrintQueue().printerState(), TPrinterState::Unknown);
             EXPECT_EQ(fm->PrintQueue().state(), State::Idle);
         }
-        EXPECT_EQ(line(), "");
+        EXPECT_EQ(printerLine(), "");
         EXPECT_TRUE(boxes.texts.isEmpty());
     }
 }

@@ -35,6 +35,18 @@ protected:
         service->refuseSockets(false);
         service->dropSockets();
     }
+    // The service as the suite shares it, whatever a case broke and however it ended.
+    void TearDown() override {
+        restoreService();
+        ControllerSuite::TearDown();
+    }
+    void restoreService() {
+        service->refuseSockets(false);
+        service->clearFaults();
+        service->setCertificate(DevService::NormalCertificate);
+        service->exportEnvironment();
+        THttpsExchange::DropConnections();
+    }
 
     // The controller as at start: the sign-in window shown, nobody signed in.
     void start(const QString& ini) {
@@ -43,7 +55,6 @@ protected:
     }
 
     Tfm_login* login() const { return qobject_cast<Tfm_login*>(fm->LoginForm.data()); }
-    Tfm_wait* widget() const { return qobject_cast<Tfm_wait*>(fm->WaitForm.data()); }
 
     // The signing-in row of the state table, and the signed-in row.
     void expectSigningIn() {
@@ -184,8 +195,7 @@ TEST_F(SignedIn, FailedSignInGoesBackToTheSignInWindow) {
         boxes.texts.clear();
         c.breakIt();
         fm->LoginForm_OKLogin();
-        service->refuseSockets(false);
-        service->clearFaults();
+        restoreService();
 
         expectSigningIn();
         EXPECT_FALSE(login()->IsWaitingForNetwork());
@@ -242,44 +252,44 @@ TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
     const struct {
         const char* name;
         std::function<void()> breakIt;
-        const char* code;
+        const char* code; // nullptr: the code the service accepts
         bool waits;
         QStringList boxes;
     } cases[] = {
         {"sign-in host refuses connections",
          [] { qputenv("BRIVANTA_WEB_HOST", deadHost().toUtf8()); },
-         "1234",
+         nullptr,
          true,
          {}},
         {"order host name not resolved",
          [] { qputenv("BRIVANTA_ORDER_HOST", "order-host.invalid:443"); },
-         "1234",
+         nullptr,
          true,
          {}},
         {"socket answered HTTP 403",
          [] { service->refuseSockets(true); },
-         "1234",
+         nullptr,
          false,
          {kLoginFailed}},
         {"errors answer to the shop query",
          [] { service->setFault(DevService::Errors, 0, "shop"); },
-         "1234",
+         nullptr,
          false,
          {kAdminCheck}},
         {"shop query answered HTTP 403",
          [] { service->setFault(DevService::Status, 403, "shop"); },
-         "1234",
+         nullptr,
          false,
          {kLoginFailed}},
         {"code check answered HTTP 403",
          [] { service->setFault(DevService::Status, 403, "sms-check"); },
-         "1234",
+         nullptr,
          false,
          {kAdminCheck}},
         {"code refused", [] {}, "9999", false, {"인증번호가 올바르지 않습니다."}},
         {"certificate not trusted",
          [] { service->setCertificate(DevService::UntrustedCertificate); },
-         "1234",
+         nullptr,
          false,
          {kAdminCheck}},
     };
@@ -291,10 +301,9 @@ TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
         THttpsExchange::DropConnections();
         // Shown as at the program's start, with automatic sign-in and a stored code.
         ASSERT_TRUE(TestUtil::writeFile(
-            Paths::SettingIni(), QString("[SET]\nAutoLogin=1\nisAdmin=1\nLoginPhone=010-1234-5678\n"
-                                         "LoginSmsPw=%1\n")
-                                     .arg(c.code)
-                                     .toUtf8()));
+            Paths::SettingIni(),
+            (c.code ? TestUtil::storedSignInIni(QString(), c.code) : TestUtil::storedSignInIni())
+                .toUtf8()));
         login()->hide();
         fm->isLogout = false;
         fm->ShowLoginForm();
@@ -308,7 +317,8 @@ TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
             EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
         } else {
             ASSERT_TRUE(TestUtil::waitFor([&] { return !boxes.texts.isEmpty(); }, 20000));
-            // Several retry periods: nothing more is sent, nothing more is said.
+            // Several retry periods: nothing more is sent, nothing more is said. A wrong retry
+            // would come within 0.3 s here, its own retry within 0.6 s more.
             QTest::qWait(1500);
             EXPECT_EQ(boxes.texts, c.boxes);
             EXPECT_EQ(waits(), 0);
@@ -319,11 +329,6 @@ TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
             EXPECT_FALSE(login()->Timer_AutoLogin->isActive());
         }
         login()->CancelWaiting();
-        service->refuseSockets(false);
-        service->clearFaults();
-        service->setCertificate(DevService::NormalCertificate);
-        service->exportEnvironment();
-        THttpsExchange::DropConnections();
         TearDown();
     }
 }

@@ -5,7 +5,6 @@
 #include "common/TestUtil.h"
 #include "dm/TScWSClient.h"
 #include "platform/INetworkWatch.h"
-#include "platform/Paths.h"
 #include "support/uDebugWin.h"
 
 #include <QElapsedTimer>
@@ -39,10 +38,6 @@ protected:
         ASSERT_EQ(dm->ScWSClient->State(), sOpen);
         ASSERT_TRUE(fm->Timer_conn->isActive());
     }
-    QString errorLog() {
-        return QString::fromUtf8(
-            TestUtil::readFile(Paths::LogDir() + clock.now().toString("yyyyMMdd") + ".log"));
-    }
 
     FakeClock clock{100};
     FakeMessageBox boxes;
@@ -64,8 +59,8 @@ TEST_F(Socket, DroppedConnectionComesBackOnTheSchedule) {
     EXPECT_EQ(fm->Timer_conn->interval(), 50);
     EXPECT_EQ(service->openSockets("shop-1001"), 1);
     EXPECT_TRUE(traced("Timer_connTimer... 재접속 시작 interval 1 : 30000"));
-    EXPECT_TRUE(
-        traces("Timer_connTimer... 재접속 시작 interval 2 : 60000 (next check in ").size() == 1);
+    EXPECT_EQ(traces("Timer_connTimer... 재접속 시작 interval 2 : 60000 (next check in ").size(),
+              1);
     // The first attempt after the drop came after a random 1-60 s.
     const QStringList first = traces("SocketDropped : first attempt in ");
     ASSERT_EQ(first.size(), 1);
@@ -251,6 +246,14 @@ TEST_F(Socket, NetworkBackReconnectsWithinSeconds) {
     // The quick check waits a random 0-3 s, so a city's shops do not all come in one second.
     ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() == sOpen; }, 8000));
     EXPECT_LE(sinceUp.elapsed(), 5000);
+    const QStringList drawn = traces("NetworkBack : check in ");
+    ASSERT_EQ(drawn.size(), 1);
+    bool number = false;
+    const int wait = drawn[0].section(' ', 4, 4).toInt(&number);
+    ASSERT_TRUE(number) << drawn[0].toStdString();
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 3000);
+    EXPECT_TRUE(clock.intervals.contains(wait)) << "the check was not started after that wait";
     EXPECT_EQ(service->acceptedSockets(), accepted + 1);
     EXPECT_TRUE(waitFor([&] { return fm->ConnInterval() == 5000; }));
     // An open line is left alone.

@@ -1,17 +1,13 @@
 // A spooler job that does not print brings its order back: a private cupsd whose queue aborts
 // the job, then prints it once the queue works again.
-#include "../print/PrivateCups.h"
 #include "ControllerSuite.h"
-#include "api/fun.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "print/PrintJournal.h"
+#include "print/PrivateCups.h"
 #include "print/ReceiptPrint.h"
-#include "wait/UWait.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,11 +37,6 @@ protected:
         fm->SInfo.AuthCode = "fake-auth-1001";
         fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
         fm->ShowWaitForm();
-    }
-
-    QString line() {
-        auto* w = qobject_cast<Tfm_wait*>(fm->WaitForm.data());
-        return w->lb_printer->isVisibleTo(w) ? w->lb_printer->text() : QString();
     }
 
     // What a restart would read: the journal on disk.
@@ -99,7 +90,7 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     ASSERT_TRUE(cups->admin("cupsenable", {"Held"}));
     QByteArray expected;
     for (const QString& token : tokens) {
-        const QByteArray receipt = MakeOrderReceipt(GetOrderInfo(token, fm->SInfo), fm->SInfo);
+        const QByteArray receipt = receiptOf(token);
         expected += receipt + receipt;
     }
     ASSERT_TRUE(TestUtil::waitFor(
@@ -122,8 +113,8 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     fm->PrintQueue().SetPrinter("Jam");
 
     fm->ScWSClientMessage(nullptr, TestUtil::orderEvent(kToken), 1, true);
-    ASSERT_TRUE(TestUtil::waitFor([&] { return line() == "프린터 오류"; }, 20000))
-        << line().toStdString();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine() == "프린터 오류"; }, 20000))
+        << printerLine().toStdString();
     EXPECT_EQ(boxes.texts, QStringList{PrinterConnectFailedMessage()});
     EXPECT_EQ(fm->PrintJournal->Size(), 0) << "a job that did not print is not journaled";
     EXPECT_FALSE(journaledOnDisk(kToken)) << "a restart would leave it unprinted";
@@ -134,11 +125,11 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     ASSERT_TRUE(cups->admin("cupsenable", {"Jam"}));
     clock.current = clock.current.addSecs(600);
     fm->RetryFailedOrders();
-    const QByteArray receipt = MakeOrderReceipt(GetOrderInfo(kToken, fm->SInfo), fm->SInfo);
+    const QByteArray receipt = receiptOf(kToken);
     ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrintJournal->Size() == 1; }, 20000));
     // The line clears once the spooler says the job printed.
-    ASSERT_TRUE(TestUtil::waitFor([&] { return line().isEmpty(); }, 20000))
-        << line().toStdString();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine().isEmpty(); }, 20000))
+        << printerLine().toStdString();
     EXPECT_EQ(TestUtil::readFile(file), receipt);
     // Nothing more comes: neither the aborted job nor another retry.
     clock.current = clock.current.addSecs(600);

@@ -101,9 +101,8 @@ TEST(Startup, SecondStartEndsAndExactlyOneCopySurvives) {
             s.env.insert("BRIVANTA_WEB_HOST", service.webHost());
             s.env.insert("BRIVANTA_ORDER_HOST", service.orderHost());
             s.env.insert("BRIVANTA_EXTRA_CA", service.caFile());
-            ASSERT_TRUE(TestUtil::writeFile(
-                s.dataDir() + "/setting.ini",
-                "[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n"));
+            ASSERT_TRUE(TestUtil::writeFile(s.dataDir() + "/setting.ini",
+                                            TestUtil::storedSignInIni().toUtf8()));
         }
         QProcess* first = s.start();
         ASSERT_TRUE(waitForLog(s, 1));

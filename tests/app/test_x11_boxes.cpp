@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,41 +19,11 @@
 
 namespace {
 const QString kShopId = QStringLiteral("shop-1001");
-const QSize kSignInSize(724, 487);
-const QSize kWidgetSize(130, 152);
-const QSize kSettingsSize(769, 574);
 // The widget's gear, which opens the settings window.
 const QPoint kGear(109, 132);
 // The boxes' buttons: 96 × 40, 8 apart, 16 from the right and bottom edges; OK first.
 const int kBoxMargin = 16;
 const int kButtonGap = 8;
-
-// A shop signed in before, with automatic sign-in: the program signs in by itself.
-QByteArray storedSignIn(const QString& extra = QString()) {
-    return ("[SET]\nAutoLogin=1\nisAdmin=1\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n" + extra)
-        .toUtf8();
-}
-
-QStringList programWindows(const XServer& x) {
-    return x.visibleWindows("BrivantaOrder");
-}
-
-// The visible window of the program that passes `fits`, waited for.
-QString waitForWindow(const XServer& x, const std::function<bool(QSize)>& fits,
-                      int timeoutMs = 30000) {
-    QString found;
-    TestUtil::waitFor(
-        [&] {
-            for (const QString& w : programWindows(x))
-                if (fits(x.windowSize(w))) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        },
-        timeoutMs);
-    return found;
-}
 
 // A box: neither the sign-in window nor the widget.
 bool isBox(QSize s) {
@@ -120,13 +89,19 @@ protected:
         ASSERT_TRUE(service.start()) << service.lastError().toStdString();
     }
 
-    std::unique_ptr<NotifierSession> session(const QString& name, const QByteArray& ini) {
+    // A shop signed in before, with automatic sign-in: the program signs in by itself. Its
+    // timers run timeScale times faster (the widget's raise every 5 s does not).
+    std::unique_ptr<NotifierSession> session(const QString& name, const QString& extraIni,
+                                             int timeScale = 1) {
         auto s = std::make_unique<NotifierSession>(name);
         QDir().mkpath(s->dataDir());
-        EXPECT_TRUE(TestUtil::writeFile(s->dataDir() + "/setting.ini", ini));
+        EXPECT_TRUE(TestUtil::writeFile(s->dataDir() + "/setting.ini",
+                                        TestUtil::storedSignInIni(extraIni).toUtf8()));
         s->env.insert("DISPLAY", x.display);
         s->env.insert("QT_QPA_PLATFORM", "xcb");
         s->env.remove("DBUS_SESSION_BUS_ADDRESS");
+        if (timeScale > 1)
+            s->env.insert("BRIVANTA_TIME_SCALE", QString::number(timeScale));
         service.addTo(s->env);
         return s;
     }
@@ -142,12 +117,13 @@ protected:
 TEST_F(BoxesOnX11, SignInFailureBoxInFrontWithoutWindowManager) {
     // The service refuses the order socket: the sign-in fails after the code was accepted.
     ASSERT_TRUE(service.refuseSockets(true));
-    auto user = session("x11-boxes-nowm", storedSignIn());
+    // Timers a hundred times faster: a retry of the sign-in would come within 0.3 s.
+    auto user = session("x11-boxes-nowm", QString(), 100);
     QProcess* notifier = user->start();
 
-    const QString signIn = waitForWindow(x, [](QSize s) { return s == kSignInSize; });
+    const QString signIn = x.waitForWindow(kSignInSize);
     ASSERT_FALSE(signIn.isEmpty()) << "no sign-in window";
-    const QString box = waitForWindow(x, isBox);
+    const QString box = x.waitForWindow(isBox);
     ASSERT_FALSE(box.isEmpty()) << "no failure box";
     EXPECT_EQ(x.xdotool({"getwindowname", box}), QStringLiteral("브리반타"));
     // A second start brings the running copy's window to the front, as a shop that starts the
@@ -161,15 +137,15 @@ TEST_F(BoxesOnX11, SignInFailureBoxInFrontWithoutWindowManager) {
     EXPECT_EQ(windowAt(x, box, ok), box) << "the box is covered at its OK button";
 
     ASSERT_TRUE(x.click(box, ok));
-    EXPECT_TRUE(TestUtil::waitFor([&] { return !programWindows(x).contains(box); }, 10000))
+    EXPECT_TRUE(TestUtil::waitFor([&] { return !x.programWindows().contains(box); }, 10000))
         << "a click on OK did not close the box";
-    EXPECT_TRUE(programWindows(x).contains(signIn));
+    EXPECT_TRUE(x.programWindows().contains(signIn));
     EXPECT_EQ(notifier->state(), QProcess::Running);
-    // A refusal is said once and not tried again.
+    // A refusal is said once and not tried again: several retry periods pass.
     QThread::msleep(1500);
     EXPECT_EQ(checks(service), 1);
-    EXPECT_FALSE(programWindows(x).contains(box));
-    EXPECT_EQ(waitForWindow(x, isBox, 500), QString());
+    EXPECT_FALSE(x.programWindows().contains(box));
+    EXPECT_EQ(x.waitForWindow(isBox, {}, 500), QString());
 }
 
 // With a window manager: neither the stay-on-top widget nor the settings window opening after
@@ -180,20 +156,18 @@ TEST_F(BoxesOnX11, InFrontOfTheWidgetAndTheSettingsWindowWithOpenbox) {
         GTEST_SKIP() << "openbox or xwininfo not installed";
     ASSERT_TRUE(x.startClient("openbox", {"--sm-disable"}));
     // A serial printer that is not there: every print asks whether to try again.
-    auto user = session("x11-boxes-openbox",
-                        storedSignIn(QStringLiteral("PrinterName=%1\nPrintCnt=0\n"
-                                                    "[ComPort]\nPort=%1\nBaudRate=9600\n")
-                                         .arg("/dev/tty-no-printer")));
+    auto user = session("x11-boxes-openbox", QStringLiteral("PrinterName=%1\nPrintCnt=0\n"
+                                                            "[ComPort]\nPort=%1\nBaudRate=9600\n")
+                                                 .arg("/dev/tty-no-printer"));
     user->start();
-    const QString widget = waitForWindow(x, [](QSize s) { return s == kWidgetSize; });
+    const QString widget = x.waitForWindow(kWidgetSize);
     ASSERT_FALSE(widget.isEmpty()) << "no widget";
     ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }));
 
     // An order: its receipt cannot be printed, the question opens.
-    ASSERT_EQ(service.push(kShopId, R"({"token":"5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5",)"
-                                    R"("status":"ORDER","type":"","order_type":"DELIVERY"})"),
+    ASSERT_EQ(service.push(kShopId, TestUtil::orderEvent("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5")),
               1);
-    const QString box = waitForWindow(x, isBox);
+    const QString box = x.waitForWindow(isBox);
     ASSERT_FALSE(box.isEmpty()) << "no serial question";
     const QPoint ok = okCentre(x, box, true);
     const QString location = x.xdotool({"getwindowgeometry", "--shell", box});
@@ -210,20 +184,20 @@ TEST_F(BoxesOnX11, InFrontOfTheWidgetAndTheSettingsWindowWithOpenbox) {
         << "the widget covers the question's OK";
     // Cancel: the receipt is not tried again.
     ASSERT_TRUE(x.click(box, ok + QPoint(96 + kButtonGap, 0)));
-    EXPECT_TRUE(TestUtil::waitFor([&] { return !programWindows(x).contains(box); }, 10000));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return !x.programWindows().contains(box); }, 10000));
 
     // The shop query refused while the settings window opens: its box in front of the window,
     // which the window manager maps after the box was shown.
     ASSERT_TRUE(service.setFault(DevService::Errors, 0, "shop"));
     ASSERT_TRUE(x.click(widget, kGear));
-    const QString refused = waitForWindow(x, isSmallBox);
+    const QString refused = x.waitForWindow(isSmallBox);
     ASSERT_FALSE(refused.isEmpty()) << "no box from the shop query";
-    const QString settings = waitForWindow(x, [](QSize s) { return s == kSettingsSize; });
+    const QString settings = x.waitForWindow(kSettingsSize);
     ASSERT_FALSE(settings.isEmpty()) << "no settings window";
     QThread::msleep(1000);
     const QPoint refusedOk = okCentre(x, refused, false);
     EXPECT_TRUE(windowAndFrame(x, refused).contains(windowAt(x, refused, refusedOk)))
         << "the settings window covers the box's OK";
     ASSERT_TRUE(x.click(refused, refusedOk));
-    EXPECT_TRUE(TestUtil::waitFor([&] { return !programWindows(x).contains(refused); }, 10000));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return !x.programWindows().contains(refused); }, 10000));
 }

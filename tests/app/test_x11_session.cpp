@@ -25,15 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 const QString kShopId = QStringLiteral("shop-1001");
 const QString kOrderToken = QStringLiteral("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5");
-const QSize kSignInSize(724, 487);
-const QSize kWidgetSize(130, 152);
 // The sign-in window's keypad: the grid starts at 426, 57; cells about 99 × 107.
 QPoint keyCentre(QChar digit) {
     const int index = digit == QLatin1Char('0') ? 10 : digit.digitValue() - 1;
@@ -71,32 +68,6 @@ public:
         env.remove("DBUS_SESSION_BUS_ADDRESS");
     }
 };
-
-// The program's visible windows of that size (or every one for an empty size).
-QStringList shownWindows(const XServer& x, QSize size = QSize()) {
-    QStringList found;
-    for (const QString& w : x.visibleWindows("BrivantaOrder"))
-        if (!size.isValid() || x.windowSize(w) == size)
-            found << w;
-    return found;
-}
-
-// Waits for a visible window of the program that is not among `known` and passes `fits`.
-QString waitForNewWindow(const XServer& x, const QStringList& known,
-                         const std::function<bool(QSize)>& fits, int timeoutMs = 30000) {
-    QString found;
-    TestUtil::waitFor(
-        [&] {
-            for (const QString& w : shownWindows(x))
-                if (!known.contains(w) && fits(x.windowSize(w))) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        },
-        timeoutMs);
-    return found;
-}
 
 // The middles of the box's two buttons, OK and Cancel, found by their colours: OK (the
 // default) is filled, Cancel is outlined in the same row; null points when they are not there.
@@ -181,18 +152,18 @@ TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
     const auto running = [&] { return notifier->state() == QProcess::Running; };
 
     // The sign-in window; the number after "010-", then the code, then the sign-in button.
-    const QString signIn = waitForNewWindow(x, {}, [](QSize s) { return s == kSignInSize; });
+    const QString signIn = x.waitForWindow(kSignInSize);
     ASSERT_FALSE(signIn.isEmpty()) << "no sign-in window on the X server";
-    for (const QChar d : QStringLiteral("12345678") + QStringLiteral("1234"))
+    for (const QChar d : TestUtil::kSignInPhone + TestUtil::kSignInCode)
         ASSERT_TRUE(x.click(signIn, keyCentre(d)));
     ASSERT_TRUE(x.click(signIn, kLoginButton));
     ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
         << "the notifier did not sign in";
 
     // The widget takes the sign-in window's place.
-    const QString widget = waitForNewWindow(x, {}, [](QSize s) { return s == kWidgetSize; });
+    const QString widget = x.waitForWindow(kWidgetSize);
     ASSERT_FALSE(widget.isEmpty()) << "no widget on the X server";
-    EXPECT_TRUE(TestUtil::waitFor([&] { return shownWindows(x, kSignInSize).isEmpty(); }));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return x.programWindows(kSignInSize).isEmpty(); }));
 
     // An order from the service: the tool's receipt on the printer, once.
     ASSERT_EQ(service.push(kShopId, orderEvent(kOrderToken)), 1);
@@ -209,29 +180,27 @@ TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
     } else {
         // The tray icon in the tray host. A click on it brings back the widget the user
         // hid; its menu's one item asks first: Cancel keeps the program, OK ends it.
-        const QString icon = waitForNewWindow(x, {widget}, [](QSize s) {
-            return s.width() > 0 && s.width() <= 64 && s.height() <= 64;
-        });
+        const QString icon = x.waitForWindow(
+            [](QSize s) { return s.width() > 0 && s.width() <= 64 && s.height() <= 64; }, {widget});
         ASSERT_FALSE(icon.isEmpty()) << "no tray icon in the tray host";
         const QPoint iconMiddle(x.windowSize(icon).width() / 2, x.windowSize(icon).height() / 2);
         ASSERT_TRUE(x.click(widget, kWidgetExit));
-        ASSERT_TRUE(TestUtil::waitFor([&] { return !shownWindows(x).contains(widget); }));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !x.programWindows().contains(widget); }));
         ASSERT_TRUE(x.click(icon, iconMiddle));
-        ASSERT_TRUE(TestUtil::waitFor([&] { return shownWindows(x).contains(widget); }))
+        ASSERT_TRUE(TestUtil::waitFor([&] { return x.programWindows().contains(widget); }))
             << "a click on the tray icon did not bring back the widget";
 
         for (const bool confirm : {false, true}) {
             SCOPED_TRACE(confirm ? "OK" : "Cancel");
-            QStringList known = shownWindows(x);
+            QStringList known = x.programWindows();
             ASSERT_TRUE(x.click(icon, iconMiddle, 3));
-            const QString menu =
-                waitForNewWindow(x, known, [](QSize s) { return s.height() < 100; });
+            const QString menu = x.waitForWindow([](QSize s) { return s.height() < 100; }, known);
             ASSERT_FALSE(menu.isEmpty()) << "no menu at the tray icon";
             const QSize menuSize = x.windowSize(menu);
-            known = shownWindows(x);
+            known = x.programWindows();
             ASSERT_TRUE(x.click(menu, {menuSize.width() / 2, menuSize.height() / 2}));
-            const QString question = waitForNewWindow(
-                x, known, [](QSize s) { return s.width() > 200 && s.height() > 80; });
+            const QString question =
+                x.waitForWindow([](QSize s) { return s.width() > 200 && s.height() > 80; }, known);
             ASSERT_FALSE(question.isEmpty()) << "no question after the tray menu's item";
             EXPECT_EQ(x.xdotool({"getwindowname", question}), QStringLiteral("브리반타"));
             ASSERT_TRUE(running()) << "ended before the question was answered";
@@ -243,7 +212,7 @@ TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
             ASSERT_TRUE(x.click(question, confirm ? buttons.first : buttons.second));
             if (confirm)
                 break;
-            ASSERT_TRUE(TestUtil::waitFor([&] { return !shownWindows(x).contains(question); }));
+            ASSERT_TRUE(TestUtil::waitFor([&] { return !x.programWindows().contains(question); }));
             TestUtil::waitFor([] { return false; }, 1000);
             EXPECT_TRUE(running()) << "Cancel ended the program";
             EXPECT_EQ(service.openSockets(kShopId), 1);
@@ -285,11 +254,10 @@ TEST(X11Session, SecondStartBringsBackTheWindowPutAway) {
         UserSession session(QStringLiteral("x11-second-%1").arg(c.signedIn), x, service);
         if (c.signedIn) {
             ASSERT_TRUE(TestUtil::writeFile(session.dataDir() + "/setting.ini",
-                                            "[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\n"
-                                            "LoginSmsPw=1234\n"));
+                                            TestUtil::storedSignInIni().toUtf8()));
         }
         QProcess* first = session.start();
-        const QString window = waitForNewWindow(x, {}, [&](QSize s) { return s == c.window; });
+        const QString window = x.waitForWindow(c.window);
         ASSERT_FALSE(window.isEmpty()) << "the window did not show";
         if (c.signedIn) {
             ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }));
@@ -301,7 +269,7 @@ TEST(X11Session, SecondStartBringsBackTheWindowPutAway) {
             x.xdotool({"windowminimize", window}, &ok);
             ASSERT_TRUE(ok);
         }
-        ASSERT_TRUE(TestUtil::waitFor([&] { return !shownWindows(x).contains(window); }))
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !x.programWindows().contains(window); }))
             << "the window stayed on screen";
         ASSERT_EQ(session.copies(), QList<qint64>{first->processId()});
 
@@ -309,7 +277,7 @@ TEST(X11Session, SecondStartBringsBackTheWindowPutAway) {
         ASSERT_TRUE(second->waitForFinished(20000));
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_TRUE(TestUtil::waitFor([&] { return shownWindows(x).contains(window); }, 20000))
+        EXPECT_TRUE(TestUtil::waitFor([&] { return x.programWindows().contains(window); }, 20000))
             << "the window did not come back";
         // Long enough for a copy started late to show up in the count.
         QThread::msleep(1000);

@@ -42,19 +42,24 @@ public:
 };
 
 // A clock whose time is set by the test; pauses are recorded and pass at once (the event loop
-// still runs once, as a real pause lets it), timer intervals are divided by scale.
+// still runs once, as a real pause lets it), timer intervals are recorded and divided by scale.
 class FakeClock : public IClock {
 public:
     explicit FakeClock(int scale = 1) : scale(scale) { IClock::setInstance(this); }
     ~FakeClock() override { IClock::setInstance(nullptr); }
     QDateTime now() const override { return current; }
     void pause(int ms) override;
-    int timerInterval(int ms) const override { return ms / scale > 0 ? ms / scale : 1; }
+    int timerInterval(int ms) const override {
+        intervals << ms;
+        return ms / scale > 0 ? ms / scale : 1;
+    }
     // A fixed seed: the drawn waits of a run repeat.
     QRandomGenerator& random() override { return generator; }
 
     QDateTime current = QDateTime::currentDateTime();
     QRandomGenerator generator{20261215};
     QList<int> pauses;
+    // The intervals asked for, before scaling.
+    mutable QList<int> intervals;
     int scale = 1;
 };

@@ -20,6 +20,19 @@ QByteArray orderEvent(const QString& token, const QString& status, const QString
         .toJson(QJsonDocument::Compact);
 }
 
+QString storedSignInIni(const QString& extra, const QString& code) {
+    return QStringLiteral("[SET]\nAutoLogin=1\nisAdmin=1\nLoginPhone=010-%1-%2\nLoginSmsPw=%3\n")
+               .arg(kSignInPhone.left(4), kSignInPhone.mid(4), code) +
+           extra;
+}
+
+QString errorLog(const QString& folder) {
+    QString all;
+    for (const QString& f : QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files))
+        all += QString::fromUtf8(readFile(folder + QLatin1Char('/') + f));
+    return all;
+}
+
 bool writeFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

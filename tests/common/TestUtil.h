@@ -29,6 +29,14 @@ QString dataFile(const QString& name);
 QByteArray orderEvent(const QString& token, const QString& status = QStringLiteral("ORDER"),
                       const QString& type = QStringLiteral("order"),
                       const QString& orderType = QStringLiteral("DELIVERY"));
+// The development service's sign-in: the phone after "010-", and the code it accepts.
+inline const QString kSignInPhone = QStringLiteral("12345678");
+inline const QString kSignInCode = QStringLiteral("1234");
+// setting.ini of a shop that signed in before with automatic sign-in on: that phone and code
+// (or another code); extra follows in [SET].
+QString storedSignInIni(const QString& extra = QString(), const QString& code = kSignInCode);
+// The error logs (*.log) of that folder, one after another.
+QString errorLog(const QString& folder);
 // A user session of its own under root: the folders config, data, runtime (owner only) and
 // tmp, and this process's environment pointed at them, without BRIVANTA_DEBUG.
 QProcessEnvironment sessionEnvironment(const QString& root);

@@ -2,6 +2,7 @@
 
 #include "TestUtil.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -28,7 +29,27 @@ bool XServer::available() {
 }
 
 bool XServer::start(const QString& folder) {
+    // A display another server left a socket behind on can be handed out and then fail to
+    // listen ("server already running"): such a server is ended and another one started.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool answers = false;
+        if (startOnce(folder))
+            xdotool({"getdisplaygeometry"}, &answers);
+        // Answered by this server, not by the one whose socket it found.
+        if (answers && server.state() == QProcess::Running)
+            return true;
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(2000);
+        }
+        display.clear();
+    }
+    return false;
+}
+
+bool XServer::startOnce(const QString& folder) {
     const QString displayFile = folder + "/display";
+    QFile::remove(displayFile);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Xvfb writes the display it chose to file descriptor 3.
     server.start("/bin/sh", {"-c",
@@ -70,6 +91,35 @@ QSize XServer::windowSize(const QString& window) const {
     const QRegularExpressionMatch m =
         QRegularExpression("WIDTH=(\\d+)\\nHEIGHT=(\\d+)").match(geometry);
     return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+QStringList XServer::programWindows(QSize size) const {
+    QStringList found;
+    for (const QString& w : visibleWindows(QStringLiteral("BrivantaOrder")))
+        if (!size.isValid() || windowSize(w) == size)
+            found << w;
+    return found;
+}
+
+QString XServer::waitForWindow(const std::function<bool(QSize)>& fits, const QStringList& known,
+                               int timeoutMs, const QProcess* program) const {
+    QString found;
+    TestUtil::waitFor(
+        [&] {
+            for (const QString& w : programWindows())
+                if (!known.contains(w) && fits(windowSize(w))) {
+                    found = w;
+                    return true;
+                }
+            return program && program->state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return found;
+}
+
+QString XServer::waitForWindow(QSize size, const QStringList& known, int timeoutMs,
+                               const QProcess* program) const {
+    return waitForWindow([size](QSize s) { return s == size; }, known, timeoutMs, program);
 }
 
 bool XServer::click(const QString& window, QPoint at, int button) const {

@@ -7,8 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+// The notifier's windows, told apart by their sizes.
+inline constexpr QSize kSignInSize(724, 487);
+inline constexpr QSize kWidgetSize(130, 152);
+inline constexpr QSize kSettingsSize(769, 574);
 
 // A private Xvfb (1024 x 768) for end-to-end tests with real X input, driven by xdotool.
 class XServer {
@@ -25,6 +31,15 @@ public:
     // The visible windows of a class, newest last.
     QStringList visibleWindows(const QString& windowClass) const;
     QSize windowSize(const QString& window) const;
+    // The notifier's visible windows, newest last; only those of that size when one is given.
+    QStringList programWindows(QSize size = QSize()) const;
+    // Waits up to timeoutMs for a visible window of the notifier that is not among known and
+    // whose size passes fits (or is that size); empty when none came, at once when program
+    // (when given) ends first.
+    QString waitForWindow(const std::function<bool(QSize)>& fits, const QStringList& known = {},
+                          int timeoutMs = 30000, const QProcess* program = nullptr) const;
+    QString waitForWindow(QSize size, const QStringList& known = {}, int timeoutMs = 30000,
+                          const QProcess* program = nullptr) const;
     // A left click at a point of the window; button 3 is the right one.
     bool click(const QString& window, QPoint at, int button = 1) const;
     // The window as the screen shows it (ImageMagick's import); null when that fails.
@@ -35,6 +50,8 @@ public:
     bool startClient(const QString& program, const QStringList& args);
 
 private:
+    bool startOnce(const QString& folder);
+
     QProcess server;
     std::vector<std::unique_ptr<QProcess>> clients;
 };

@@ -8,17 +8,12 @@
 #include "VirtualPrinter.h"
 #include "common/ReceiptFixture.h"
 
-#include "api/fun.h"
 #include "common/TestUtil.h"
 #include "platform/Cp949.h"
 #include "print/ReceiptLayout.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 

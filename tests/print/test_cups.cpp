@@ -6,7 +6,6 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -58,12 +57,7 @@ protected:
                 return true;
         return false;
     }
-    QString errorLog() const {
-        QString all;
-        for (const QString& f : QDir(logDir).entryList(QDir::Files))
-            all += QString::fromUtf8(readFile(logDir + QLatin1Char('/') + f));
-        return all;
-    }
+    QString errorLog() const { return TestUtil::errorLog(logDir); }
 
     static std::unique_ptr<PrivateCups> cups;
     static bool started;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonObject>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -273,6 +274,7 @@ TEST_F(PrintQueueTable, HeldReceiptsAreAskedForEveryTwoSeconds) {
     // The fake clock runs timers a thousand times faster: 2 ms stand for 2 s.
     EXPECT_TRUE(TestUtil::waitFor([&] { return printer.requests() >= 3 * 4; }, 5000));
     EXPECT_EQ(queue.state(), State::Held);
+    EXPECT_THAT(clock.intervals, ::testing::Contains(2000));
     printer.setState({});
     EXPECT_TRUE(TestUtil::waitFor([&] { return queue.state() == State::Idle; }, 5000));
     EXPECT_EQ(printed, QStringList{"a"});
@@ -300,13 +302,12 @@ TEST_F(PrintQueueTable, StateLine) {
         EXPECT_EQ(queue.StateLineIsAlarm(), c.alarm);
     }
 }
-} // namespace
 
-namespace {
 TEST_F(PrintQueueTable, AnIdlePrinterIsAskedInTheBackground) {
     // Sixty seconds are 60 ms on this clock: the near end shows without any receipt.
     printer.setState({.nearEnd = true});
     ASSERT_TRUE(TestUtil::waitFor([&] { return queue.printerState() == P::NearEnd; }, 5000));
+    EXPECT_THAT(clock.intervals, ::testing::Contains(60000));
     EXPECT_EQ(queue.state(), State::Idle);
     printer.setState({});
     ASSERT_TRUE(TestUtil::waitFor([&] { return queue.printerState() == P::Ready; }, 5000));

@@ -10,7 +10,6 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
-#include <QDir>
 #include <QFile>
 
 #include "PrintSamples.h"
@@ -61,12 +60,7 @@ protected:
     void writeIni(const QString& text) {
         ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), text.toUtf8()));
     }
-    QString errorLog() const {
-        QString all;
-        for (const QString& f : QDir(logDir).entryList(QDir::Files))
-            all += QString::fromUtf8(TestUtil::readFile(logDir + QLatin1Char('/') + f));
-        return all;
-    }
+    QString errorLog() const { return TestUtil::errorLog(logDir); }
     static qsizetype traced(const QString& prefix) {
         qsizetype n = 0;
         for (const QString& l : TDebugWindow::Lines())

@@ -88,8 +88,7 @@ TEST(WaitOnWayland, StartsThroughXWaylandWithTheWidgetOnTop) {
     ASSERT_TRUE(service.start()) << service.lastError().toStdString();
     ASSERT_TRUE(QDir().mkpath(session.dataDir()));
     ASSERT_TRUE(TestUtil::writeFile(session.dataDir() + "/setting.ini",
-                                    "[SET]\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n"
-                                    "AutoLogin=1\nisAdmin=1\nIconTop=1\n"));
+                                    TestUtil::storedSignInIni("IconTop=1\n").toUtf8()));
     // A Wayland session as a desktop sets it up; no platform chosen.
     session.env.remove("QT_QPA_PLATFORM");
     session.env.insert("XDG_SESSION_TYPE", "wayland");
@@ -104,15 +103,7 @@ TEST(WaitOnWayland, StartsThroughXWaylandWithTheWidgetOnTop) {
     // The widget is an X window of XWayland: the notifier chose xcb. (Weston's own X window
     // manager keeps no _NET_WM_STATE_ABOVE, so staying on top is left to the desktops that do,
     // as GNOME's and KDE's.)
-    QString widget;
-    TestUtil::waitFor(
-        [&] {
-            for (const QString& w : x.visibleWindows("BrivantaOrder"))
-                if (x.windowSize(w) == QSize(130, 152))
-                    widget = w;
-            return !widget.isEmpty();
-        },
-        30000);
+    const QString widget = x.waitForWindow(kWidgetSize);
     ASSERT_FALSE(widget.isEmpty()) << "no widget on XWayland";
     EXPECT_EQ(notifier.state(), QProcess::Running);
 }

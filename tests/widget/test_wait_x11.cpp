@@ -22,26 +22,7 @@ namespace {
 const QPoint kCount(65, 83);
 const QPoint kGear(109, 132);
 const QPoint kIconTopTick(389 + 14 + 10, 140 + 70 + 13);
-const QPoint kSettingsClose(769 - 34, 28);
-
-// The visible window of the program with that size, or empty text.
-QString shownWindow(const XServer& x, QSize size) {
-    for (const QString& w : x.visibleWindows("BrivantaOrder"))
-        if (x.windowSize(w) == size)
-            return w;
-    return {};
-}
-
-QString findWindow(const XServer& x, QSize size, const QProcess& notifier) {
-    QString found;
-    TestUtil::waitFor(
-        [&] {
-            found = shownWindow(x, size);
-            return !found.isEmpty() || notifier.state() != QProcess::Running;
-        },
-        30000);
-    return found;
-}
+const QPoint kSettingsClose(kSettingsSize.width() - 34, 28);
 } // namespace
 
 TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
@@ -57,9 +38,8 @@ TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
     const QString dataDir = session.dataDir();
     ASSERT_TRUE(QDir().mkpath(dataDir));
     // A shop that signs in by itself, and the order browser in its place.
-    ASSERT_TRUE(TestUtil::writeFile(dataDir + "/setting.ini",
-                                    "[SET]\nLoginPhone=010-1234-5678\nLoginSmsPw=1234\n"
-                                    "AutoLogin=1\nisAdmin=1\n"));
+    ASSERT_TRUE(
+        TestUtil::writeFile(dataDir + "/setting.ini", TestUtil::storedSignInIni().toUtf8()));
     ASSERT_TRUE(
         QFile::copy(TestUtil::binary("tests/widget/ostrelux-standin"), dataDir + "/Ostrelux"));
     QFile::setPermissions(dataDir + "/Ostrelux",
@@ -81,7 +61,7 @@ TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
     // Signed in by itself: the widget is on the screen.
     ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets("shop-1001") == 1; }, 30000))
         << "the notifier did not sign in";
-    const QString widget = findWindow(x, QSize(130, 152), notifier);
+    const QString widget = x.waitForWindow(kWidgetSize, {}, 30000, &notifier);
     ASSERT_FALSE(widget.isEmpty()) << "no widget on the X server";
 
     // The count: the order browser gets the owner's store login address.
@@ -97,13 +77,13 @@ TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
 
     // The gear: the settings window; one tick box changed, then its close button saves.
     ASSERT_TRUE(x.click(widget, kGear));
-    const QString settings = findWindow(x, QSize(769, 574), notifier);
+    const QString settings = x.waitForWindow(kSettingsSize, {}, 30000, &notifier);
     ASSERT_FALSE(settings.isEmpty()) << "no settings window on the X server";
     ASSERT_TRUE(x.click(settings, kIconTopTick));
     ASSERT_TRUE(x.click(settings, kSettingsClose));
     EXPECT_TRUE(TestUtil::waitFor(
         [&] { return TestUtil::readFile(dataDir + "/setting.ini").contains("IconTop=0"); }));
-    EXPECT_TRUE(TestUtil::waitFor([&] { return shownWindow(x, QSize(769, 574)).isEmpty(); }));
-    EXPECT_FALSE(shownWindow(x, QSize(130, 152)).isEmpty());
+    EXPECT_TRUE(TestUtil::waitFor([&] { return x.programWindows(kSettingsSize).isEmpty(); }));
+    EXPECT_FALSE(x.programWindows(kWidgetSize).isEmpty());
     EXPECT_TRUE(notifier.state() == QProcess::Running);
 }
