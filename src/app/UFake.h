@@ -161,7 +161,8 @@ private:
     void FetchAndPrint(const QJsonObject& msg);
     void PrintCopies(const TOrderInfo& order, const QJsonObject& msg);
     void Journal(const QJsonObject& msg);
-    // A watched spooler job ended: journaled when it completed, else tried again later.
+    // A watched spooler job ended: one that did not print leaves the journal and is tried
+    // again later.
     void SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state);
     // Keeps an event whose fetch or print failed for a later try.
     void ScheduleRetry(const QJsonObject& msg);
@@ -191,7 +192,7 @@ private:
     QList<PendingMessage> FPendingMessages;
     // Events announced and waiting for their fetch and print, in arrival order.
     TPrintQueue FPrintQueue;
-    // Spooler jobs until they are done; the event is journaled once its job completed.
+    // Spooler jobs until they are done; one that ends without printing brings its event back.
     TSpoolerJobWatch FJobWatch;
     // The service refused the paged list on this connection: catch-up asks for the whole list.
     bool FCatchUpWithoutPages = false;
