@@ -124,9 +124,9 @@ void TPrintQueue::setPrinterState(TPrinterState state) {
     } else if (state != TPrinterState::Unknown) {
         FSilent = false;
     }
-    if (state != FPrinter)
-        trace(QStringLiteral("printer ") + PrinterStateName(state));
     const bool changed = state != FPrinter;
+    if (changed)
+        trace(QStringLiteral("printer ") + PrinterStateName(state));
     FPrinter = state;
     if (changed && FState != State::Printing)
         emit stateChanged();
@@ -139,12 +139,11 @@ void TPrintQueue::AskPrinter() {
     const TPrinterState state = AskPrinterStatus(FPrinterName, kStatusTimeoutMs);
     if (FState == State::Held && FReason == HoldReason::Printer) {
         // A held printer that stops answering keeps its receipts: nothing is lost that way.
-        if (state == TPrinterState::Unknown || HoldsReceipts(state)) {
-            if (HoldsReceipts(state))
-                setPrinterState(state);
+        if (state == TPrinterState::Unknown)
             return;
-        }
         setPrinterState(state);
+        if (HoldsReceipts(state))
+            return;
         trace(QStringLiteral("printer ready, %1 held receipt(s) print").arg(FJobs.size()));
         release();
         Run();

@@ -7,6 +7,11 @@ constexpr char kEot = 0x04;
 bool bit(char b, int n) {
     return (static_cast<unsigned char>(b) >> n) & 1;
 }
+
+// A status byte has bits 1 and 4 set and bits 0 and 7 clear; anything else is noise.
+bool isStatusByte(char b) {
+    return (static_cast<unsigned char>(b) & 0x93) == 0x12;
+}
 } // namespace
 
 QList<QByteArray> PrinterStatusRequests() {
@@ -16,15 +21,11 @@ QList<QByteArray> PrinterStatusRequests() {
     return requests;
 }
 
-bool IsStatusByte(char b) {
-    return (static_cast<unsigned char>(b) & 0x93) == 0x12;
-}
-
 TPrinterState DecodePrinterStatus(const QByteArray& answers) {
     if (answers.size() != 3)
         return TPrinterState::Unknown;
     for (char b : answers)
-        if (!IsStatusByte(b))
+        if (!isStatusByte(b))
             return TPrinterState::Unknown;
     const char printer = answers[0];
     const char cause = answers[1];

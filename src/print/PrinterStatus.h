@@ -10,8 +10,6 @@ enum class TPrinterState { Unknown, Ready, NearEnd, PaperEnd, CoverOpen, Offline
 
 // The three requests, in the order their answers are read.
 QList<QByteArray> PrinterStatusRequests();
-// A status byte has bits 1 and 4 set and bits 0 and 7 clear; anything else is noise.
-bool IsStatusByte(char b);
 // The state from the answers to n = 1, 2 and 4; a missing answer or noise is Unknown.
 TPrinterState DecodePrinterStatus(const QByteArray& answers);
 // Paper end, cover open, offline and error hold the receipts until the printer is ready.
