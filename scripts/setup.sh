@@ -9,7 +9,7 @@ SUDO=""
 PACKAGES="cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-serialport-dev qt6-multimedia-dev
 libqt6multimedia6 qt6-qpa-plugins
-libcups2-dev libssl-dev libdw-dev
+libqt6sql6-sqlite libcups2-dev libssl-dev libdw-dev
 fonts-nanum openssl python3 procps"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
 cups cups-client cups-daemon socat xvfb xauth xdotool

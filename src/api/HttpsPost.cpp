@@ -1,6 +1,7 @@
 #include "api/HttpsPost.h"
 
 #include "api/Masking.h"
+#include "api/ServiceClock.h"
 #include "api/ServiceReach.h"
 #include "platform/TlsConfig.h"
 #include "support/ErrorManager.h"
@@ -123,6 +124,7 @@ bool THttpsExchange::post(QString* answer) {
     deadline.stop();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    TServiceClock::Observe(reply->rawHeader("Date"));
     if (!reply->isFinished()) {
         // The wait was left before the answer came: the program is ending. An unfinished
         // reply has no error of its own and would read as an empty answer.

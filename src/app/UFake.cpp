@@ -48,6 +48,15 @@ void Tfm_orderFake::buildComponents() {
     connect(FNetworkCheck, &QTimer::timeout, this, &Tfm_orderFake::NetworkBackCheck);
     Timer_catchUp = new QTimer(this);
     connect(Timer_catchUp, &QTimer::timeout, this, &Tfm_orderFake::Timer_catchUpTimer);
+    Timer_poll = new QTimer(this);
+    connect(Timer_poll, &QTimer::timeout, this, &Tfm_orderFake::Timer_pollTimer);
+    // Pruned once a day as well as at start.
+    auto* maintain = new QTimer(this);
+    connect(maintain, &QTimer::timeout, this, [this] {
+        if (Ledger)
+            Ledger->Maintain();
+    });
+    maintain->start(24 * 3600 * 1000);
 
     JvPopupMenu = new QMenu(this);
     pop_exit = JvPopupMenu->addAction(QStringLiteral("브리반타 종료"));
@@ -95,15 +104,18 @@ void Tfm_orderFake::FormCreate() {
     SetConnInterval(TReconnectSchedule::kCheckMs);
     Timer_conn->stop();
     Timer_catchUp->stop();
+    Timer_poll->stop();
     Timer_autotop->stop();
     JvTrayIcon->hide();
 
     if (!Velbrook_Lib::ForceDirs(Paths::DataDir()))
         TDebugWindow::Add(QStringLiteral("FormCreate err : cannot create ") + Paths::DataDir());
-    PrintJournal = std::make_unique<TPrintJournal>(
-        Paths::DataDir() + QStringLiteral("/printed.log"),
-        Paths::RuntimeDir() + QStringLiteral("/BrivantaOrder-printed.log"));
-    PrintJournal->Load();
+    Ledger = std::make_unique<TOrderLedger>(Paths::DataDir() + QStringLiteral("/orders.db"),
+                                            Paths::RuntimeDir() +
+                                                QStringLiteral("/BrivantaOrder-orders.db"));
+    // The print journal of earlier versions is taken in once.
+    Ledger->Open({Paths::DataDir() + QStringLiteral("/printed.log"),
+                  Paths::RuntimeDir() + QStringLiteral("/BrivantaOrder-printed.log")});
 
     // Once the event loop runs, so the creation completes first.
     QTimer::singleShot(0, this, &Tfm_orderFake::ShowLoginForm);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "print/PrintJournal.h"
+#include "ledger/OrderLedger.h"
+#include "ledger/RetryList.h"
 #include "print/PrintQueue.h"
 #include "print/SpoolerJobWatch.h"
 #include "shared/TOrderInfo.h"
@@ -36,9 +37,11 @@ public:
     // The connection check: +30 s after each failed attempt, never beyond 5 minutes.
     static constexpr int kConnIntervalMax = TReconnectSchedule::kMaxMs;
     static constexpr int kFetchAttempts = 5;
-    // Failed orders are tried again after 30 s, 60 s, ... at most 5 minutes apart.
-    static constexpr int kRetryPauseStep = 30000;
-    static constexpr int kRetryPauseMax = 300000;
+    // The socket down, the waiting list is asked about this often (drawn 45-75 s).
+    static constexpr int kPollMinMs = 45000;
+    static constexpr int kPollMaxMs = 75000;
+    // Catch-up looks back to the last moment the socket was known open, less this margin.
+    static constexpr int kCatchUpMarginMs = 2 * 60 * 1000;
     // A catch-up that prints more than this many orders tells the shop.
     static constexpr int kCatchUpNoticeAbove = 10;
     // While connected, catch-up also runs at this pace, for events the socket never delivered.
@@ -58,6 +61,7 @@ public:
     QTimer* Timer_autotop = nullptr;
     QTimer* Timer_conn = nullptr;
     QTimer* Timer_catchUp = nullptr;
+    QTimer* Timer_poll = nullptr;
     QSystemTrayIcon* JvTrayIcon = nullptr;
     QMenu* JvPopupMenu = nullptr;
     QAction* pop_exit = nullptr;
@@ -113,13 +117,19 @@ public:
     // The socket is open: catch up now, then every kCatchUpIntervalMs from a random phase.
     void CatchUpAfterConnect();
     void Timer_catchUpTimer();
+    // While the order socket is down but the service answers: the waiting list, asked now and
+    // then, so orders still print.
+    void Timer_pollTimer();
     void RetryFailedOrders();
     // The network came back or the machine woke up: check the connection shortly.
     void NetworkBack();
     // An open line dropped: the first attempt comes after a short random wait.
     void SocketDropped();
-    // The printed events, so that none prints twice.
-    std::unique_ptr<TPrintJournal> PrintJournal;
+    // Every order's fate, from its event to the paper; kept across restarts.
+    std::unique_ptr<TOrderLedger> Ledger;
+    // Orders a crash, an exit or a power cut left unfinished: they print again (those older
+    // than TOrderLedger::kStaleHours are named instead); once per run, after the first sign-in.
+    void ResumeUnfinished();
     // The receipts waiting to print and what holds them.
     const TPrintQueue& PrintQueue() const { return FPrintQueue; }
     TPrintQueue& PrintQueue() { return FPrintQueue; }
@@ -159,8 +169,8 @@ private:
     void RefreshCounters(bool played);
     void PrintPendingOrders();
     void FetchAndPrint(const QJsonObject& msg);
-    void PrintCopies(const TOrderInfo& order, const QJsonObject& msg);
-    void Journal(const QJsonObject& msg);
+    // Prints the copies not out yet; done copies went out before a restart.
+    void PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg, int done);
     // A watched spooler job ended: one that did not print leaves the journal and is tried
     // again later.
     void SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state);
@@ -205,10 +215,9 @@ private:
     bool FEnding = false;
     // A catch-up waits on its list query: a second one meanwhile would queue the same orders.
     bool FCatchingUp = false;
-    // Failed events waiting for their next try, when it is due, and the pause before the next.
-    QList<QJsonObject> FRetryOrders;
-    QDateTime FRetryDue;
-    int FRetryPauseMs = kRetryPauseStep;
+    bool FResumed = false;
+    // Failed events waiting for their next try.
+    TRetryList FRetryList;
 };
 
 extern Tfm_orderFake* fm_orderFake;

@@ -4,6 +4,8 @@
 // network comes back.
 #include "app/UFake.h"
 
+#include "api/ServiceClock.h"
+#include "api/WaitingOrders.h"
 #include "api/fun.h"
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
@@ -16,52 +18,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
-#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
 const QString kTrace = QStringLiteral("CatchUp : ");
-
-struct Waiting {
-    QString token;
-    QString orderType;
-    QDateTime payAt;
-};
-
-struct Page {
-    // Newest first, as asked; nodes that cannot be read are left out.
-    QList<Waiting> orders;
-    bool hasNext = false;
-    QString endCursor;
-    // The answer held a list at all (not "errors").
-    bool listed = false;
-};
-
-Page waitingPage(const QString& answer) {
-    Page page;
-    const QJsonObject list = QJsonDocument::fromJson(answer.toUtf8())
-                                 .object()
-                                 .value(QStringLiteral("data"))
-                                 .toObject()
-                                 .value(QStringLiteral("shopOrderList"))
-                                 .toObject();
-    for (const QJsonValue& edge : list.value(QStringLiteral("edges")).toArray()) {
-        const QJsonObject node = edge.toObject().value(QStringLiteral("node")).toObject();
-        Waiting w{node.value(QStringLiteral("token")).toString(),
-                  node.value(QStringLiteral("orderType")).toString(),
-                  QDateTime::fromString(node.value(QStringLiteral("payAt")).toString(),
-                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
-        if (!w.token.isEmpty() && w.payAt.isValid())
-            page.orders << w;
-    }
-    page.listed = list.contains(QStringLiteral("edges"));
-    const QJsonObject info = list.value(QStringLiteral("pageInfo")).toObject();
-    page.hasNext = info.value(QStringLiteral("hasNextPage")).toBool();
-    page.endCursor = info.value(QStringLiteral("endCursor")).toString();
-    return page;
-}
 } // namespace
 
 void Tfm_orderFake::CatchUp() {
@@ -73,22 +35,18 @@ void Tfm_orderFake::CatchUp() {
         return;
     FCatchingUp = true;
     const auto done = qScopeGuard([this] { FCatchingUp = false; });
-    // The window is the only limit: every waiting order in it prints, page after page.
-    const QDateTime from = IClock::instance()->now().addSecs(-60LL * minutes);
-    QList<Waiting> due;
-    // Orders already on their way to the printer are not counted again.
-    QSet<QString> seen;
-    for (const QJsonObject& m : FPrintQueue.jobs())
-        if (m.value(QStringLiteral("status")).toString() == QLatin1String("ORDER"))
-            seen.insert(m.value(QStringLiteral("token")).toString());
+    QDateTime now;
+    QDateTime from;
+    QList<TWaitingOrder> due;
     QString after;
+    bool listed = false;
     for (int pages = 1;; ++pages) {
-        Page page;
+        TWaitingPage page;
         if (!FCatchUpWithoutPages) {
             const QString answer = GetOrderPage(SInfo, QStringLiteral("ORDER,PAY"), after);
             if (answer.isEmpty() || FEnding)
                 break;
-            page = waitingPage(answer);
+            page = ReadWaitingPage(answer);
         }
         if (!page.listed && pages == 1) {
             // A service that knows no pages refuses their fields: the whole list, as before,
@@ -96,16 +54,31 @@ void Tfm_orderFake::CatchUp() {
             if (!FCatchUpWithoutPages)
                 TDebugWindow::Add(kTrace + QStringLiteral("no pages, the whole list"));
             FCatchUpWithoutPages = true;
-            page = waitingPage(GetOrderList(SInfo, QString(), QStringLiteral("ORDER,PAY"),
-                                            QString(), QStringLiteral("order_desc")));
+            page = ReadWaitingPage(GetOrderList(SInfo, QString(), QStringLiteral("ORDER,PAY"),
+                                                QString(), QStringLiteral("order_desc")));
         }
-        for (const Waiting& w : page.orders) {
-            if (w.payAt < from || seen.contains(w.token) ||
-                PrintJournal->Contains(w.token, QStringLiteral("ORDER")))
+        if (page.listed && !listed) {
+            // The time the program was away, on the service's clock (its first answer has
+            // told it): from the last moment the list was known caught up, less a margin; at
+            // least the set minutes, at most kStaleHours.
+            now = TServiceClock::Now();
+            from = now.addSecs(-60LL * minutes);
+            const QDateTime last = Ledger->LastOpen();
+            if (last.isValid())
+                from = std::min(from, std::max(last.addMSecs(-kCatchUpMarginMs),
+                                               now.addSecs(-3600LL * TOrderLedger::kStaleHours)));
+        }
+        listed = listed || page.listed;
+        for (const TWaitingOrder& w : page.orders) {
+            // An order the ledger holds in any state (printed, waiting for the printer or a
+            // retry) is not missed.
+            if (w.payAt.toUTC() < from || Ledger->Known(w.token, QStringLiteral("ORDER")))
                 continue;
             if (PrintInfo.PrintType == 1 && w.orderType != QLatin1String("DELIVERY"))
                 continue;
-            seen.insert(w.token);
+            if (std::any_of(due.cbegin(), due.cend(),
+                            [&](const TWaitingOrder& d) { return d.token == w.token; }))
+                continue;
             due << w;
         }
         if (!page.hasNext || page.endCursor.isEmpty() || page.endCursor == after)
@@ -116,19 +89,27 @@ void Tfm_orderFake::CatchUp() {
         }
         after = page.endCursor;
     }
-    if (due.isEmpty() || FEnding)
+    if (FEnding)
+        return;
+    // Caught up to the pass's start: the next one looks back to here.
+    if (listed)
+        Ledger->SetLastOpen(now);
+    if (due.isEmpty())
         return;
     std::reverse(due.begin(), due.end());
     const QString count = QString::number(due.size());
     TErrorManager::Log(kTrace + count + QStringLiteral(" missed orders to print"));
     if (due.size() > kCatchUpNoticeAbove)
-        ShowNotice(QStringLiteral("놓친 주문 %1건을 출력합니다.").arg(count));
-    for (const Waiting& w : std::as_const(due)) {
+        ShowCountNotice(QStringLiteral("missed"),
+                        QStringLiteral("놓친 주문 %1건을 출력합니다.").arg(count));
+    for (const TWaitingOrder& w : std::as_const(due)) {
         TDebugWindow::Add(kTrace + w.token);
-        FPrintQueue.append(QJsonObject{{QStringLiteral("token"), w.token},
-                                       {QStringLiteral("status"), QStringLiteral("ORDER")},
-                                       {QStringLiteral("type"), QStringLiteral("catchup")},
-                                       {QStringLiteral("order_type"), w.orderType}});
+        QJsonObject msg{{QStringLiteral("token"), w.token},
+                        {QStringLiteral("status"), QStringLiteral("ORDER")},
+                        {QStringLiteral("type"), QStringLiteral("catchup")},
+                        {QStringLiteral("order_type"), w.orderType}};
+        if (Ledger->Announce(&msg))
+            FPrintQueue.append(msg);
     }
     // One sound for the batch: the newest order's.
     PlayOrderSound(due.last().orderType);
@@ -151,25 +132,65 @@ void Tfm_orderFake::Timer_catchUpTimer() {
         CatchUp();
 }
 
+void Tfm_orderFake::Timer_pollTimer() {
+    // Drawn anew each time, so shops whose socket gateway failed together ask apart.
+    Timer_poll->setInterval(IClock::instance()->timerInterval(
+        int(IClock::instance()->random().bounded(kPollMinMs, kPollMaxMs + 1))));
+    if (dm->ScWSClient->State() == sOpen || FEnding)
+        return;
+    TDebugWindow::Add(kTrace + QStringLiteral("the socket is down, asking the list"));
+    CatchUp();
+}
+
 void Tfm_orderFake::ScheduleRetry(const QJsonObject& msg) {
-    for (const QJsonObject& m : std::as_const(FRetryOrders))
-        if (m == msg)
-            return;
     TDebugWindow::Add(QStringLiteral("SocketClientMsg : tried again later"));
-    if (FRetryOrders.isEmpty()) {
-        FRetryDue = IClock::instance()->now().addMSecs(FRetryPauseMs);
-        FRetryPauseMs = std::min(FRetryPauseMs + kRetryPauseStep, kRetryPauseMax);
-    }
-    FRetryOrders.append(msg);
+    Ledger->Set(TOrderLedger::KeyFor(msg), TOrderLedger::State::Waiting, QStringLiteral("retry"));
+    FRetryList.Add(msg, IClock::instance()->now());
 }
 
 void Tfm_orderFake::RetryFailedOrders() {
-    if (FRetryOrders.isEmpty() || FEnding || IClock::instance()->now() < FRetryDue)
+    if (FEnding)
+        return;
+    const QList<QJsonObject> again = FRetryList.TakeDue(IClock::instance()->now());
+    if (again.isEmpty())
         return;
     TDebugWindow::Add(QStringLiteral("SocketClientMsg : trying failed orders again"));
-    const QList<QJsonObject> again = std::exchange(FRetryOrders, {});
     FPrintQueue.append(again);
     PrintPendingOrders();
+}
+
+void Tfm_orderFake::ResumeUnfinished() {
+    if (FResumed)
+        return;
+    FResumed = true;
+    const QDateTime stale = IClock::instance()->now().addSecs(-3600LL * TOrderLedger::kStaleHours);
+    QStringList old;
+    int resumed = 0;
+    for (const TOrderLedger::Record& r : Ledger->Unfinished()) {
+        if (r.created < stale) {
+            Ledger->Set(r.key, TOrderLedger::State::GivenUp, QStringLiteral("stale"));
+            old << r.token + QLatin1Char(' ') + r.status;
+            continue;
+        }
+        ++resumed;
+        if (r.state == TOrderLedger::State::Handed && r.job > 0 && !r.queue.isEmpty()) {
+            // The spooler holds it: it prints by itself; its end decides as before.
+            FJobWatch.Watch(r.queue, r.job, r.event);
+        } else if (r.state == TOrderLedger::State::Handed && r.copies > 0 && r.done >= r.copies) {
+            Ledger->Set(r.key, TOrderLedger::State::Printed);
+        } else {
+            FPrintQueue.append(r.event);
+        }
+    }
+    if (resumed > 0)
+        TErrorManager::LogAndTrace(
+            QStringLiteral("Ledger : %1 unfinished order(s) resumed").arg(resumed));
+    if (old.isEmpty())
+        return;
+    TErrorManager::Log(QStringLiteral("Ledger : not printed by itself, older than %1 hours: ")
+                           .arg(TOrderLedger::kStaleHours) +
+                       old.join(QStringLiteral(", ")));
+    ShowNotice(QStringLiteral("출력하지 못한 지난 주문 %1건이 있습니다.").arg(old.size()));
 }
 
 void Tfm_orderFake::NetworkBack() {

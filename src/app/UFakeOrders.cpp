@@ -57,8 +57,13 @@ void Tfm_orderFake::HandlePendingMessages() {
         bool counted = false;
         bool played = false;
         try {
-            if (AnnounceMessage(m.data, m.type, &msg, &counted, &played))
-                FPrintQueue.append(msg);
+            if (AnnounceMessage(m.data, m.type, &msg, &counted, &played)) {
+                // Committed before it is queued: from here on a restart finds it.
+                if (Ledger->Announce(&msg))
+                    FPrintQueue.append(msg);
+                else
+                    TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
+            }
         } catch (...) {
             // Reported when raised; the handling of this message just ends here.
         }
@@ -200,24 +205,34 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
     return true;
 }
 
-void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
-    // The service's explicit reprints ("direct") always print; any other event prints once.
-    if (member(msg, "type") != QLatin1String("direct")) {
-        if (PrintJournal->Contains(member(msg, "token"), member(msg, "status"))) {
-            TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
-            return;
-        }
+void Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
+    QJsonObject msg = event;
+    std::optional<TOrderLedger::Record> record = Ledger->Find(TOrderLedger::KeyFor(msg));
+    if (!record && Ledger->Announce(&msg))
+        record = Ledger->Find(TOrderLedger::KeyFor(msg));
+    // Printed once, decided by the ledger: a repeated event, a catch-up or a retry of an order
+    // that printed meanwhile prints nothing.
+    if (!record || record->state == TOrderLedger::State::Printed ||
+        record->state == TOrderLedger::State::GivenUp) {
+        TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
+        return;
     }
+    const QString key = record->key;
     int failures = 0;
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
         const TOrderInfo order = GetOrderInfo(member(msg, "token"), SInfo);
         if (order.errMsg.isEmpty()) {
-            PrintCopies(order, msg);
+            Ledger->Set(key, TOrderLedger::State::Fetched);
+            PrintRemainingCopies(order, msg, record->done);
             return;
         }
         TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);
         // An order that does not exist, or a program that is ending, is not asked for again.
-        if (order.errMsg == QStringLiteral("결과없음") || FEnding)
+        if (order.errMsg == QStringLiteral("결과없음")) {
+            Ledger->Set(key, TOrderLedger::State::GivenUp, QStringLiteral("no such order"));
+            return;
+        }
+        if (FEnding)
             return;
         ++failures;
         TDebugWindow::Add(QStringLiteral("SocketClientMsg retry : ") + QString::number(failures));
@@ -231,48 +246,63 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& msg) {
     }
 }
 
-void Tfm_orderFake::PrintCopies(const TOrderInfo& order, const QJsonObject& msg) {
+void Tfm_orderFake::PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg,
+                                         int done) {
+    const QString key = TOrderLedger::KeyFor(msg);
     // PrintCnt is the number of extra copies; a negative one prints nothing.
-    if (PrintInfo.PrintCnt < 0)
+    if (PrintInfo.PrintCnt < 0) {
+        Ledger->Set(key, TOrderLedger::State::Printed);
         return;
-    bool recorded = false;
-    for (int copy = 0; copy <= PrintInfo.PrintCnt; ++copy) {
+    }
+    const int copies = PrintInfo.PrintCnt + 1;
+    bool anyOut = done > 0;
+    bool watched = false;
+    // Handed over before the first byte: a crash while it prints is known at the next start.
+    if (done < copies)
+        Ledger->Handed(key, copies, done);
+    for (int copy = done; copy < copies; ++copy) {
         int spoolerJob = 0;
         const bool out = PrintOrder(order, SInfo, &spoolerJob);
-        // Recorded once the first copy is out: a crash from here on can lose copies, never
-        // print a whole receipt twice. That holds for a receipt the spooler still holds too: it
-        // prints by itself later, even after a restart. Its job is followed, and a job that
-        // ends without printing takes the record back and brings the order back.
-        if (out && !recorded) {
-            Journal(msg);
-            if (spoolerJob > 0)
+        if (out) {
+            // The spooler holds the receipt: it prints by itself later, even after a restart.
+            // Its first job is followed; one that ends without printing brings the order back.
+            if (spoolerJob > 0 && !watched) {
+                Ledger->SpoolerJob(key, SInfo.PrinterName, spoolerJob);
                 FJobWatch.Watch(SInfo.PrinterName, spoolerJob, msg);
-            recorded = true;
+                watched = true;
+            }
+            Ledger->Handed(key, copies, copy + 1);
+            anyOut = true;
             // The printer and the service answer again: the next failure waits the short pause.
-            if (FRetryOrders.isEmpty())
-                FRetryPauseMs = kRetryPauseStep;
+            FRetryList.Printed();
         }
         RefreshDueCounters();
         IClock::instance()->pause(100);
     }
-    // A serial printer asked the shop already; a device or spooler printer that failed gets
-    // the order again later.
-    if (!recorded && PrinterKind(SInfo.PrinterName) != TPrinterKind::Serial)
+    if (anyOut) {
+        // A spooler job is printed once the spooler says so.
+        if (!watched)
+            Ledger->Set(key, TOrderLedger::State::Printed);
+        return;
+    }
+    // A serial printer asked the shop already, who declined; a device or spooler printer that
+    // failed gets the order again later.
+    if (PrinterKind(SInfo.PrinterName) == TPrinterKind::Serial)
+        Ledger->Set(key, TOrderLedger::State::GivenUp, QStringLiteral("declined"));
+    else
         ScheduleRetry(msg);
-}
-
-void Tfm_orderFake::Journal(const QJsonObject& msg) {
-    PrintJournal->Add({member(msg, "token"), member(msg, "status"), member(msg, "type"),
-                       PrintInfo.PrintCnt + 1, IClock::instance()->now()});
 }
 
 void Tfm_orderFake::SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state) {
     FPrintQueue.SpoolerJobEnded(state);
-    if (completed)
+    if (completed) {
+        Ledger->Set(TOrderLedger::KeyFor(msg), TOrderLedger::State::Printed);
         return;
+    }
     TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
                       member(msg, "token"));
-    PrintJournal->Remove(member(msg, "token"), member(msg, "status"));
+    // A reprint's record is its own: the original's stays.
+    Ledger->Again(TOrderLedger::KeyFor(msg), QStringLiteral("retry"));
     ShowNotice(PrinterConnectFailedMessage());
     if (!FEnding)
         ScheduleRetry(msg);

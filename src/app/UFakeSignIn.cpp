@@ -5,6 +5,7 @@
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
 #include "exc/ExceptionCapture.h"
+#include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "settings/SettingsStore.h"
@@ -82,6 +83,8 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     FHoldMessages = true;
     const auto release = qScopeGuard([this] {
         FHoldMessages = false;
+        // What a crash, an exit or a power cut left unfinished waits before the new events.
+        ResumeUnfinished();
         QTimer::singleShot(0, this, &Tfm_orderFake::HandlePendingMessages);
         QTimer::singleShot(0, this, [this] {
             if (dm->ScWSClient->State() == sOpen)
@@ -114,6 +117,8 @@ void Tfm_orderFake::LoginForm_OKLogin() {
             Timer_autotop->stop();
         SetConnWait(FSchedule.Scheduled());
         Timer_conn->start();
+        Timer_poll->start(IClock::instance()->timerInterval(
+            int(IClock::instance()->random().bounded(kPollMinMs, kPollMaxMs + 1))));
         dm->PortInit();
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin err : ") + QString::fromUtf8(e.what()));
@@ -150,6 +155,7 @@ void Tfm_orderFake::BackToSignIn() {
     Timer_autotop->stop();
     Timer_conn->stop();
     Timer_catchUp->stop();
+    Timer_poll->stop();
     ShowLoginForm();
 }
 
@@ -175,6 +181,7 @@ void Tfm_orderFake::SendForm_Close() {
     Timer_autotop->stop();
     Timer_conn->stop();
     Timer_catchUp->stop();
+    Timer_poll->stop();
     // Not quit(): that asks every window to close first, and the widget only hides.
     QCoreApplication::exit(0);
 }

@@ -13,6 +13,17 @@ public:
     // A notice that needs no answer and is not shown again while one with the same text is
     // still on screen, so a failure that repeats does not pile boxes up.
     virtual void showNotice(const QString& text) { show(text, false); }
+    // A notice that states a changing count: one box per key, whose text is replaced while it
+    // is on screen instead of a second box opening.
+    virtual void showCountNotice(const QString& key, const QString& text) {
+        Q_UNUSED(key);
+        showNotice(text);
+    }
+    // Replaces the text of the key's notice if it is on screen; opens nothing.
+    virtual void updateCountNotice(const QString& key, const QString& text) {
+        Q_UNUSED(key);
+        Q_UNUSED(text);
+    }
     // OK only, in the ordinary band (not above other programs), returning once OK is pressed.
     virtual void showAndWait(const QString& text) { show(text, false); }
 
@@ -31,4 +42,6 @@ public:
 void ShowMessage(const QString& text);
 void ShowNotice(const QString& text);
 void ShowAndWait(const QString& text);
+void ShowCountNotice(const QString& key, const QString& text);
+void UpdateCountNotice(const QString& key, const QString& text);
 bool AskOkCancel(const QString& text);

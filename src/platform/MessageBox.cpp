@@ -46,6 +46,15 @@ void ShowNotice(const QString& text) {
     IMessageBox::instance()->showNotice(text);
 }
 
+void ShowCountNotice(const QString& key, const QString& text) {
+    trace(text);
+    IMessageBox::instance()->showCountNotice(key, text);
+}
+
+void UpdateCountNotice(const QString& key, const QString& text) {
+    IMessageBox::instance()->updateCountNotice(key, text);
+}
+
 void ShowAndWait(const QString& text) {
     trace(text);
     IMessageBox::instance()->showAndWait(text);

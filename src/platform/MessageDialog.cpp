@@ -186,6 +186,11 @@ QString MessageDialog::DisplayText(const QString& text) {
     return shown;
 }
 
+void MessageDialog::SetText(const QString& text) {
+    FLabel->setText(DisplayText(text));
+    fitText();
+}
+
 void MessageDialog::fitText() {
     const QScreen* screen = FConcerned ? FConcerned->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);

@@ -22,6 +22,9 @@ public:
     QPushButton* okButton() const { return FOk; }
     QPushButton* cancelButton() const { return FCancel; }
 
+    // A notice that states a changing count shows the new one in place.
+    void SetText(const QString& text);
+
     // Line ends as the label shows them (CR LF, CR and LF all break a line).
     static QString DisplayText(const QString& text);
 

@@ -27,6 +27,21 @@ void WidgetMessageBox::showNotice(const QString& text) {
     notices.insert(text, showWithoutWaiting(text));
 }
 
+void WidgetMessageBox::showCountNotice(const QString& key, const QString& text) {
+    const QPointer<MessageDialog> open = countNotices.value(key);
+    if (open && open->isVisible()) {
+        open->SetText(text);
+        return;
+    }
+    countNotices.insert(key, showWithoutWaiting(text));
+}
+
+void WidgetMessageBox::updateCountNotice(const QString& key, const QString& text) {
+    const QPointer<MessageDialog> open = countNotices.value(key);
+    if (open && open->isVisible())
+        open->SetText(text);
+}
+
 void WidgetMessageBox::showAndWait(const QString& text) {
     MessageDialog box(caption, text, false, false, owned);
     box.exec();

@@ -16,6 +16,8 @@ public:
     Answer show(const QString& text, bool okCancel) override;
     void showNotice(const QString& text) override;
     void showAndWait(const QString& text) override;
+    void showCountNotice(const QString& key, const QString& text) override;
+    void updateCountNotice(const QString& key, const QString& text) override;
 
 private:
     MessageDialog* showWithoutWaiting(const QString& text);
@@ -24,4 +26,6 @@ private:
     bool owned;
     // Notices still on screen, by text.
     QHash<QString, QPointer<MessageDialog>> notices;
+    // Notices of a changing count still on screen, by key.
+    QHash<QString, QPointer<MessageDialog>> countNotices;
 };

@@ -29,10 +29,23 @@ TPrintQueue::TPrintQueue(QObject* parent) : QObject(parent) {
 
 void TPrintQueue::append(const QJsonObject& job) {
     FJobs.append(job);
+    heldCountChanged();
 }
 
 void TPrintQueue::append(const QList<QJsonObject>& jobs) {
     FJobs.append(jobs);
+    heldCountChanged();
+}
+
+QString TPrintQueue::heldText() const {
+    return PrinterStateText(FPrinter) +
+           QStringLiteral("\n주문 %1건이 출력을 기다립니다.").arg(FJobs.size());
+}
+
+void TPrintQueue::heldCountChanged() {
+    // The box on screen says how many wait now, not how many waited when it opened.
+    if (FState == State::Held && FReason == HoldReason::Printer)
+        UpdateCountNotice(QStringLiteral("held"), heldText());
 }
 
 void TPrintQueue::SetPrinter(const QString& printerName) {
@@ -167,7 +180,7 @@ void TPrintQueue::hold(HoldReason reason) {
             const QString text = PrinterStateText(FPrinter);
             trace(QStringLiteral("held: ") + text);
             TErrorManager::Log(kTrace + QStringLiteral("held: ") + PrinterStateName(FPrinter));
-            ShowNotice(text + QStringLiteral("\n주문 %1건이 출력을 기다립니다.").arg(FJobs.size()));
+            ShowCountNotice(QStringLiteral("held"), heldText());
         }
     }
     emit stateChanged();

@@ -68,6 +68,8 @@ private:
     void setPrinterState(TPrinterState state);
     void hold(HoldReason reason);
     void release();
+    QString heldText() const;
+    void heldCountChanged();
 
     QList<QJsonObject> FJobs;
     State FState = State::Idle;

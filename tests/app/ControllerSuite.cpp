@@ -1,5 +1,6 @@
 #include "ControllerSuite.h"
 
+#include "api/ServiceClock.h"
 #include "api/fun.h"
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
@@ -17,9 +18,12 @@ void ControllerSuite::makeController(const QString& settingIni) {
     service->clearRecords();
     TDebugWindow::Reset();
     TDebugWindow::UseDebugWin();
+    TServiceClock::Reset();
     ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), settingIni.toUtf8()));
-    QFile::remove(Paths::DataDir() + "/printed.log");
-    QFile::remove(Paths::RuntimeDir() + "/BrivantaOrder-printed.log");
+    for (const QString& file :
+         {Paths::DataDir() + "/orders.db", Paths::RuntimeDir() + "/BrivantaOrder-orders.db"})
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + suffix);
     module = std::make_unique<Tdm>();
     dm = module.get();
     dm->PortInit();
@@ -64,9 +68,30 @@ void ControllerSuite::TearDown() {
 }
 
 void ControllerSuite::forgetPrinted() {
-    QFile::remove(fm->PrintJournal->Path());
-    QFile::remove(fm->PrintJournal->SparePath());
-    fm->PrintJournal->Load();
+    const QString path = fm->Ledger->Path(), spare = fm->Ledger->SparePath();
+    fm->Ledger.reset();
+    for (const QString& file : {path, spare})
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + suffix);
+    fm->Ledger = std::make_unique<TOrderLedger>(path, spare);
+    fm->Ledger->Open();
+}
+
+bool ControllerSuite::printed(const QString& token, const QString& status) const {
+    const std::optional<TOrderLedger::Record> r = fm->Ledger->Find(token + '\n' + status);
+    return r && (r->state == TOrderLedger::State::Printed ||
+                 (r->state == TOrderLedger::State::Handed && r->job > 0));
+}
+
+int ControllerSuite::printedOf(const QStringList& tokens) const {
+    return int(std::count_if(tokens.cbegin(), tokens.cend(),
+                             [this](const QString& t) { return printed(t); }));
+}
+
+void ControllerSuite::markPrinted(const QString& token) {
+    QJsonObject event{{"token", token}, {"status", "ORDER"}, {"type", "order"}};
+    ASSERT_TRUE(fm->Ledger->Announce(&event));
+    fm->Ledger->Set(TOrderLedger::KeyFor(event), TOrderLedger::State::Printed);
 }
 
 QStringList ControllerSuite::traces(const QString& prefix) const {

@@ -35,6 +35,12 @@ protected:
 
     // Forgets the receipts printed so far, so the same event prints again.
     void forgetPrinted();
+    // The ledger says the receipt is on paper, or with the spooler, which prints it by itself.
+    bool printed(const QString& token, const QString& status = QStringLiteral("ORDER")) const;
+    // Of these tokens, how many printed.
+    int printedOf(const QStringList& tokens) const;
+    // Records the order as printed before, as an earlier run would have.
+    void markPrinted(const QString& token);
 
     // Trace lines without their time, and those that begin with prefix.
     QStringList traces(const QString& prefix = QString()) const;

@@ -319,10 +319,14 @@ TEST_F(Orders, AnEventPrintsOnceUnlessTheServiceAsksForAReprint) {
     send(event("ORDER", "direct", "DELIVERY"));
     send(event("ORDER", "direct", "DELIVERY"));
     EXPECT_EQ(receipts(), 2);
-    // The journal outlives the controller.
-    fm->PrintJournal->Load();
-    EXPECT_TRUE(fm->PrintJournal->Contains(kToken, "ORDER"));
-    EXPECT_TRUE(fm->PrintJournal->Contains(kToken, "WORKING"));
+    // The ledger outlives the controller.
+    TOrderLedger again(fm->Ledger->Path(), fm->Ledger->SparePath());
+    again.Open();
+    for (const char* status : {"ORDER", "WORKING"}) {
+        const std::optional<TOrderLedger::Record> r = again.Find(kToken + '\n' + status);
+        ASSERT_TRUE(r) << status;
+        EXPECT_EQ(r->state, TOrderLedger::State::Printed) << status;
+    }
 }
 
 TEST_F(Orders, CatchUpIsOffWithoutAWindowOrWhenReceiptsPrintLater) {
@@ -363,7 +367,7 @@ TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
             // Oldest first, all within the window of 30 minutes.
             ASSERT_TRUE(service->newOrder(made.last(), kToken, 25 - 25 * i / c.waiting));
             if (i <= c.journaled)
-                fm->PrintJournal->Add({made.last(), "ORDER", "order", 1, clock.current});
+                markPrinted(made.last());
             else
                 due << made.last();
         }
@@ -503,4 +507,77 @@ TEST_F(Orders, TheReceiptIsFetchedBeforeTheCountersUnlessTheFetchMustWait) {
         EXPECT_EQ(sounds.calls, QStringList{"loop:/snd/d.wav"}); // not stopped by its counters
         EXPECT_EQ(receipts(), 1);
     }
+}
+
+// Catch-up looks back over the whole time the program was away, on the service's clock: an
+// outage longer than the set window loses nothing, whatever the PC's clock says.
+TEST_F(Orders, CatchUpCoversTheWholeOutageOnTheServicesClock) {
+    const struct {
+        const char* name;
+        qint64 pcAheadSecs;
+    } cases[] = {
+        {"the PC's clock right", 0},
+        {"the PC's clock a day ahead", 24 * 3600},
+        {"the PC's clock an hour behind", -3600},
+    };
+    int batch = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++batch;
+        clock.current = QDateTime::currentDateTime().addSecs(c.pcAheadSecs);
+        // The socket was last known open 41 minutes ago (the service's time): 40 minutes away.
+        fm->Ledger->SetLastOpen(QDateTime::currentDateTimeUtc().addSecs(-41 * 60));
+        QStringList due, made;
+        // Printed just before the outage, within the margin: not again.
+        made << QString("out%1-before").arg(batch);
+        ASSERT_TRUE(service->newOrder(made.last(), kToken, 42, "TAKEOUT"));
+        markPrinted(made.last());
+        for (int i = 0; i < 10; ++i) {
+            made << QString("out%1-%2").arg(batch).arg(i);
+            due << made.last();
+            ASSERT_TRUE(service->newOrder(made.last(), kToken, 40 - 4 * i, "TAKEOUT"));
+        }
+        service->clearRecords();
+        EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), 10);
+        QStringList fetched;
+        for (const QJsonObject& r : requests("order"))
+            fetched << r["args"].toObject()["token"].toString();
+        EXPECT_EQ(fetched, due);
+        // Caught up: the next pass looks back only to this one.
+        EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), 0);
+        for (const QString& token : std::as_const(made))
+            ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+    }
+    // The PC's clock a day off is said once in the error log.
+    EXPECT_EQ(errorLog().count("ServiceClock : the PC's clock is"), 1);
+}
+
+// An order waiting for its retry is held by the ledger: the catch-up passes meanwhile neither
+// hear, fetch nor announce it again; its retry prints it once.
+TEST_F(Orders, AnOrderWaitingForItsRetryIsNotMissedAgain) {
+    ASSERT_TRUE(service->newOrder("retry-cu-1", kToken, 1, "TAKEOUT"));
+    ASSERT_TRUE(service->setFault(DevService::Status, 500, "order", 5));
+    send(event("ORDER", "order", "TAKEOUT", "retry-cu-1"));
+    EXPECT_EQ(receipts(), 0);
+    EXPECT_EQ(sounds.calls.filter("once:"), QStringList{"once:/snd/t.wav"});
+    EXPECT_EQ(boxes.texts, QStringList{kBox});
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        service->clearRecords();
+        sounds.calls.clear();
+        clock.current = clock.current.addSecs(5);
+        fm->CatchUp();
+        EXPECT_EQ(receipts(), 0);
+        EXPECT_EQ(requestsFor("order"), 0);
+        EXPECT_TRUE(sounds.calls.filter(":").isEmpty());
+        EXPECT_EQ(boxes.texts, QStringList{kBox});
+    }
+    clock.current = clock.current.addSecs(31);
+    service->clearRecords();
+    fm->RetryFailedOrders();
+    EXPECT_EQ(receipts(), 1);
+    EXPECT_EQ(requestsFor("order"), 1);
+    fm->CatchUp();
+    EXPECT_EQ(receipts(), 0);
+    ASSERT_TRUE(service->setOrderStatus("retry-cu-1", "DONE"));
 }

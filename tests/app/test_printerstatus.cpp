@@ -64,17 +64,17 @@ TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
     ASSERT_TRUE(TestUtil::waitFor([&] { return printer.requests() >= asked + 2 * 3; }, 5000));
     EXPECT_EQ(fm->PrintQueue().state(), State::Held);
     EXPECT_EQ(boxes.texts.size(), 1) << "one notice for the whole hold";
+    EXPECT_EQ(boxes.countNotices.value("held"), "용지 없음" + kWaiting.arg(3))
+        << "the notice says how many wait now";
     EXPECT_EQ(printer.take(), QByteArray()) << "nothing written while held";
-    EXPECT_EQ(fm->PrintJournal->Size(), 0);
+    EXPECT_EQ(printedOf({kToken, "held-1", "held-2"}), 0);
 
     printer.setState({});
     ASSERT_TRUE(released());
     EXPECT_EQ(printerLine(), "");
     const QByteArray expected = receiptOf(kToken) + receiptOf("held-1") + receiptOf("held-2");
     EXPECT_EQ(printer.take(expected.size() + 1, 2000), expected);
-    EXPECT_EQ(fm->PrintJournal->Size(), 3);
-    for (const QString& token : {kToken, QString("held-1"), QString("held-2")})
-        EXPECT_TRUE(fm->PrintJournal->Contains(token, "ORDER"));
+    EXPECT_EQ(printedOf({kToken, "held-1", "held-2"}), 3);
     // Once each: a later question of the printer prints nothing again.
     const int before = printer.requests();
     fm->PrintQueue().AskPrinter();
@@ -114,7 +114,7 @@ TEST_F(PrinterStatus, EachStateOfThePrinter) {
             EXPECT_TRUE(boxes.texts.isEmpty());
         }
         EXPECT_EQ(printer.take(receiptOf(kToken).size(), 2000), receiptOf(kToken));
-        EXPECT_EQ(fm->PrintJournal->Size(), 1);
+        EXPECT_TRUE(printed(kToken));
     }
     // The near-end warning goes once the printer says so.
     printer.setState({});

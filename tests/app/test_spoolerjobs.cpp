@@ -3,7 +3,7 @@
 #include "ControllerSuite.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
-#include "print/PrintJournal.h"
+#include "ledger/OrderLedger.h"
 #include "print/PrivateCups.h"
 #include "print/ReceiptPrint.h"
 
@@ -39,11 +39,13 @@ protected:
         fm->ShowWaitForm();
     }
 
-    // What a restart would read: the journal on disk.
+    // What a restart would read: the ledger on disk says the spooler has it.
     bool journaledOnDisk(const QString& token) {
-        TPrintJournal journal(fm->PrintJournal->Path());
-        journal.Load();
-        return journal.Contains(token, "ORDER");
+        TOrderLedger ledger(fm->Ledger->Path(), fm->Ledger->SparePath());
+        ledger.Open();
+        const std::optional<TOrderLedger::Record> r = ledger.Find(token + "\nORDER");
+        return r && (r->state == TOrderLedger::State::Printed ||
+                     (r->state == TOrderLedger::State::Handed && r->job > 0));
     }
 
     static inline std::unique_ptr<PrivateCups> cups;
@@ -75,7 +77,7 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
         fm->ScWSClientMessage(nullptr, event, 1, true);
     ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 2; }));
     QTest::qWait(300);
-    EXPECT_EQ(fm->PrintJournal->Size(), 2);
+    EXPECT_EQ(printedOf(tokens), 2);
     for (const QString& token : tokens)
         EXPECT_TRUE(journaledOnDisk(token)) << token.toStdString();
     for (const QByteArray& event : events)
@@ -97,7 +99,7 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
         [&] { return TestUtil::readFile(file).size() >= expected.size(); }, 20000));
     QTest::qWait(500);
     EXPECT_EQ(TestUtil::readFile(file), expected);
-    EXPECT_EQ(fm->PrintJournal->Size(), 2);
+    EXPECT_EQ(printedOf(tokens), 2);
     EXPECT_TRUE(boxes.texts.isEmpty());
     for (const QString& token : tokens)
         ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
@@ -116,7 +118,7 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine() == "프린터 오류"; }, 20000))
         << printerLine().toStdString();
     EXPECT_EQ(boxes.texts, QStringList{PrinterConnectFailedMessage()});
-    EXPECT_EQ(fm->PrintJournal->Size(), 0) << "a job that did not print is not journaled";
+    EXPECT_FALSE(printed(kToken)) << "a job that did not print is not taken as printed";
     EXPECT_FALSE(journaledOnDisk(kToken)) << "a restart would leave it unprinted";
     EXPECT_TRUE(traced("SocketClientMsg : tried again later"));
 
@@ -126,7 +128,7 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     clock.current = clock.current.addSecs(600);
     fm->RetryFailedOrders();
     const QByteArray receipt = receiptOf(kToken);
-    ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrintJournal->Size() == 1; }, 20000));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return printed(kToken); }, 20000));
     // The line clears once the spooler says the job printed.
     ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine().isEmpty(); }, 20000))
         << printerLine().toStdString();
@@ -136,6 +138,31 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     fm->RetryFailedOrders();
     QTest::qWait(500);
     EXPECT_EQ(TestUtil::readFile(file), receipt);
-    EXPECT_TRUE(fm->PrintJournal->Contains(kToken, "ORDER"));
+    EXPECT_TRUE(printed(kToken));
+}
+// The service's reprint has a record of its own: one whose job aborts is tried again on its
+// own, and the original stays printed, so a catch-up pass does not print the order again.
+TEST_F(SpoolerJobs, AReprintThatFailsLeavesTheOriginalPrinted) {
+    const QString good = cups->dir() + "/out/Good.bin";
+    ASSERT_TRUE(cups->addQueue("Good", "capture:" + good));
+    fm->SInfo.PrinterName = "Good";
+    fm->PrintQueue().SetPrinter("Good");
+    fm->ScWSClientMessage(nullptr, TestUtil::orderEvent(kToken), 1, true);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return printed(kToken); }, 20000));
+
+    const QString jam = cups->dir() + "/out/Jam2.bin";
+    ASSERT_TRUE(QDir().mkpath(jam));
+    ASSERT_TRUE(cups->addQueue("Jam2", "capture:" + jam));
+    ASSERT_TRUE(cups->admin("lpadmin", {"-p", "Jam2", "-o", "printer-error-policy=abort-job"}));
+    fm->SInfo.PrinterName = "Jam2";
+    fm->PrintQueue().SetPrinter("Jam2");
+    fm->ScWSClientMessage(nullptr, TestUtil::orderEvent(kToken, "ORDER", "direct"), 1, true);
+    ASSERT_TRUE(
+        TestUtil::waitFor([&] { return traced("SocketClientMsg : tried again later"); }, 20000));
+    EXPECT_TRUE(printed(kToken)) << "the reprint took back the original's record";
+    service->clearRecords();
+    fm->CatchUp();
+    QTest::qWait(300);
+    EXPECT_EQ(requestsFor("order"), 0) << "the order was caught up as missed";
 }
 } // namespace

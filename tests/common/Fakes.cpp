@@ -18,6 +18,17 @@ void FakeMessageBox::showNotice(const QString& text) {
     texts << text;
 }
 
+void FakeMessageBox::showCountNotice(const QString& key, const QString& text) {
+    if (!countNotices.contains(key))
+        texts << text;
+    countNotices.insert(key, text);
+}
+
+void FakeMessageBox::updateCountNotice(const QString& key, const QString& text) {
+    if (countNotices.contains(key))
+        countNotices.insert(key, text);
+}
+
 void FakeClock::pause(int ms) {
     pauses << ms;
     current = current.addMSecs(ms);

@@ -4,6 +4,7 @@
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -16,15 +17,22 @@ public:
     ~FakeMessageBox() override { IMessageBox::setInstance(nullptr); }
     Answer show(const QString& text, bool okCancel) override;
     void showNotice(const QString& text) override;
+    void showCountNotice(const QString& key, const QString& text) override;
+    void updateCountNotice(const QString& key, const QString& text) override;
 
     // Answers used in turn for the next questions; Cancel once they run out.
     void setNextAnswer(Answer a) { answers.append(a); }
     // When set, answers questions instead: it runs while the question is on screen.
     std::function<Answer(const QString&)> onQuestion;
     // The user closes the notices on screen.
-    void closeNotices() { openNotices.clear(); }
+    void closeNotices() {
+        openNotices.clear();
+        countNotices.clear();
+    }
     QStringList texts;
     QStringList openNotices;
+    // The notices of a changing count on screen, by key, with their text now.
+    QHash<QString, QString> countNotices;
 
 private:
     QList<Answer> answers;

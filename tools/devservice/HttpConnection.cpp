@@ -1,5 +1,8 @@
 #include "HttpConnection.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -150,6 +153,12 @@ QByteArray HttpConnection::head(const HttpResponse& r, qsizetype bodySize, bool 
         h += "Content-Type: " + r.contentType + "\r\n";
     for (const auto& [name, value] : r.headers)
         h += name + ": " + value + "\r\n";
+    // As every server does: clients read the service's time from it.
+    h += "Date: " +
+         QLocale::c()
+             .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+             .toLatin1() +
+         " GMT\r\n";
     h += "Content-Length: " + QByteArray::number(bodySize) +
          (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
     return h;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+// Every order's fate from its event to the paper, kept in an SQLite database (WAL) in the data
+// folder, so that a restart, a crash or a power cut resumes each order where it stood. Each
+// step is committed before it takes effect. "Printed once" is decided here: an event with a
+// record in any state is never announced again; an explicit reprint ("direct") has a record
+// of its own.
+//
+// While the data folder refuses writes, the records go to a spare database in the runtime
+// folder (the shop is told once), which is merged back once the data folder takes writes again.
+class TOrderLedger {
+public:
+    enum class State { Announced, Fetched, Waiting, Handed, Printed, GivenUp };
+
+    static constexpr int kKeepDays = 7;
+    // An unfinished order older than this is not printed by itself after a start.
+    static constexpr int kStaleHours = 12;
+
+    struct Record {
+        QString key;
+        QString token;
+        QString status;
+        QString type;
+        State state = State::Announced;
+        // Why it waits: "printer", "question", "retry".
+        QString reason;
+        int copies = 0;
+        // Copies that went out.
+        int done = 0;
+        // The spooler job of the first copy, with its queue.
+        QString queue;
+        int job = 0;
+        QJsonObject event;
+        QDateTime created;
+    };
+
+    TOrderLedger(const QString& path, const QString& sparePath);
+    ~TOrderLedger();
+    TOrderLedger(const TOrderLedger&) = delete;
+    TOrderLedger& operator=(const TOrderLedger&) = delete;
+
+    // Opens (or starts) the database, merges a spare left by an earlier run, imports an old
+    // print journal once and prunes what is past the week. A damaged database is renamed
+    // aside once and a new one started from what could be read.
+    void Open(const QStringList& oldJournals = {});
+
+    // The key an event's record has: token and status, or a key of its own for a reprint.
+    static QString KeyFor(const QJsonObject& event);
+    // A record for the event in any state.
+    bool Known(const QString& token, const QString& status) const;
+    bool Known(const QJsonObject& event) const;
+    // Announces the event: a new record, or false when one exists (nothing prints again).
+    // The event gets its key as member "ledger".
+    bool Announce(QJsonObject* event);
+    // Moves an order on; false when neither database took it (it is logged).
+    bool Set(const QString& key, State state, const QString& reason = QString());
+    // Handed to the printer: committed before the first byte of each copy (done copies out).
+    bool Handed(const QString& key, int copies, int done);
+    bool SpoolerJob(const QString& key, const QString& queue, int job);
+    // Did not print after all (a spooler job that ended unprinted): waits for a retry, from
+    // the first copy.
+    bool Again(const QString& key, const QString& reason);
+    // A reprint that did not print takes back its own record only.
+    bool Forget(const QString& key);
+    std::optional<Record> Find(const QString& key) const;
+    // Orders that did not reach the paper or their end yet, oldest first.
+    QList<Record> Unfinished() const;
+
+    // The last moment (the service's time) the order socket was known open.
+    QDateTime LastOpen() const;
+    void SetLastOpen(const QDateTime& serviceTime);
+
+    // Drops finished records past the week, in one statement; merges the spare back when the
+    // data folder takes writes again.
+    void Maintain();
+
+    bool UsesMainDatabase() const { return FUsingMain; }
+    QString Path() const { return FPath; }
+    QString SparePath() const { return FSparePath; }
+    static QString StateName(State state);
+    static QString UnwritableNotice();
+
+private:
+    // Writes the whole record where records go now; the step's name for the test seam.
+    bool store(const Record& record, const QString& step = QString());
+    bool storeIn(const QString& connection, const Record& record);
+    bool openDatabase(const QString& connection, const QString& file, QString* why);
+    void recoverDamaged(const QString& why);
+    void switchToSpare(const QString& why);
+    void mergeSpare();
+    void importJournal(const QString& file);
+    void killIfAsked(const QString& step) const;
+
+    QString FPath;
+    QString FSparePath;
+    QString FMain;
+    QString FSpare;
+    bool FUsingMain = true;
+    bool FSpareOpen = false;
+    bool FNoticeShown = false;
+    bool FLostLogged = false;
+    // Records neither database took: still known until the program ends.
+    QHash<QString, Record> FMemory;
+    QString FKillAfter;
+};
