@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One page of the service's list of waiting orders (newest first, as asked).
 struct TWaitingOrder {
     QString token;
@@ -22,3 +24,18 @@ struct TWaitingPage {
 };
 
 TWaitingPage ReadWaitingPage(const QString& answer);
+
+// Every waiting order (ORDER, PAY) the service lists, page after page, newest first.
+struct TWaitingList {
+    QList<TWaitingOrder> orders;
+    // The service answered with a list at all.
+    bool listed = false;
+};
+
+struct TShop;
+// A service that refuses the paged query is asked for the whole list, and *withoutPages is set
+// so that the later passes of the connection ask for it straight away. stop ends the paging
+// (the program is ending). At most kWaitingPagesMax pages, so a list that never ends is left.
+constexpr int kWaitingPagesMax = 200;
+TWaitingList GetWaitingOrders(const TShop& shop, bool* withoutPages,
+                              const std::function<bool()>& stop);

@@ -25,6 +25,7 @@ Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     buildComponents();
     FPrintQueue.PrintJob = [this](const QJsonObject& msg) { FetchAndPrint(msg); };
     connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
+
     connect(&FJobWatch, &TSpoolerJobWatch::jobEnded, this, &Tfm_orderFake::SpoolerJobEnded);
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this,
             &Tfm_orderFake::NetworkBack);
@@ -116,6 +117,8 @@ void Tfm_orderFake::FormCreate() {
     // The print journal of earlier versions is taken in once.
     Ledger->Open({Paths::DataDir() + QStringLiteral("/printed.log"),
                   Paths::RuntimeDir() + QStringLiteral("/BrivantaOrder-printed.log")});
+
+    Ledger->Follow(&FPrintQueue);
 
     // Once the event loop runs, so the creation completes first.
     QTimer::singleShot(0, this, &Tfm_orderFake::ShowLoginForm);

@@ -37,17 +37,10 @@ public:
     // The connection check: +30 s after each failed attempt, never beyond 5 minutes.
     static constexpr int kConnIntervalMax = TReconnectSchedule::kMaxMs;
     static constexpr int kFetchAttempts = 5;
-    // The socket down, the waiting list is asked about this often (drawn 45-75 s).
-    static constexpr int kPollMinMs = 45000;
-    static constexpr int kPollMaxMs = 75000;
-    // Catch-up looks back to the last moment the socket was known open, less this margin.
-    static constexpr int kCatchUpMarginMs = 2 * 60 * 1000;
     // A catch-up that prints more than this many orders tells the shop.
     static constexpr int kCatchUpNoticeAbove = 10;
     // While connected, catch-up also runs at this pace, for events the socket never delivered.
     static constexpr int kCatchUpIntervalMs = TReconnectSchedule::kCatchUpPassMs;
-    // Pages of one catch-up's list at most, so a service that never ends its list is left.
-    static constexpr int kCatchUpPagesMax = 200;
 
     explicit Tfm_orderFake(QWidget* parent = nullptr);
     ~Tfm_orderFake() override;
@@ -117,9 +110,10 @@ public:
     // The socket is open: catch up now, then every kCatchUpIntervalMs from a random phase.
     void CatchUpAfterConnect();
     void Timer_catchUpTimer();
-    // While the order socket is down but the service answers: the waiting list, asked now and
-    // then, so orders still print.
+    // The socket down but the service answering: the waiting list, now and then.
     void Timer_pollTimer();
+    // The poll's next wait, drawn.
+    static int PollWaitMs();
     void RetryFailedOrders();
     // The network came back or the machine woke up: check the connection shortly.
     void NetworkBack();
@@ -127,8 +121,7 @@ public:
     void SocketDropped();
     // Every order's fate, from its event to the paper; kept across restarts.
     std::unique_ptr<TOrderLedger> Ledger;
-    // Orders a crash, an exit or a power cut left unfinished: they print again (those older
-    // than TOrderLedger::kStaleHours are named instead); once per run, after the first sign-in.
+    // What a crash, an exit or a power cut left unfinished: once per run, at the first sign-in.
     void ResumeUnfinished();
     // The receipts waiting to print and what holds them.
     const TPrintQueue& PrintQueue() const { return FPrintQueue; }

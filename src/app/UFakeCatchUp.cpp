@@ -24,7 +24,16 @@
 
 namespace {
 const QString kTrace = QStringLiteral("CatchUp : ");
+// While the socket is down, the waiting list is asked about once a minute, drawn anew each
+// time so that shops whose socket gateway failed together ask apart.
+constexpr int kPollMinMs = 45000;
+constexpr int kPollMaxMs = 75000;
 } // namespace
+
+int Tfm_orderFake::PollWaitMs() {
+    return IClock::instance()->timerInterval(
+        int(IClock::instance()->random().bounded(kPollMinMs, kPollMaxMs + 1)));
+}
 
 void Tfm_orderFake::CatchUp() {
     // Only where receipts print on arrival; later print times wait for their own event.
@@ -35,74 +44,24 @@ void Tfm_orderFake::CatchUp() {
         return;
     FCatchingUp = true;
     const auto done = qScopeGuard([this] { FCatchingUp = false; });
-    QDateTime now;
-    QDateTime from;
-    QList<TWaitingOrder> due;
-    QString after;
-    bool listed = false;
-    for (int pages = 1;; ++pages) {
-        TWaitingPage page;
-        if (!FCatchUpWithoutPages) {
-            const QString answer = GetOrderPage(SInfo, QStringLiteral("ORDER,PAY"), after);
-            if (answer.isEmpty() || FEnding)
-                break;
-            page = ReadWaitingPage(answer);
-        }
-        if (!page.listed && pages == 1) {
-            // A service that knows no pages refuses their fields: the whole list, as before,
-            // and on the later passes of this connection straight away.
-            if (!FCatchUpWithoutPages)
-                TDebugWindow::Add(kTrace + QStringLiteral("no pages, the whole list"));
-            FCatchUpWithoutPages = true;
-            page = ReadWaitingPage(GetOrderList(SInfo, QString(), QStringLiteral("ORDER,PAY"),
-                                                QString(), QStringLiteral("order_desc")));
-        }
-        if (page.listed && !listed) {
-            // The time the program was away, on the service's clock (its first answer has
-            // told it): from the last moment the list was known caught up, less a margin; at
-            // least the set minutes, at most kStaleHours.
-            now = TServiceClock::Now();
-            from = now.addSecs(-60LL * minutes);
-            const QDateTime last = Ledger->LastOpen();
-            if (last.isValid())
-                from = std::min(from, std::max(last.addMSecs(-kCatchUpMarginMs),
-                                               now.addSecs(-3600LL * TOrderLedger::kStaleHours)));
-        }
-        listed = listed || page.listed;
-        for (const TWaitingOrder& w : page.orders) {
-            // An order the ledger holds in any state (printed, waiting for the printer or a
-            // retry) is not missed.
-            if (w.payAt.toUTC() < from || Ledger->Known(w.token, QStringLiteral("ORDER")))
-                continue;
-            if (PrintInfo.PrintType == 1 && w.orderType != QLatin1String("DELIVERY"))
-                continue;
-            if (std::any_of(due.cbegin(), due.cend(),
-                            [&](const TWaitingOrder& d) { return d.token == w.token; }))
-                continue;
-            due << w;
-        }
-        if (!page.hasNext || page.endCursor.isEmpty() || page.endCursor == after)
-            break;
-        if (pages == kCatchUpPagesMax) {
-            TDebugWindow::Add(kTrace + QStringLiteral("the list did not end"));
-            break;
-        }
-        after = page.endCursor;
-    }
-    if (FEnding)
+    const TWaitingList list =
+        GetWaitingOrders(SInfo, &FCatchUpWithoutPages, [this] { return FEnding; });
+    if (FEnding || !list.listed)
         return;
-    // Caught up to the pass's start: the next one looks back to here.
-    if (listed)
-        Ledger->SetLastOpen(now);
+    // The time the program was away, on the service's clock (its answers have told it).
+    const QDateTime now = TServiceClock::Now();
+    const QList<TWaitingOrder> due =
+        Ledger->Missed(list.orders, Ledger->CatchUpFrom(now, minutes), PrintInfo.PrintType == 1);
+    // Caught up to now: the next pass looks back to here.
+    Ledger->SetLastOpen(now);
     if (due.isEmpty())
         return;
-    std::reverse(due.begin(), due.end());
     const QString count = QString::number(due.size());
     TErrorManager::Log(kTrace + count + QStringLiteral(" missed orders to print"));
     if (due.size() > kCatchUpNoticeAbove)
         ShowCountNotice(QStringLiteral("missed"),
                         QStringLiteral("놓친 주문 %1건을 출력합니다.").arg(count));
-    for (const TWaitingOrder& w : std::as_const(due)) {
+    for (const TWaitingOrder& w : due) {
         TDebugWindow::Add(kTrace + w.token);
         QJsonObject msg{{QStringLiteral("token"), w.token},
                         {QStringLiteral("status"), QStringLiteral("ORDER")},
@@ -133,9 +92,7 @@ void Tfm_orderFake::Timer_catchUpTimer() {
 }
 
 void Tfm_orderFake::Timer_pollTimer() {
-    // Drawn anew each time, so shops whose socket gateway failed together ask apart.
-    Timer_poll->setInterval(IClock::instance()->timerInterval(
-        int(IClock::instance()->random().bounded(kPollMinMs, kPollMaxMs + 1))));
+    Timer_poll->setInterval(PollWaitMs());
     if (dm->ScWSClient->State() == sOpen || FEnding)
         return;
     TDebugWindow::Add(kTrace + QStringLiteral("the socket is down, asking the list"));
@@ -160,37 +117,21 @@ void Tfm_orderFake::RetryFailedOrders() {
 }
 
 void Tfm_orderFake::ResumeUnfinished() {
-    if (FResumed)
+    if (std::exchange(FResumed, true))
         return;
-    FResumed = true;
-    const QDateTime stale = IClock::instance()->now().addSecs(-3600LL * TOrderLedger::kStaleHours);
-    QStringList old;
-    int resumed = 0;
-    for (const TOrderLedger::Record& r : Ledger->Unfinished()) {
-        if (r.created < stale) {
-            Ledger->Set(r.key, TOrderLedger::State::GivenUp, QStringLiteral("stale"));
-            old << r.token + QLatin1Char(' ') + r.status;
-            continue;
-        }
-        ++resumed;
-        if (r.state == TOrderLedger::State::Handed && r.job > 0 && !r.queue.isEmpty()) {
-            // The spooler holds it: it prints by itself; its end decides as before.
-            FJobWatch.Watch(r.queue, r.job, r.event);
-        } else if (r.state == TOrderLedger::State::Handed && r.copies > 0 && r.done >= r.copies) {
-            Ledger->Set(r.key, TOrderLedger::State::Printed);
-        } else {
-            FPrintQueue.append(r.event);
-        }
-    }
-    if (resumed > 0)
-        TErrorManager::LogAndTrace(
-            QStringLiteral("Ledger : %1 unfinished order(s) resumed").arg(resumed));
-    if (old.isEmpty())
+    const TOrderLedger::ResumePlan plan = Ledger->Resume(IClock::instance()->now());
+    for (const TOrderLedger::Record& r : plan.watch)
+        FJobWatch.Watch(r.queue, r.job, r.event);
+    FPrintQueue.append(plan.print);
+    if (!plan.watch.isEmpty() || !plan.print.isEmpty())
+        TErrorManager::LogAndTrace(QStringLiteral("Ledger : %1 unfinished order(s) resumed")
+                                       .arg(plan.watch.size() + plan.print.size()));
+    if (plan.stale.isEmpty())
         return;
     TErrorManager::Log(QStringLiteral("Ledger : not printed by itself, older than %1 hours: ")
                            .arg(TOrderLedger::kStaleHours) +
-                       old.join(QStringLiteral(", ")));
-    ShowNotice(QStringLiteral("출력하지 못한 지난 주문 %1건이 있습니다.").arg(old.size()));
+                       plan.stale.join(QStringLiteral(", ")));
+    ShowNotice(QStringLiteral("출력하지 못한 지난 주문 %1건이 있습니다.").arg(plan.stale.size()));
 }
 
 void Tfm_orderFake::NetworkBack() {

@@ -211,9 +211,10 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
     if (!record && Ledger->Announce(&msg))
         record = Ledger->Find(TOrderLedger::KeyFor(msg));
     // Printed once, decided by the ledger: a repeated event, a catch-up or a retry of an order
-    // that printed meanwhile prints nothing.
+    // that printed meanwhile, or that the spooler holds, prints nothing.
     if (!record || record->state == TOrderLedger::State::Printed ||
-        record->state == TOrderLedger::State::GivenUp) {
+        record->state == TOrderLedger::State::GivenUp ||
+        (record->state == TOrderLedger::State::Handed && record->job > 0)) {
         TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
         return;
     }
@@ -250,39 +251,17 @@ void Tfm_orderFake::PrintRemainingCopies(const TOrderInfo& order, const QJsonObj
                                          int done) {
     const QString key = TOrderLedger::KeyFor(msg);
     // PrintCnt is the number of extra copies; a negative one prints nothing.
-    if (PrintInfo.PrintCnt < 0) {
-        Ledger->Set(key, TOrderLedger::State::Printed);
-        return;
-    }
-    const int copies = PrintInfo.PrintCnt + 1;
-    bool anyOut = done > 0;
-    bool watched = false;
-    // Handed over before the first byte: a crash while it prints is known at the next start.
-    if (done < copies)
-        Ledger->Handed(key, copies, done);
-    for (int copy = done; copy < copies; ++copy) {
-        int spoolerJob = 0;
-        const bool out = PrintOrder(order, SInfo, &spoolerJob);
-        if (out) {
-            // The spooler holds the receipt: it prints by itself later, even after a restart.
-            // Its first job is followed; one that ends without printing brings the order back.
-            if (spoolerJob > 0 && !watched) {
-                Ledger->SpoolerJob(key, SInfo.PrinterName, spoolerJob);
-                FJobWatch.Watch(SInfo.PrinterName, spoolerJob, msg);
-                watched = true;
-            }
-            Ledger->Handed(key, copies, copy + 1);
-            anyOut = true;
-            // The printer and the service answer again: the next failure waits the short pause.
-            FRetryList.Printed();
-        }
-        RefreshDueCounters();
-        IClock::instance()->pause(100);
-    }
-    if (anyOut) {
-        // A spooler job is printed once the spooler says so.
-        if (!watched)
-            Ledger->Set(key, TOrderLedger::State::Printed);
+    const bool out = Ledger->PrintCopies(
+        key, SInfo.PrinterName, PrintInfo.PrintCnt + 1, done,
+        [&](int* job) { return PrintOrder(order, SInfo, job); },
+        [&](int job) { FJobWatch.Watch(SInfo.PrinterName, job, msg); },
+        [this] {
+            RefreshDueCounters();
+            IClock::instance()->pause(100);
+        });
+    if (out) {
+        // The printer and the service answer again: the next failure waits the short pause.
+        FRetryList.Printed();
         return;
     }
     // A serial printer asked the shop already, who declined; a device or spooler printer that

@@ -5,7 +5,6 @@
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
 #include "exc/ExceptionCapture.h"
-#include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "settings/SettingsStore.h"
@@ -117,8 +116,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
             Timer_autotop->stop();
         SetConnWait(FSchedule.Scheduled());
         Timer_conn->start();
-        Timer_poll->start(IClock::instance()->timerInterval(
-            int(IClock::instance()->random().bounded(kPollMinMs, kPollMaxMs + 1))));
+        Timer_poll->start(PollWaitMs());
         dm->PortInit();
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin err : ") + QString::fromUtf8(e.what()));

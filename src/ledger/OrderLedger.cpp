@@ -1,5 +1,8 @@
 #include "ledger/OrderLedger.h"
 
+#include "api/WaitingOrders.h"
+#include "print/PrintQueue.h"
+
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "support/ErrorManager.h"
@@ -8,22 +11,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
 const QString kTrace = QStringLiteral("Ledger : ");
 
 const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS orders(key TEXT PRIMARY KEY, token TEXT NOT NULL, "
-    "status TEXT NOT NULL, type TEXT NOT NULL, state INTEGER NOT NULL, reason TEXT NOT NULL, "
-    "copies INTEGER NOT NULL, done INTEGER NOT NULL, queue TEXT NOT NULL, job INTEGER NOT NULL, "
-    "event TEXT NOT NULL, created INTEGER NOT NULL, updated INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS orders(key TEXT PRIMARY KEY, token TEXT, status TEXT, type TEXT, "
+    "state INTEGER NOT NULL, reason TEXT, copies INTEGER, done INTEGER, queue TEXT, job INTEGER, "
+    "event TEXT, created INTEGER NOT NULL, updated INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS orders_state ON orders(state)",
     "CREATE INDEX IF NOT EXISTS orders_updated ON orders(updated)",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -113,6 +117,7 @@ TOrderLedger::TOrderLedger(const QString& path, const QString& sparePath)
       FKillAfter(qEnvironmentVariable("BRIVANTA_LEDGER_KILL_AFTER")) {}
 
 TOrderLedger::~TOrderLedger() {
+    QObject::disconnect(FFollowing);
     for (const QString& c : {FMain, FSpare}) {
         if (!QSqlDatabase::contains(c))
             continue;
@@ -125,6 +130,7 @@ bool TOrderLedger::openDatabase(const QString& connection, const QString& file, 
     QSqlDatabase db = QSqlDatabase::contains(connection)
                           ? QSqlDatabase::database(connection, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.close();
     db.setDatabaseName(file);
     // A busy database waits a little instead of failing a step.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
@@ -138,10 +144,16 @@ bool TOrderLedger::openDatabase(const QString& connection, const QString& file, 
     // and a power cut leaves the database whole either way.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
         q.exec(QLatin1String(pragma));
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
-        q.value(0).toString() != QLatin1String("ok")) {
-        *why = QStringLiteral("damaged: ") +
-               (q.lastError().isValid() ? q.lastError().text() : q.value(0).toString());
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        // A file SQLite cannot open is not damaged: a read-only folder, permissions.
+        const QString error = q.lastError().text();
+        const bool damaged = error.contains(QLatin1String("malformed")) ||
+                             error.contains(QLatin1String("not a database"));
+        *why = (damaged ? QStringLiteral("damaged: ") : QString()) + error;
+        return false;
+    }
+    if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
+        *why = QStringLiteral("damaged: ") + q.value(0).toString();
         return false;
     }
     for (const char* sql : kSchema) {
@@ -153,22 +165,36 @@ bool TOrderLedger::openDatabase(const QString& connection, const QString& file, 
     return true;
 }
 
+bool TOrderLedger::openReadOnly() {
+    // A folder that turned read-only still tells what was printed before: SQLite cannot make
+    // the WAL's shared-memory file there, so the file is read as it stands.
+    QSqlDatabase db = QSqlDatabase::database(FMain, false);
+    db.close();
+    db.setDatabaseName(QUrl::fromLocalFile(FPath).toString() + QStringLiteral("?immutable=1"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    QSqlQuery q(db);
+    if (db.open() && q.exec(QStringLiteral("SELECT count(*) FROM orders")))
+        return true;
+    db.close();
+    return false;
+}
+
 void TOrderLedger::Open(const QStringList& oldJournals) {
     QString why;
     if (!openDatabase(FMain, FPath, &why)) {
-        if (QFileInfo::exists(FPath) && why.startsWith(QLatin1String("damaged")))
+        if (why.startsWith(QLatin1String("damaged")) && QFileInfo(FPath).isFile()) {
             recoverDamaged(why);
-        else if (QFileInfo::exists(FPath) &&
-                 why.contains(QLatin1String("not a database"), Qt::CaseInsensitive))
-            recoverDamaged(why);
-        else
+        } else {
             switchToSpare(why);
+            if (QFileInfo(FPath).isFile())
+                openReadOnly();
+        }
     }
     if (FUsingMain && QFileInfo::exists(FSparePath))
         mergeSpare();
     for (const QString& journal : oldJournals)
         importJournal(journal);
-    Maintain();
+    prune();
 }
 
 void TOrderLedger::recoverDamaged(const QString& why) {
@@ -313,26 +339,41 @@ void TOrderLedger::importJournal(const QString& file) {
 }
 
 void TOrderLedger::Maintain() {
+    prune();
+    if (FUsingMain || !FSpareOpen)
+        return;
+    // The data folder may take writes again: the spare goes back into it. Tried on a connection
+    // of its own first, so the records read from it stay readable when it still refuses.
+    const QString probe = FMain + QStringLiteral("-probe");
+    bool writable = false;
+    {
+        QString why;
+        if (openDatabase(probe, FPath, &why)) {
+            QSqlQuery q(QSqlDatabase::database(probe, false));
+            writable = q.exec(
+                QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('probe', 'ok')"));
+        }
+        QSqlDatabase::database(probe, false).close();
+    }
+    QSqlDatabase::removeDatabase(probe);
+    QString why;
+    if (!writable || !openDatabase(FMain, FPath, &why)) {
+        openReadOnly();
+        return;
+    }
+    FUsingMain = true;
+    mergeSpare();
+    if (FSpareOpen)
+        FUsingMain = false;
+}
+
+void TOrderLedger::prune() {
     const qint64 cutoff = nowMs() - qint64(kKeepDays) * 24 * 3600 * 1000;
     for (const QString& c : {FMain, FSpare}) {
         if ((c == FMain && !FUsingMain) || (c == FSpare && !FSpareOpen))
             continue;
         QSqlQuery q(QSqlDatabase::database(c, false));
         exec(q, QStringLiteral("DELETE FROM orders WHERE updated < ?"), {cutoff});
-    }
-    if (FUsingMain || !FSpareOpen)
-        return;
-    // The data folder may take writes again: the spare goes back into it.
-    QString why;
-    if (openDatabase(FMain, FPath, &why)) {
-        QSqlQuery probe(QSqlDatabase::database(FMain, false));
-        if (probe.exec(
-                QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('probe', 'ok')"))) {
-            FUsingMain = true;
-            mergeSpare();
-            if (FSpareOpen)
-                FUsingMain = false;
-        }
     }
 }
 
@@ -399,6 +440,52 @@ bool TOrderLedger::SpoolerJob(const QString& key, const QString& queue, int job)
     r->queue = queue;
     r->job = job;
     return store(*r, QStringLiteral("job"));
+}
+
+bool TOrderLedger::PrintCopies(const QString& key, const QString& queue, int copies, int done,
+                               const std::function<bool(int* job)>& printOne,
+                               const std::function<void(int job)>& follow,
+                               const std::function<void()>& between) {
+    if (copies <= 0) {
+        Set(key, State::Printed);
+        return true;
+    }
+    bool anyOut = done > 0;
+    bool followed = false;
+    // Handed over before the first byte: a crash while it prints is known at the next start.
+    if (done < copies)
+        Handed(key, copies, done);
+    for (int copy = done; copy < copies; ++copy) {
+        int job = 0;
+        if (printOne(&job)) {
+            // The spooler holds the receipt and prints it by itself, even after a restart:
+            // its first job is followed, and one that ends unprinted brings the order back.
+            if (job > 0 && !followed) {
+                SpoolerJob(key, queue, job);
+                follow(job);
+                followed = true;
+            }
+            Handed(key, copies, copy + 1);
+            anyOut = true;
+        }
+        between();
+    }
+    if (anyOut && !followed)
+        Set(key, State::Printed);
+    return anyOut;
+}
+
+void TOrderLedger::Follow(TPrintQueue* queue) {
+    QObject::disconnect(FFollowing);
+    FFollowing = QObject::connect(queue, &TPrintQueue::stateChanged, queue, [this, queue] {
+        const TPrintQueue::HoldReason reason = queue->holdReason();
+        if (queue->state() != TPrintQueue::State::Held || reason == TPrintQueue::HoldReason::Ending)
+            return;
+        const QString why = reason == TPrintQueue::HoldReason::Printer ? QStringLiteral("printer")
+                                                                       : QStringLiteral("question");
+        for (const QJsonObject& e : queue->jobs())
+            Set(KeyFor(e), State::Waiting, why);
+    });
 }
 
 bool TOrderLedger::Again(const QString& key, const QString& reason) {
@@ -489,11 +576,14 @@ void TOrderLedger::SetLastOpen(const QDateTime& serviceTime) {
 
 bool TOrderLedger::storeIn(const QString& connection, const Record& r) {
     QSqlQuery q(QSqlDatabase::database(connection, false));
-    return exec(q, kUpsert,
-                {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done,
-                 r.queue, r.job,
-                 QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
-                 r.created.toMSecsSinceEpoch(), nowMs()});
+    const bool ok =
+        exec(q, kUpsert,
+             {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue,
+              r.job, QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
+              r.created.toMSecsSinceEpoch(), nowMs()});
+    if (!ok)
+        FLastError = q.lastError().text();
+    return ok;
 }
 
 bool TOrderLedger::store(const Record& r, const QString& step) {
@@ -501,7 +591,7 @@ bool TOrderLedger::store(const Record& r, const QString& step) {
     if (FUsingMain) {
         ok = storeIn(FMain, r);
         if (!ok)
-            switchToSpare(QSqlDatabase::database(FMain, false).lastError().text());
+            switchToSpare(FLastError);
     }
     if (!ok && FSpareOpen)
         ok = storeIn(FSpare, r);
@@ -524,4 +614,48 @@ void TOrderLedger::killIfAsked(const QString& step) const {
     // The crash tests name a step: the process dies right after that step is committed.
     if (!FKillAfter.isEmpty() && FKillAfter == step)
         std::raise(SIGKILL);
+}
+
+QDateTime TOrderLedger::CatchUpFrom(const QDateTime& serviceNow, int minutes) const {
+    const QDateTime atLeast = serviceNow.addSecs(-60LL * minutes);
+    const QDateTime last = LastOpen();
+    if (!last.isValid())
+        return atLeast;
+    return std::min(atLeast, std::max(last.addMSecs(-kCatchUpMarginMs),
+                                      serviceNow.addSecs(-3600LL * kStaleHours)));
+}
+
+QList<TWaitingOrder> TOrderLedger::Missed(const QList<TWaitingOrder>& listed, const QDateTime& from,
+                                          bool deliveryOnly) const {
+    QList<TWaitingOrder> due;
+    QSet<QString> seen;
+    for (const TWaitingOrder& w : listed) {
+        if (w.payAt.toUTC() < from || seen.contains(w.token) ||
+            (deliveryOnly && w.orderType != QLatin1String("DELIVERY")) ||
+            Known(w.token, QStringLiteral("ORDER")))
+            continue;
+        seen.insert(w.token);
+        due << w;
+    }
+    std::reverse(due.begin(), due.end());
+    return due;
+}
+
+TOrderLedger::ResumePlan TOrderLedger::Resume(const QDateTime& now) {
+    const QDateTime stale = now.addSecs(-3600LL * kStaleHours);
+    ResumePlan plan;
+    for (const Record& r : Unfinished()) {
+        if (r.created < stale) {
+            Set(r.key, State::GivenUp, QStringLiteral("stale"));
+            plan.stale << r.token + QLatin1Char(' ') + r.status;
+        } else if (r.state == State::Handed && r.job > 0 && !r.queue.isEmpty()) {
+            // The spooler holds it and prints it by itself; its job's end decides as before.
+            plan.watch << r;
+        } else if (r.state == State::Handed && r.copies > 0 && r.done >= r.copies) {
+            Set(r.key, State::Printed);
+        } else {
+            plan.print << r.event;
+        }
+    }
+    return plan;
 }

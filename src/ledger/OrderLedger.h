@@ -4,11 +4,16 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
+
+struct TWaitingOrder;
+class TPrintQueue;
 
 // Every order's fate from its event to the paper, kept in an SQLite database (WAL) in the data
 // folder, so that a restart, a crash or a power cut resumes each order where it stood. Each
@@ -25,6 +30,7 @@ public:
     static constexpr int kKeepDays = 7;
     // An unfinished order older than this is not printed by itself after a start.
     static constexpr int kStaleHours = 12;
+    static constexpr int kCatchUpMarginMs = 2 * 60 * 1000;
 
     struct Record {
         QString key;
@@ -67,6 +73,16 @@ public:
     // Handed to the printer: committed before the first byte of each copy (done copies out).
     bool Handed(const QString& key, int copies, int done);
     bool SpoolerJob(const QString& key, const QString& queue, int job);
+    // The queue's held receipts say what they wait for: the printer or a question.
+    void Follow(TPrintQueue* queue);
+    // The copies not out yet, each step committed around it: handed before the first byte, each
+    // copy once it is out, the first copy's spooler job (printOne sets *job; follow is told).
+    // between runs after each copy. It ends printed, or handed to the spooler until its job
+    // ends; false when no copy went out at all.
+    bool PrintCopies(const QString& key, const QString& queue, int copies, int done,
+                     const std::function<bool(int* job)>& printOne,
+                     const std::function<void(int job)>& follow,
+                     const std::function<void()>& between);
     // Did not print after all (a spooler job that ended unprinted): waits for a retry, from
     // the first copy.
     bool Again(const QString& key, const QString& reason);
@@ -76,12 +92,29 @@ public:
     // Orders that did not reach the paper or their end yet, oldest first.
     QList<Record> Unfinished() const;
 
+    // Where a catch-up looks back to: the last moment the list was known caught up (less
+    // kCatchUpMarginMs), at least minutes, at most kStaleHours before serviceNow.
+    QDateTime CatchUpFrom(const QDateTime& serviceNow, int minutes) const;
+    // The listed orders paid since from that the ledger does not hold in any state, once each,
+    // oldest first: printed, waiting for the printer or a retry, none of them is missed.
+    QList<TWaitingOrder> Missed(const QList<TWaitingOrder>& listed, const QDateTime& from,
+                                bool deliveryOnly) const;
+
+    // What a start does with the unfinished orders: stale ones are given up, one whose copies
+    // are all out is printed; the rest print again, or have their spooler job followed.
+    struct ResumePlan {
+        QList<QJsonObject> print;
+        QList<Record> watch;
+        QStringList stale;
+    };
+    ResumePlan Resume(const QDateTime& now);
+
     // The last moment (the service's time) the order socket was known open.
     QDateTime LastOpen() const;
     void SetLastOpen(const QDateTime& serviceTime);
 
-    // Drops finished records past the week, in one statement; merges the spare back when the
-    // data folder takes writes again.
+    // Drops records past the week, in one statement; merges the spare back when the data
+    // folder takes writes again (daily).
     void Maintain();
 
     bool UsesMainDatabase() const { return FUsingMain; }
@@ -95,6 +128,8 @@ private:
     bool store(const Record& record, const QString& step = QString());
     bool storeIn(const QString& connection, const Record& record);
     bool openDatabase(const QString& connection, const QString& file, QString* why);
+    bool openReadOnly();
+    void prune();
     void recoverDamaged(const QString& why);
     void switchToSpare(const QString& why);
     void mergeSpare();
@@ -112,4 +147,7 @@ private:
     // Records neither database took: still known until the program ends.
     QHash<QString, Record> FMemory;
     QString FKillAfter;
+    // Why the last write failed.
+    QString FLastError;
+    QMetaObject::Connection FFollowing;
 };

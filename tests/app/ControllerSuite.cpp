@@ -75,6 +75,7 @@ void ControllerSuite::forgetPrinted() {
             QFile::remove(file + suffix);
     fm->Ledger = std::make_unique<TOrderLedger>(path, spare);
     fm->Ledger->Open();
+    fm->Ledger->Follow(&fm->PrintQueue());
 }
 
 bool ControllerSuite::printed(const QString& token, const QString& status) const {

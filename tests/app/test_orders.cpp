@@ -181,6 +181,7 @@ TEST_F(Orders, FetchRetries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failures);
+        forgetPrinted();
         service->clearRecords();
         TDebugWindow::Clear();
         boxes.texts.clear();
@@ -520,6 +521,8 @@ TEST_F(Orders, CatchUpCoversTheWholeOutageOnTheServicesClock) {
         {"the PC's clock a day ahead", 24 * 3600},
         {"the PC's clock an hour behind", -3600},
     };
+    const QString skewNote = "ServiceClock : the PC's clock is";
+    const qsizetype notedBefore = errorLog().count(skewNote);
     int batch = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,7 +552,7 @@ TEST_F(Orders, CatchUpCoversTheWholeOutageOnTheServicesClock) {
             ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
     }
     // The PC's clock a day off is said once in the error log.
-    EXPECT_EQ(errorLog().count("ServiceClock : the PC's clock is"), 1);
+    EXPECT_EQ(errorLog().count(skewNote), notedBefore + 1);
 }
 
 // An order waiting for its retry is held by the ledger: the catch-up passes meanwhile neither
@@ -559,7 +562,7 @@ TEST_F(Orders, AnOrderWaitingForItsRetryIsNotMissedAgain) {
     ASSERT_TRUE(service->setFault(DevService::Status, 500, "order", 5));
     send(event("ORDER", "order", "TAKEOUT", "retry-cu-1"));
     EXPECT_EQ(receipts(), 0);
-    EXPECT_EQ(sounds.calls.filter("once:"), QStringList{"once:/snd/t.wav"});
+    EXPECT_EQ(sounds.calls.filter(":"), QStringList{"loop:/snd/t.wav"});
     EXPECT_EQ(boxes.texts, QStringList{kBox});
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);

@@ -112,7 +112,10 @@ QString key(const QString& token, const QString& status = QStringLiteral("ORDER"
 
 class Ledger : public ::testing::Test {
 protected:
-    void SetUp() override { TErrorManager::SetPath(dir + QStringLiteral("/log/")); }
+    void SetUp() override {
+        TErrorManager::UseErrorManager();
+        TErrorManager::SetPath(dir + QStringLiteral("/log/"));
+    }
     void TearDown() override { TErrorManager::Reset(); }
 
     QByteArray journalLine(const char* token, int daysAgo = 0) const {
@@ -259,7 +262,7 @@ TEST_F(Ledger, DamageNeverForgetsWhatWasPrinted) {
         {"garbage in its place", QByteArray(8192, 'g'), Damage::None, false, true, false},
         {"NUL bytes in its place", QByteArray(8192, '\0'), Damage::None, false, true, false},
         {"a directory in its place", {}, Damage::Directory, false, false, true},
-        {"an unreadable file", {}, Damage::Unreadable, false, false, true},
+        {"an unreadable file", "unreadable", Damage::Unreadable, false, false, true},
         {"a full data folder", {}, Damage::Full, false, false, true},
         {"a read-only data folder", "earlier", Damage::ReadOnly, true, false, true},
     };
@@ -289,6 +292,7 @@ TEST_F(Ledger, DamageNeverForgetsWhatWasPrinted) {
         }
         ASSERT_TRUE(folder.prepare(c.damage, db, content));
         boxes.texts.clear();
+        boxes.closeNotices();
         {
             TOrderLedger first(db, spareDb);
             first.Open();
