@@ -404,7 +404,10 @@ bool TOrderLedger::Announce(QJsonObject* event) {
     r.status = text(*event, "status");
     r.type = text(*event, "type");
     r.event = *event;
-    r.created = IClock::instance()->now();
+    // Strictly after the one before: events that came within one millisecond are resumed in
+    // the order they came, as "oldest first" sorts by this alone.
+    FLastCreatedMs = std::max(nowMs(), FLastCreatedMs + 1);
+    r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs);
     store(r);
     return true;
 }
@@ -649,8 +652,19 @@ TOrderLedger::ResumePlan TOrderLedger::Resume(const QDateTime& now) {
             Set(r.key, State::GivenUp, QStringLiteral("stale"));
             plan.stale << r.token + QLatin1Char(' ') + r.status;
         } else if (r.state == State::Handed && r.job > 0 && !r.queue.isEmpty()) {
-            // The spooler holds it and prints it by itself; its job's end decides as before.
-            plan.watch << r;
+            // The spooler holds the first copy and prints it by itself (its job is recorded
+            // before the count of copies out is raised). Copies still to go print now, the job
+            // of the first of them deciding the end; followed alone, the first job's end would
+            // take the order as printed without them.
+            const int out = std::max(r.done, 1);
+            if (out < r.copies) {
+                // The job of the first copy is left to the spooler; the next one is followed.
+                SpoolerJob(r.key, QString(), 0);
+                Handed(r.key, r.copies, out);
+                plan.print << r.event;
+            } else {
+                plan.watch << r;
+            }
         } else if (r.state == State::Handed && r.copies > 0 && r.done >= r.copies) {
             Set(r.key, State::Printed);
         } else {

@@ -584,3 +584,47 @@ TEST_F(Orders, AnOrderWaitingForItsRetryIsNotMissedAgain) {
     EXPECT_EQ(receipts(), 0);
     ASSERT_TRUE(service->setOrderStatus("retry-cu-1", "DONE"));
 }
+
+// At the first sign-in of a run, what an earlier run left unfinished prints, whatever the
+// catch-up window says; what is older than twelve hours is named instead of printed.
+TEST_F(Orders, UnfinishedOrdersOfAnEarlierRunPrintOnceAndStaleOnesAreNamed) {
+    ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), "[SET]\nCatchUpMinutes=0\n"));
+    const QDateTime start = clock.current;
+    const struct {
+        const char* token;
+        int hoursAgo;
+        TOrderLedger::State state;
+    } left[] = {
+        {"resume-stale", 13, TOrderLedger::State::Announced},
+        {"resume-announced", 3, TOrderLedger::State::Announced},
+        {"resume-handed", 1, TOrderLedger::State::Handed},
+        {"resume-printed", 1, TOrderLedger::State::Printed},
+    };
+    for (const auto& l : left) {
+        ASSERT_TRUE(service->newOrder(l.token, kToken, 5, "TAKEOUT"));
+        clock.current = start.addSecs(-3600LL * l.hoursAgo);
+        QJsonObject e{{"token", l.token}, {"status", "ORDER"}, {"type", "order"}};
+        ASSERT_TRUE(fm->Ledger->Announce(&e));
+        if (l.state == TOrderLedger::State::Handed)
+            fm->Ledger->Handed(TOrderLedger::KeyFor(e), 1, 0);
+        else
+            fm->Ledger->Set(TOrderLedger::KeyFor(e), l.state);
+    }
+    clock.current = start;
+    EXPECT_EQ(receiptsDuring([&] {
+                  fm->ResumeUnfinished();
+                  fm->PrintQueue().Run();
+                  fm->ResumeUnfinished();
+                  fm->PrintQueue().Run();
+              }),
+              2);
+    QStringList fetched;
+    for (const QJsonObject& r : requests("order"))
+        fetched << r["args"].toObject()["token"].toString();
+    EXPECT_EQ(fetched, QStringList({"resume-announced", "resume-handed"}));
+    EXPECT_EQ(boxes.texts, QStringList{"출력하지 못한 지난 주문 1건이 있습니다."});
+    EXPECT_TRUE(errorLog().contains("resume-stale ORDER"));
+    EXPECT_FALSE(printed("resume-stale"));
+    for (const auto& l : left)
+        ASSERT_TRUE(service->setOrderStatus(l.token, "DONE"));
+}

@@ -251,6 +251,8 @@ TEST_F(PrintQueueTable, States) {
         const int before = printer.requests();
         printed.clear();
         boxes.texts.clear();
+        // The shop closed the last step's notice.
+        boxes.closeNotices();
         s.act();
         EXPECT_EQ(queue.state(), s.state);
         EXPECT_EQ(queue.holdReason(), s.reason);
