@@ -148,6 +148,8 @@ uninstall() {
     stop_notifier
     remove "$DEST/Relvane"
     remove "$APP/BrivantaOrder"
+    remove "$APP/BrivantaOrder.previous"
+    remove "$DATA/trial.ini"
     for f in "$APP"/*.wav; do
         remove "$f"
     done
@@ -291,6 +293,19 @@ fi
 # --- end the running notifier the way the tray menu's exit does ------------------------------
 stop_notifier
 
+# --- the version replaced is kept beside the new one while the new one is on trial ----------
+# (Relvane puts it back when the new one ends abnormally twice before it works.)
+OLD_VERSION=$(sed -n 's/^Version=//p' "$DATA/version.ini" 2>/dev/null | head -n 1 | tr -d '\r')
+case "$OLD_VERSION" in
+*[!0-9A-Za-z._-]*) OLD_VERSION='' ;;
+esac
+TRIAL=0
+if [ -f "$APP/BrivantaOrder" ] && [ -n "$OLD_VERSION" ] && [ "$OLD_VERSION" != "$VERSION" ]; then
+    place "$APP/BrivantaOrder" "$APP/BrivantaOrder.previous" 755
+    say "kept BrivantaOrder $OLD_VERSION as $APP/BrivantaOrder.previous"
+    TRIAL=1
+fi
+
 # --- the files -------------------------------------------------------------------------------
 place "$STAGE/Relvane" "$DEST/Relvane" 755
 place "$STAGE/BrivantaOrder/BrivantaOrder" "$APP/BrivantaOrder" 755
@@ -338,6 +353,16 @@ fi
 
 # Last, so a failed installation never claims the new version.
 printf '[BrivantaOrder]\nVersion=%s\n' "$VERSION" | write_file "$DATA/version.ini"
+if [ "$TRIAL" -eq 1 ]; then
+    # The start below is the trial's first.
+    running=0
+    [ "$START_GIVEN" -eq 1 ] && { [ -z "$START" ] || [ "$START" = BrivantaOrder ]; } && running=1
+    printf '[Trial]\nVersion=%s\nPrevious=%s\nRunning=%s\nStarted=%s\n' "$VERSION" \
+        "$OLD_VERSION" "$running" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" | write_file "$DATA/trial.ini"
+elif [ "$OLD_VERSION" != "$VERSION" ]; then
+    # A first installation has nothing to go back to.
+    rm -f "$DATA/trial.ini" "$APP/BrivantaOrder.previous"
+fi
 say "installed BrivantaOrder $VERSION"
 rm -rf "$STAGE"
 

@@ -4,7 +4,6 @@
 #include "support/uDebugWin.h"
 #include "updater/TFm_AppUpdate.h"
 #include "updater/TRelvane.h"
-#include "updater/UpdaterMessageBox.h"
 
 #include <QApplication>
 
@@ -27,12 +26,9 @@ int RunRelvane(int argc, char** argv) {
         TDebugWindow::UseDebugWin();
         TDebugWindow::UseFileSave();
     }
-    UpdaterMessageBox messageBox;
-    IMessageBox::setInstance(&messageBox);
-    IMessageBox::setTrace(&TDebugWindow::Add);
-
     TRelvane relvane(command, Paths::AppDir());
     relvane.FormCreate();
+    relvane.SettleTrial();
     int rc = 0;
     if (relvane.UpdateCheck()) {
         TFm_AppUpdate window(&relvane);
@@ -43,7 +39,5 @@ int RunRelvane(int argc, char** argv) {
     } else {
         relvane.StartProgram();
     }
-    IMessageBox::setInstance(nullptr);
-    IMessageBox::setTrace(nullptr);
     return rc;
 }
