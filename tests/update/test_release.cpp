@@ -1,9 +1,13 @@
 // The parts of a release that need no update host: versions as dotted numbers, the manifest's
-// canonical text and its fields, and the staged rollout's buckets.
+// canonical text and its fields, the staged rollout's buckets, and the release signing script.
+#include "common/TestUtil.h"
 #include "update/DottedVersion.h"
+#include "update/InstallerCheck.h"
+#include "update/ManifestCheck.h"
 #include "update/ReleaseManifest.h"
 #include "update/Rollout.h"
 
+#include <QProcess>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -94,4 +98,47 @@ TEST(RolloutTest, SharesTakeTheirPartOfTheShopsStably) {
         const int bucket = Rollout::Bucket(id, version);
         ASSERT_TRUE(bucket >= 0 && bucket < 100);
     }
+}
+
+namespace {
+QByteArray runScript(const QStringList& args, int* status) {
+    QProcess p;
+    p.start("sh", QStringList{QStringLiteral(BO_SOURCE_DIR "/scripts/release-manifest.sh")} + args);
+    p.waitForFinished(60000);
+    *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+} // namespace
+
+// What the release steps sign is what the programs verify and accept.
+TEST(ReleaseScriptTest, SignsAManifestTheProgramsAccept) {
+    const QString dir = TestUtil::makeTempDir("release");
+    QProcess keygen;
+    keygen.start("openssl", {"genpkey", "-algorithm", "ed25519", "-out", dir + "/release.pem"});
+    ASSERT_TRUE(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
+    ASSERT_TRUE(TestUtil::writeFile(dir + "/setup", "#!/bin/sh\necho installer\n"));
+    int status = -1;
+    const QByteArray key =
+        runScript({"--key", dir + "/release.pem", "--public"}, &status).trimmed();
+    ASSERT_EQ(status, 0);
+    const QByteArray text =
+        runScript({"--key", dir + "/release.pem", "--installer", dir + "/setup", "--version",
+                   "1.0.0.3", "--serial", "7", "--download", "https://update.example/setup",
+                   "--exec-option", "--silent", "--rollout", "10"},
+                  &status);
+    ASSERT_EQ(status, 0);
+    const VersionAnswer answer = VersionAnswer::FromText(QString::fromUtf8(text));
+    qputenv("BRIVANTA_UPDATE_PUBKEY", key);
+    const ManifestOutcome outcome = ManifestCheck::Check(answer, "BrivantaOrder", "1.0.0.2", dir);
+    EXPECT_EQ(outcome.verdict, ManifestVerdict::Install) << outcome.reason.toStdString();
+    EXPECT_EQ(outcome.manifest.rolloutShare(), 10);
+    EXPECT_EQ(InstallerCheck::Check(dir + "/setup", answer, outcome.manifest),
+              InstallerCheck::Result::Match);
+    qunsetenv("BRIVANTA_UPDATE_PUBKEY");
+
+    // Nothing is signed without what a manifest needs.
+    runScript({"--key", dir + "/release.pem", "--installer", dir + "/setup", "--version", "1.0.0.3",
+               "--download", "https://update.example/setup"},
+              &status);
+    EXPECT_EQ(status, 2);
 }
