@@ -249,6 +249,23 @@ if [ "$MODE" = uninstall ]; then
     uninstall
     exit 0
 fi
+# Started by the updater, the installer starts the program named by the last argument also
+# when installing fails: the shop is never left without its notifier.
+STARTED=0
+start_program() {
+    [ "$START_GIVEN" -eq 1 ] && [ "$STARTED" -eq 0 ] || return 0
+    STARTED=1
+    [ -n "$START" ] || START=BrivantaOrder
+    program="$APP/$START"
+    if [ -f "$program" ] && [ -x "$program" ]; then
+        say "starting $program"
+        (cd / && exec setsid "$program" </dev/null >/dev/null 2>&1 &)
+    else
+        say "no program $program to start"
+    fi
+}
+STAGE=''
+trap '[ -z "$STAGE" ] || rm -rf "$STAGE"; start_program' EXIT
 mkdir -p "$APP" "$DATA" "$DATA_HOME/applications" "$DATA_HOME/icons/hicolor/scalable/apps" \
     "$CONFIG_HOME/autostart" || die "cannot create the folders under $DATA_HOME and $CONFIG_HOME"
 LOG="$DEST/BrivantaOrderSetup.log"
@@ -257,7 +274,6 @@ say "installing BrivantaOrder $VERSION into $DEST"
 
 # --- unpack into a folder beside the targets (renames stay on one file system) --------------
 STAGE=$(mktemp -d "$DEST/.setup.XXXXXX") || die "cannot make a working folder in $DEST"
-trap 'rm -rf "$STAGE"' EXIT
 trap 'exit 1' INT TERM HUP
 skip=$(awk '/^__PAYLOAD_BELOW__$/ { print NR + 1; exit }' "$0")
 [ -n "$skip" ] || die "the installer is damaged (no payload)"
@@ -365,17 +381,8 @@ elif [ "$OLD_VERSION" != "$VERSION" ]; then
 fi
 say "installed BrivantaOrder $VERSION"
 rm -rf "$STAGE"
+STAGE=''
 
-# --- start the program named by the last argument --------------------------------------------
-if [ "$START_GIVEN" -eq 1 ]; then
-    [ -n "$START" ] || START=BrivantaOrder
-    program="$APP/$START"
-    if [ -f "$program" ] && [ -x "$program" ]; then
-        say "starting $program"
-        (cd / && exec setsid "$program" </dev/null >/dev/null 2>&1 &)
-    else
-        say "no program $program to start"
-    fi
-fi
+start_program
 exit 0
 __PAYLOAD_BELOW__

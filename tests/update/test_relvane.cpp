@@ -3,6 +3,7 @@
 #include "UpdateTest.h"
 
 #include "common/TestUtil.h"
+#include "platform/BuildSettings.h"
 #include "platform/Paths.h"
 #include "update/ReleaseGoodWatch.h"
 #include "updater/TRelvane.h"
@@ -243,6 +244,22 @@ TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
                     release("Rollout", "100") && release("Expires", "+604800") &&
                     release("Rollback", "0"));
     }
+}
+
+// The tests' build is a development build: without a key it says so at start, installs
+// nothing and starts the notifier.
+TEST_F(RelvaneTest, ADevelopmentBuildWithoutAKeySaysSoAndInstallsNothing) {
+    ASSERT_TRUE(BuildSettings::developmentBuild());
+    writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+    qunsetenv("BRIVANTA_UPDATE_PUBKEY");
+    EXPECT_FALSE(run(kNotifier));
+    EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+    const QString log = TestUtil::errorLog(Paths::AppDataDir() + "/Velbrook/BrivantaOrder/log");
+    EXPECT_TRUE(log.contains("development build without an update signing key: no update is "
+                             "installed"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("UpdateCheck refused : no update signing key"));
+    EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
 
 TEST_F(RelvaneTest, FailedDownloadOrCheckStartsTheProgramWithoutABox) {

@@ -341,3 +341,17 @@ TEST_F(SetupTest, PackagingWithoutAKeyFailsClearly) {
     EXPECT_EQ(pack({"--development", "9.8.7.6", out}, &said), 0) << said.toStdString();
     EXPECT_TRUE(QFileInfo(out).isExecutable());
 }
+
+// Started by the updater, an installation that fails half-way still starts the notifier.
+TEST_F(SetupTest, AFailedInstallationStillStartsTheNotifier) {
+    const QString setup = TestUtil::binary("BrivantaOrderSetup");
+    ASSERT_EQ(runInstaller(setup), 0);
+    // A file where the installer makes a folder stops it after the programs are in place.
+    const QString icons = dataHome + "/icons/hicolor/16x16";
+    ASSERT_TRUE(QDir(icons).removeRecursively() && TestUtil::writeFile(icons, "in the way"));
+    QString said;
+    EXPECT_EQ(runInstaller(setup, {"--silent", ""}, &said), 1);
+    EXPECT_TRUE(said.contains("cannot create " + icons)) << said.toStdString();
+    EXPECT_TRUE(said.contains("starting " + notifier)) << said.toStdString();
+    EXPECT_TRUE(TestUtil::waitFor([&] { return running(notifier).size() == 1; }, 30000));
+}
