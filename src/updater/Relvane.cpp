@@ -19,7 +19,7 @@ int RunRelvane(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Relvane"));
-    // The window hides on an error path while a message may still follow.
+    // The run ends on finished(), not when the window closes on an error path.
     app.setQuitOnLastWindowClosed(false);
     // BRIVANTA_DEBUG=file writes the trace into debug.txt beside Relvane.
     if (qgetenv("BRIVANTA_DEBUG") == "file") {
