@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Peak resident memory of Relvane while it downloads, checks (MD5, size, signature) and starts
-a large signed installer from the development service.
+"""Peak resident memory of Relvane while it verifies the signed manifest, downloads, checks (MD5,
+size, the signed SHA-512) and starts a large installer from the development service.
 
     python3 bench/relvane_rss.py [--mib 200] [--build build]
 

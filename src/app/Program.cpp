@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/ReleaseGood.h"
 #include "app/UFake.h"
 #include "dm/Udm.h"
 #include "exc/ExceptionCapture.h"
@@ -17,6 +18,7 @@
 #include "support/DebugMemoWindow.h"
 #include "support/uDebugWin.h"
 #include "ui/UiArt.h"
+#include "update/UpdateSignature.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -74,6 +76,8 @@ int RunBrivantaOrder(int argc, char** argv) {
 
     dm = new Tdm();
     fm_orderFake = new Tfm_orderFake();
+    UpdateSignature::NoteKeyAtStart();
+    ReleaseGood::Watch(fm_orderFake);
     QObject::connect(&instance, &SingleInstance::messageReceived, fm_orderFake,
                      &Tfm_orderFake::WMShowApp);
     QObject::connect(fm_orderFake, &Tfm_orderFake::restartRequested, &app, [&instance] {
@@ -85,6 +89,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     instance.listen();
 
     const int rc = app.exec();
+    ReleaseGood::CleanEnd();
 
     delete fm_orderFake;
     fm_orderFake = nullptr;

@@ -28,6 +28,9 @@ QString extraCaFile() {
 QString updatePublicKey() {
     return fromEnv("BRIVANTA_UPDATE_PUBKEY", BRIVANTA_DEFAULT_UPDATE_PUBKEY).trimmed();
 }
+bool developmentBuild() {
+    return BRIVANTA_DEVELOPMENT_BUILD != 0;
+}
 QString version() {
     return QStringLiteral(BRIVANTA_VERSION_TEXT);
 }

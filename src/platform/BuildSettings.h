@@ -13,6 +13,8 @@ QString extraCaFile();
 // Ed25519 public key of update packages (BRIVANTA_UPDATE_PUBKEY: base64 of the raw 32 bytes);
 // empty when none is built in.
 QString updatePublicKey();
+// Configured as a development build: the only kind that may go without an update key.
+bool developmentBuild();
 // The project version, four numbers joined by ".".
 QString version();
 } // namespace BuildSettings

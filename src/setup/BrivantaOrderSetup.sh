@@ -148,6 +148,8 @@ uninstall() {
     stop_notifier
     remove "$DEST/Relvane"
     remove "$APP/BrivantaOrder"
+    remove "$APP/BrivantaOrder.previous"
+    remove "$DATA/trial.ini"
     for f in "$APP"/*.wav; do
         remove "$f"
     done
@@ -247,6 +249,23 @@ if [ "$MODE" = uninstall ]; then
     uninstall
     exit 0
 fi
+# Started by the updater, the installer starts the program named by the last argument also
+# when installing fails: the shop is never left without its notifier.
+STARTED=0
+start_program() {
+    [ "$START_GIVEN" -eq 1 ] && [ "$STARTED" -eq 0 ] || return 0
+    STARTED=1
+    [ -n "$START" ] || START=BrivantaOrder
+    program="$APP/$START"
+    if [ -f "$program" ] && [ -x "$program" ]; then
+        say "starting $program"
+        (cd / && exec setsid "$program" </dev/null >/dev/null 2>&1 &)
+    else
+        say "no program $program to start"
+    fi
+}
+STAGE=''
+trap '[ -z "$STAGE" ] || rm -rf "$STAGE"; start_program' EXIT
 mkdir -p "$APP" "$DATA" "$DATA_HOME/applications" "$DATA_HOME/icons/hicolor/scalable/apps" \
     "$CONFIG_HOME/autostart" || die "cannot create the folders under $DATA_HOME and $CONFIG_HOME"
 LOG="$DEST/BrivantaOrderSetup.log"
@@ -255,7 +274,6 @@ say "installing BrivantaOrder $VERSION into $DEST"
 
 # --- unpack into a folder beside the targets (renames stay on one file system) --------------
 STAGE=$(mktemp -d "$DEST/.setup.XXXXXX") || die "cannot make a working folder in $DEST"
-trap 'rm -rf "$STAGE"' EXIT
 trap 'exit 1' INT TERM HUP
 skip=$(awk '/^__PAYLOAD_BELOW__$/ { print NR + 1; exit }' "$0")
 [ -n "$skip" ] || die "the installer is damaged (no payload)"
@@ -290,6 +308,19 @@ fi
 
 # --- end the running notifier the way the tray menu's exit does ------------------------------
 stop_notifier
+
+# --- the version replaced is kept beside the new one while the new one is on trial ----------
+# (Relvane puts it back when the new one ends abnormally twice before it works.)
+OLD_VERSION=$(sed -n 's/^Version=//p' "$DATA/version.ini" 2>/dev/null | head -n 1 | tr -d '\r')
+case "$OLD_VERSION" in
+*[!0-9A-Za-z._-]*) OLD_VERSION='' ;;
+esac
+TRIAL=0
+if [ -f "$APP/BrivantaOrder" ] && [ -n "$OLD_VERSION" ] && [ "$OLD_VERSION" != "$VERSION" ]; then
+    place "$APP/BrivantaOrder" "$APP/BrivantaOrder.previous" 755
+    say "kept BrivantaOrder $OLD_VERSION as $APP/BrivantaOrder.previous"
+    TRIAL=1
+fi
 
 # --- the files -------------------------------------------------------------------------------
 place "$STAGE/Relvane" "$DEST/Relvane" 755
@@ -338,19 +369,20 @@ fi
 
 # Last, so a failed installation never claims the new version.
 printf '[BrivantaOrder]\nVersion=%s\n' "$VERSION" | write_file "$DATA/version.ini"
+if [ "$TRIAL" -eq 1 ]; then
+    # The start below is the trial's first.
+    running=0
+    [ "$START_GIVEN" -eq 1 ] && { [ -z "$START" ] || [ "$START" = BrivantaOrder ]; } && running=1
+    printf '[Trial]\nVersion=%s\nPrevious=%s\nRunning=%s\nStarted=%s\n' "$VERSION" \
+        "$OLD_VERSION" "$running" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" | write_file "$DATA/trial.ini"
+elif [ "$OLD_VERSION" != "$VERSION" ]; then
+    # A first installation has nothing to go back to.
+    rm -f "$DATA/trial.ini" "$APP/BrivantaOrder.previous"
+fi
 say "installed BrivantaOrder $VERSION"
 rm -rf "$STAGE"
+STAGE=''
 
-# --- start the program named by the last argument --------------------------------------------
-if [ "$START_GIVEN" -eq 1 ]; then
-    [ -n "$START" ] || START=BrivantaOrder
-    program="$APP/$START"
-    if [ -f "$program" ] && [ -x "$program" ]; then
-        say "starting $program"
-        (cd / && exec setsid "$program" </dev/null >/dev/null 2>&1 &)
-    else
-        say "no program $program to start"
-    fi
-fi
+start_program
 exit 0
 __PAYLOAD_BELOW__

@@ -1,7 +1,5 @@
 #include "update/InstallerCheck.h"
 
-#include "update/UpdateSignature.h"
-
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -14,10 +12,8 @@ qint64 AnnouncedSize(const VersionAnswer& answer) {
 }
 
 namespace {
-// Feeds the whole file to the digest and, when one is in force, the signature; false when it
-// cannot be read to its end.
-bool hashFile(QFile* file, QCryptographicHash* md5, UpdateSignature::Verifier* signature,
-              qint64* size) {
+// Feeds the whole file to both digests in one pass; false when it cannot be read to its end.
+bool hashFile(QFile* file, QCryptographicHash* md5, QCryptographicHash* sha512, qint64* size) {
     QByteArray block(64 * 1024, Qt::Uninitialized);
     *size = 0;
     for (;;) {
@@ -26,21 +22,17 @@ bool hashFile(QFile* file, QCryptographicHash* md5, UpdateSignature::Verifier* s
             return n == 0;
         *size += n;
         md5->addData(QByteArrayView(block.constData(), n));
-        if (signature)
-            signature->addData(QByteArrayView(block.constData(), n));
+        sha512->addData(QByteArrayView(block.constData(), n));
     }
 }
 
-Result check(const QString& path, const VersionAnswer& answer, QString* why) {
+Result check(const QString& path, const VersionAnswer& answer, const ReleaseManifest& manifest,
+             QString* why) {
     QFile file(path);
     QCryptographicHash md5(QCryptographicHash::Md5);
-    UpdateSignature::Verifier signature(answer.Value(QStringLiteral("Signature")),
-                                        UpdateSignature::PublicKey());
-    const bool signedUpdate = UpdateSignature::Required();
+    QCryptographicHash sha512(QCryptographicHash::Sha512);
     qint64 size = 0;
-    // One pass over the file for both.
-    if (!file.open(QIODevice::ReadOnly) ||
-        !hashFile(&file, &md5, signedUpdate ? &signature : nullptr, &size)) {
+    if (!file.open(QIODevice::ReadOnly) || !hashFile(&file, &md5, &sha512, &size)) {
         *why = QStringLiteral("cannot read the installer: ") + file.errorString();
         return Result::Unreadable;
     }
@@ -48,21 +40,22 @@ Result check(const QString& path, const VersionAnswer& answer, QString* why) {
         *why = QStringLiteral("the digest differs");
         return Result::DigestMismatch;
     }
-    if (QString::number(size) != answer.Value(QStringLiteral("FileSize"))) {
+    if (QString::number(size) != manifest.FileSize) {
         *why = QStringLiteral("the size differs");
         return Result::SizeMismatch;
     }
-    if (signedUpdate && !signature.verify()) {
-        *why = QStringLiteral("the signature is missing or not valid");
-        return Result::SignatureMismatch;
+    if (QString::fromLatin1(sha512.result().toHex()) != manifest.Sha512) {
+        *why = QStringLiteral("the SHA-512 digest differs from the signed one");
+        return Result::Sha512Mismatch;
     }
     return Result::Match;
 }
 } // namespace
 
-Result Check(const QString& path, const VersionAnswer& answer, QString* reason) {
+Result Check(const QString& path, const VersionAnswer& answer, const ReleaseManifest& manifest,
+             QString* reason) {
     QString why;
-    const Result result = check(path, answer, &why);
+    const Result result = check(path, answer, manifest, &why);
     if (reason)
         *reason = why;
     return result;

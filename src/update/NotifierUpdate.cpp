@@ -7,6 +7,7 @@
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
 #include "update/InstallerStart.h"
+#include "update/ManifestCheck.h"
 #include "update/UpdatePlaces.h"
 #include "update/VersionRequest.h"
 
@@ -26,7 +27,16 @@ NotifierUpdate::NotifierUpdate(QObject* parent)
                 if (!answered)
                     TDebugWindow::Add(QStringLiteral("VersionCheck err : ") + request->errorText());
                 FNewVersion = answer;
-                FState = VersionLabel::StateFor(answered, answer, FLocalVersion);
+                FOutcome = ManifestOutcome();
+                // The person asked: the rollout share applies to the automatic road only.
+                if (answered) {
+                    FOutcome =
+                        ManifestCheck::Check(answer, kProgram, FLocalVersion, Paths::DataDir());
+                    if (FOutcome.verdict == ManifestVerdict::Refused)
+                        TErrorManager::LogAndTrace(QStringLiteral("VersionCheck refused : ") +
+                                                   FOutcome.reason);
+                }
+                FState = VersionLabel::StateFor(answered, FOutcome.verdict);
                 emit checkFinished(FState);
             });
     connect(download, &InstallerDownload::workBegin, this, &NotifierUpdate::downloadBegin);
@@ -40,6 +50,7 @@ NotifierUpdate::~NotifierUpdate() = default;
 void NotifierUpdate::StartCheck() {
     FState = VersionLabelState::NoAnswer;
     FNewVersion = VersionAnswer();
+    FOutcome = ManifestOutcome();
     try {
         FLocalVersion = UpdatePlaces::ReadLocalVersion();
     } catch (const std::exception& e) {
@@ -60,8 +71,7 @@ void NotifierUpdate::StartUpdate() {
     }
     setBusy(true);
     const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
-    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram),
-                         InstallerCheck::AnnouncedSize(FNewVersion))) {
+    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram), FOutcome.manifest.size())) {
         TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
         downloaded(false);
     }
@@ -72,12 +82,14 @@ void NotifierUpdate::downloaded(bool ok) {
     const QString installer = UpdatePlaces::InstallerFile(kProgram);
     QString reason = download->errorText();
     if (ok) {
-        if (InstallerCheck::Check(installer, FNewVersion, &reason) ==
+        if (InstallerCheck::Check(installer, FNewVersion, FOutcome.manifest, &reason) ==
             InstallerCheck::Result::Match) {
-            // A failure to start is not reported, as on the original system.
-            InstallerStart::Start(installer, InstallerStart::Arguments(
-                                                 FNewVersion.Value(QStringLiteral("ExecOption")),
-                                                 QFileInfo(Paths::AppFile()).fileName()));
+            // Only the signed options reach the installer.
+            if (!InstallerStart::Start(
+                    installer, InstallerStart::Arguments(FOutcome.manifest.ExecOption,
+                                                         QFileInfo(Paths::AppFile()).fileName())))
+                TErrorManager::LogAndTrace(QStringLiteral("lb_versionClick err : cannot start ") +
+                                           installer);
             endUpdate(true);
             return;
         }
@@ -85,7 +97,7 @@ void NotifierUpdate::downloaded(bool ok) {
         // download leaves no file).
         QFile::remove(installer);
     }
-    TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + reason);
+    TErrorManager::LogAndTrace(QStringLiteral("lb_versionClick err : ") + reason);
     ShowAndWait(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
     emit downloadEnd();
     endUpdate(false);

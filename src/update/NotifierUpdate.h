@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/ManifestCheck.h"
 #include "update/VersionAnswer.h"
 #include "update/VersionLabel.h"
 
@@ -26,6 +27,7 @@ public:
     // Only the update-needed label reacts to a click (hand cursor).
     bool isClickable() const { return FState == VersionLabelState::UpdateNeeded; }
     const VersionAnswer& NewVersion() const { return FNewVersion; }
+    const ManifestOutcome& outcome() const { return FOutcome; }
 
     // The label's click: asks, downloads, checks and starts the installer. Does nothing unless
     // an update is needed, or while an update runs.
@@ -54,6 +56,8 @@ private:
     VersionRequest* request;
     InstallerDownload* download;
     VersionAnswer FNewVersion;
+    // The verified manifest of FNewVersion; what the update acts on.
+    ManifestOutcome FOutcome;
     QString FLocalVersion;
     VersionLabelState FState = VersionLabelState::NoAnswer;
     bool FUpdating = false;

@@ -1,6 +1,7 @@
 #include "update/UpdateSignature.h"
 
 #include "platform/BuildSettings.h"
+#include "support/ErrorManager.h"
 
 #include <openssl/evp.h>
 
@@ -22,14 +23,7 @@ QString PublicKey() {
     return BuildSettings::updatePublicKey();
 }
 
-bool Required() {
-    return !PublicKey().isEmpty();
-}
-
-Verifier::Verifier(const QString& signatureBase64, const QString& keyBase64)
-    : signatureBase64(signatureBase64), keyBase64(keyBase64) {}
-
-bool Verifier::verify() const {
+bool Verify(const QByteArray& message, const QString& signatureBase64, const QString& keyBase64) {
     QByteArray key, signature;
     if (!decode(keyBase64, 32, &key) || !decode(signatureBase64, 64, &signature))
         return false;
@@ -43,7 +37,6 @@ bool Verifier::verify() const {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
-    const QByteArray message = SignedMessage(digest.result());
     return EVP_DigestVerify(ctx.get(),
                             reinterpret_cast<const unsigned char*>(signature.constData()),
                             size_t(signature.size()),
@@ -51,9 +44,12 @@ bool Verifier::verify() const {
                             size_t(message.size())) == 1;
 }
 
-bool Verify(const QByteArray& data, const QString& signatureBase64, const QString& keyBase64) {
-    Verifier verifier(signatureBase64, keyBase64);
-    verifier.addData(data);
-    return verifier.verify();
+void NoteKeyAtStart() {
+    if (PublicKey().isEmpty())
+        TErrorManager::LogAndTrace(
+            BuildSettings::developmentBuild()
+                ? QStringLiteral("development build without an update signing key: no update "
+                                 "is installed")
+                : QStringLiteral("no update signing key: no update is installed"));
 }
 } // namespace UpdateSignature

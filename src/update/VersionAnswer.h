@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The update host's version answer: name=value lines (Version, Download, Hash, FileSize,
-// ExecOption, Signature). A name is the text before the first "=", matched in any case; the
+// ExecOption, and the release manifest's Product, Sha512, Serial, Rollout, Expires, Rollback
+// and Signature). A name is the text before the first "=", matched in any case; the
 // value is the rest of the line, unchanged. The first line of a name counts.
 class VersionAnswer {
 public:

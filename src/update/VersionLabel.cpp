@@ -3,13 +3,18 @@
 #include "support/Velbrook_Lib.h"
 
 namespace VersionLabel {
-VersionLabelState StateFor(bool answered, const VersionAnswer& answer,
-                           const QString& localVersion) {
+VersionLabelState StateFor(bool answered, ManifestVerdict verdict) {
     if (!answered)
         return VersionLabelState::NoAnswer;
-    if (!answer.isEmpty() && answer.Value(QStringLiteral("Version")) != localVersion)
+    switch (verdict) {
+    case ManifestVerdict::Install:
         return VersionLabelState::UpdateNeeded;
-    return VersionLabelState::Current;
+    case ManifestVerdict::Current:
+        return VersionLabelState::Current;
+    case ManifestVerdict::Refused:
+        break;
+    }
+    return VersionLabelState::NoAnswer;
 }
 
 QString Text(VersionLabelState state) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/VersionAnswer.h"
+#include "update/ManifestCheck.h"
 
 #include <QString>
 
@@ -9,8 +9,8 @@
 enum class VersionLabelState { NoAnswer, Current, UpdateNeeded };
 
 namespace VersionLabel {
-// answered: the GET succeeded. Versions are not ordered: any difference needs an update.
-VersionLabelState StateFor(bool answered, const VersionAnswer& answer, const QString& localVersion);
+// answered: the GET succeeded. A refused manifest offers nothing, as no answer.
+VersionLabelState StateFor(bool answered, ManifestVerdict verdict);
 // The label's text for the state, with the running program's version.
 QString Text(VersionLabelState state);
 } // namespace VersionLabel

@@ -4,7 +4,6 @@
 #include "support/uDebugWin.h"
 #include "updater/TFm_AppUpdate.h"
 #include "updater/TRelvane.h"
-#include "updater/UpdaterMessageBox.h"
 
 #include <QApplication>
 
@@ -20,19 +19,16 @@ int RunRelvane(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Relvane"));
-    // The window hides on an error path while a message may still follow.
+    // The run ends on finished(), not when the window closes on an error path.
     app.setQuitOnLastWindowClosed(false);
     // BRIVANTA_DEBUG=file writes the trace into debug.txt beside Relvane.
     if (qgetenv("BRIVANTA_DEBUG") == "file") {
         TDebugWindow::UseDebugWin();
         TDebugWindow::UseFileSave();
     }
-    UpdaterMessageBox messageBox;
-    IMessageBox::setInstance(&messageBox);
-    IMessageBox::setTrace(&TDebugWindow::Add);
-
     TRelvane relvane(command, Paths::AppDir());
     relvane.FormCreate();
+    relvane.SettleTrial();
     int rc = 0;
     if (relvane.UpdateCheck()) {
         TFm_AppUpdate window(&relvane);
@@ -43,7 +39,5 @@ int RunRelvane(int argc, char** argv) {
     } else {
         relvane.StartProgram();
     }
-    IMessageBox::setInstance(nullptr);
-    IMessageBox::setTrace(nullptr);
     return rc;
 }

@@ -1,12 +1,15 @@
 #include "updater/TRelvane.h"
 
-#include "platform/IMessageBox.h"
 #include "settings/IniFile.h"
+#include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
 #include "update/InstallerStart.h"
+#include "update/ReleaseTrial.h"
+#include "update/Rollout.h"
+#include "update/UpdateSignature.h"
 #include "update/VersionRequest.h"
 
 #include <QFile>
@@ -28,6 +31,9 @@ TRelvane::~TRelvane() = default;
 
 void TRelvane::FormCreate() {
     FWebApp = VersionAnswer();
+    TErrorManager::UseErrorManager();
+    TErrorManager::SetPath(FPlaces.dataFolder + QStringLiteral("/log/"));
+    UpdateSignature::NoteKeyAtStart();
     try {
         if (!QFileInfo(FPlaces.dataFolder).isDir())
             Velbrook_Lib::ForceDirs(FPlaces.dataFolder);
@@ -39,8 +45,18 @@ void TRelvane::FormCreate() {
     }
 }
 
+bool TRelvane::SettleTrial() {
+    try {
+        return ReleaseTrial(FPlaces.dataFolder, FPlaces.programToStart).Settle().rolledBack;
+    } catch (const std::exception& e) {
+        TErrorManager::LogAndTrace(QStringLiteral("Rollback err : ") + QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
 bool TRelvane::UpdateCheck() {
     QString installed;
+    bool answered = false;
     try {
         const IniFile ini(FPlaces.versionFile);
         const QStringList sections = ini.ReadSections();
@@ -51,67 +67,71 @@ bool TRelvane::UpdateCheck() {
         }
         installed = ini.ReadString(sections.first(), QStringLiteral("Version"), QString());
         QString error;
-        if (!VersionRequest::Get(FPlaces.versionAddress, &FWebApp, &error))
+        answered = VersionRequest::Get(FPlaces.versionAddress, &FWebApp, &error);
+        if (!answered)
             TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + error);
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + QString::fromUtf8(e.what()));
     }
-    const QString published = FWebApp.Value(QStringLiteral("Version"));
+    if (!answered)
+        return false;
+    const QString product = RelvanePlaces::VersionName(FCommand.programName);
+    FOutcome = ManifestCheck::Check(FWebApp, product, installed, FPlaces.dataFolder);
     TDebugWindow::Add(QStringLiteral("UpdateCheck : installed ") + installed +
-                      QStringLiteral(", published ") + published);
-    return !published.isEmpty() && published != installed;
+                      QStringLiteral(", published ") + FOutcome.manifest.Version);
+    if (FOutcome.verdict == ManifestVerdict::Refused) {
+        TErrorManager::LogAndTrace(QStringLiteral("UpdateCheck refused : ") + FOutcome.reason);
+        return false;
+    }
+    if (FOutcome.verdict != ManifestVerdict::Install)
+        return false;
+    const QString shop = Rollout::ShopIdIn(FPlaces.dataFolder);
+    const int bucket = Rollout::Bucket(shop, FOutcome.manifest.Version);
+    if (bucket >= FOutcome.manifest.rolloutShare()) {
+        TDebugWindow::Add(QStringLiteral("UpdateCheck : %1 not yet here (bucket %2, share %3%)")
+                              .arg(FOutcome.manifest.Version)
+                              .arg(bucket)
+                              .arg(FOutcome.manifest.rolloutShare()));
+        return false;
+    }
+    return true;
 }
 
 void TRelvane::FileDownLoad() {
     const QUrl url(FWebApp.Value(QStringLiteral("Download")));
-    if (!download->start(url, FPlaces.installerFile, InstallerCheck::AnnouncedSize(FWebApp))) {
-        TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + download->errorText());
-        ErrorClose();
-        installationError();
+    if (!download->start(url, FPlaces.installerFile, FOutcome.manifest.size())) {
+        fail(QStringLiteral("FileDownLoad err : ") + download->errorText());
         emit finished();
     }
 }
 
 void TRelvane::downloaded(bool ok) {
     if (!ok) {
-        // The download left no file. One longer than announced is not the installer: an
-        // installation error like a mismatch; any other failure starts the program as well.
-        TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + download->errorText());
-        if (!download->overSize())
-            ErrorClose();
-        installationError();
+        // The download left no file.
+        fail(QStringLiteral("FileDownLoad err : ") + download->errorText());
         emit finished();
         return;
     }
     QString reason;
-    const InstallerCheck::Result result =
-        InstallerCheck::Check(FPlaces.installerFile, FWebApp, &reason);
-    if (result != InstallerCheck::Result::Match) {
-        TDebugWindow::Add(QStringLiteral("FileDownLoad err : ") + reason);
+    if (InstallerCheck::Check(FPlaces.installerFile, FWebApp, FOutcome.manifest, &reason) !=
+        InstallerCheck::Result::Match) {
         // What is not the announced installer is not left for anyone to start.
         QFile::remove(FPlaces.installerFile);
-    }
-    switch (result) {
-    case InstallerCheck::Result::Match:
-        // A failure to start is not reported; the next sign-on tries again.
-        InstallerStart::Start(FPlaces.installerFile,
-                              InstallerStart::Arguments(FWebApp.Value(QStringLiteral("ExecOption")),
-                                                        FCommand.passed));
+        fail(QStringLiteral("FileDownLoad err : ") + reason);
+    } else if (!InstallerStart::Start(
+                   FPlaces.installerFile,
+                   InstallerStart::Arguments(FOutcome.manifest.ExecOption, FCommand.passed))) {
+        fail(QStringLiteral("FileDownLoad err : cannot start the installer ") +
+             FPlaces.installerFile);
+    } else {
         TDebugWindow::Add(QStringLiteral("FileDownLoad : installer started"));
-        break;
-    case InstallerCheck::Result::Unreadable:
-        ErrorClose();
-        break;
-    default:
-        installationError();
-        break;
     }
     emit finished();
 }
 
-void TRelvane::installationError() {
-    // The program is not started here: the message asks the user to start it again.
-    ShowAndWait(QStringLiteral("설치 오류입니다.\r\r프로그램을 다시 실행하세요."));
+void TRelvane::fail(const QString& line) {
+    TErrorManager::LogAndTrace(line);
+    ErrorClose();
 }
 
 void TRelvane::ErrorClose() {
@@ -125,8 +145,8 @@ void TRelvane::StartProgram() {
     programStarted = true;
     const QStringList arguments =
         FCommand.passed.isEmpty() ? QStringList() : QStringList{FCommand.passed};
-    // A failure to start is not reported.
+    ReleaseTrial(FPlaces.dataFolder, FPlaces.programToStart).Started();
     if (!QProcess::startDetached(FPlaces.programToStart, arguments))
-        TDebugWindow::Add(QStringLiteral("StartProgram err : cannot start ") +
-                          FPlaces.programToStart);
+        TErrorManager::LogAndTrace(QStringLiteral("StartProgram err : cannot start ") +
+                                   FPlaces.programToStart);
 }

@@ -48,7 +48,6 @@ QList<Text> allTexts() {
         {"widget", QStringLiteral("관리자어드민 연결을 위해 프로그램을 재설치해주세요."), false},
         {"update", QStringLiteral("지금 업데이트를 진행하시겠습니까?"), true},
         {"update", QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."), false},
-        {"Relvane", QStringLiteral("설치 오류입니다.\r\r프로그램을 다시 실행하세요."), false},
         {"helpers", QStringLiteral("Unkown Command php_server:") + QStringLiteral("x"), false},
     };
 }

@@ -317,7 +317,7 @@ TEST_F(SettingWindow, VersionLabelAtTheEndOfTheOpening) {
         bool clickable;
     } cases[] = {
         {"the same version", "[BrivantaOrder]\nVersion=1.0.3.12\n", "1.0.3.12", current, false},
-        {"an older one published", "[BrivantaOrder]\nVersion=1.0.3.12\n", "1.0.3.11", needed, true},
+        {"a newer one published", "[BrivantaOrder]\nVersion=1.0.3.11\n", "1.0.3.12", needed, true},
         {"no version file", nullptr, "1.0.3.12", needed, true},
     };
     for (const auto& c : cases) {

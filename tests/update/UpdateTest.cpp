@@ -2,6 +2,7 @@
 
 #include "common/TestUtil.h"
 #include "platform/BuildSettings.h"
+#include "platform/Paths.h"
 #include "support/uDebugWin.h"
 #include "update/UpdatePlaces.h"
 #include "update/VersionRequest.h"
@@ -19,8 +20,12 @@ void UpdateTest::SetUp() {
     ASSERT_TRUE(service->clearFaults() && service->clearRecords() &&
                 service->setVersion("BrivantaOrder", "1.0.0.2") &&
                 service->setExecOption("BrivantaOrder", "--silent") &&
-                service->setInstaller(folder + QStringLiteral("/installer")))
+                service->setInstaller(folder + QStringLiteral("/installer")) &&
+                release("Product", "BrivantaOrder") && release("Serial", "1") &&
+                release("Rollout", "100") && release("Expires", "+604800") &&
+                release("Rollback", "0"))
         << service->lastError().toStdString();
+    QFile::remove(Paths::DataDir() + QStringLiteral("/release.ini"));
     service->exportEnvironment();
     QFile::remove(UpdatePlaces::InstallerFile(QStringLiteral("BrivantaOrder")));
     TDebugWindow::Reset();
@@ -44,6 +49,11 @@ QStringList UpdateTest::recorded(const QString& record, int timeoutMs) {
     if (!TestUtil::waitFor([&] { return QFile::exists(record); }, timeoutMs))
         return {};
     return QString::fromUtf8(TestUtil::readFile(record)).split('\n', Qt::SkipEmptyParts);
+}
+
+bool UpdateTest::release(const QString& field, const QString& value, const QString& program) {
+    return service->command(QStringLiteral("release ") + program + QLatin1Char(' ') + field +
+                            QLatin1Char(' ') + value);
 }
 
 QStringList UpdateTest::answerLines(const QString& program) {

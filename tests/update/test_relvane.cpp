@@ -3,18 +3,20 @@
 #include "UpdateTest.h"
 
 #include "common/TestUtil.h"
+#include "platform/BuildSettings.h"
 #include "platform/Paths.h"
+#include "update/ReleaseGoodWatch.h"
 #include "updater/TRelvane.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 
 namespace {
-const QString kInstallError = QStringLiteral("설치 오류입니다.\r\r프로그램을 다시 실행하세요.");
-
 class RelvaneTest : public UpdateTest {
 protected:
     void SetUp() override {
@@ -36,6 +38,7 @@ protected:
     // One run as the program does it: the check, then the program or the download.
     bool run(TRelvane& relvane) {
         relvane.FormCreate();
+        relvane.SettleTrial();
         if (!relvane.UpdateCheck()) {
             relvane.StartProgram();
             return false;
@@ -147,40 +150,237 @@ TEST_F(RelvaneTest, Dorvik2AsksForDorvikAndKeepsItsOwnPlaces) {
     EXPECT_EQ(recorded(programRecord), QStringList{"0"});
 }
 
-TEST_F(RelvaneTest, MismatchOrFailedDownload) {
+// Against an update host that holds a trusted certificate but not the signing key: only a
+// release signed as published is installed, and in every refused case the notifier starts and
+// the error log says why.
+TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QString>> published; // release fields the service signs
+        QString changedKey, changedValue;         // a line changed on its way
+        QByteArray acceptedBefore;                // release.ini before the run
+        bool installs;
+        QString logLine; // in the error log; empty: nothing there
+    };
+    const QString signature = "UpdateCheck refused : the manifest's signature is missing";
+    const Case cases[] = {
+        {"good manifest", {}, {}, {}, {}, true, {}},
+        {"changed ExecOption", {}, "ExecOption", "--uninstall --purge", {}, false, signature},
+        {"changed Version", {}, "Version", "1.0.0.9", {}, false, signature},
+        {"changed size", {}, "FileSize", "12", {}, false, signature},
+        {"changed digest", {}, "Sha512", QString(128, 'a'), {}, false, signature},
+        {"changed serial", {}, "Serial", "99", {}, false, signature},
+        {"changed expiry", {}, "Expires", "2099-01-01T00:00:00Z", {}, false, signature},
+        {"signature removed", {}, "Signature", QString(), {}, false, signature},
+        {"lower serial",
+         {{"Serial", "4"}},
+         {},
+         {},
+         "[Release]\nSerial=5\n",
+         false,
+         "UpdateCheck refused : the manifest's serial 4 is lower than 5 accepted before"},
+        {"equal serial", {{"Serial", "5"}}, {}, {}, "[Release]\nSerial=5\n", true, {}},
+        {"older version",
+         {{"Version", "1.0.0.0"}},
+         {},
+         {},
+         {},
+         false,
+         "UpdateCheck refused : version 1.0.0.0 is not newer than the installed 1.0.0.1"},
+        {"deliberate rollback release",
+         {{"Version", "1.0.0.0"}, {"Rollback", "1"}},
+         {},
+         {},
+         {},
+         true,
+         {}},
+        {"another product",
+         {{"Product", "Dorvik"}},
+         {},
+         {},
+         {},
+         false,
+         "UpdateCheck refused : the manifest is for Dorvik, not BrivantaOrder"},
+        {"expired",
+         {{"Expires", "-60"}},
+         {},
+         {},
+         {},
+         false,
+         "UpdateCheck refused : the manifest expired at "},
+        {"outside the rollout", {{"Rollout", "0"}}, {}, {}, {}, false, {}},
+    };
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+        QFile::remove(data + "/release.ini");
+        QDir(data + "/log").removeRecursively();
+        if (!c.acceptedBefore.isNull()) {
+            ASSERT_TRUE(TestUtil::writeFile(data + "/release.ini", c.acceptedBefore));
+        }
+        QFile::remove(programRecord);
+        QFile::remove(installerRecord);
+        ASSERT_TRUE(service->clearFaults());
+        for (const auto& [field, value] : c.published)
+            ASSERT_TRUE(release(field, value));
+        if (!c.changedKey.isEmpty()) {
+            ASSERT_TRUE(service->answerWith(answerWith(answerLines(), c.changedKey, c.changedValue),
+                                            "version"));
+        }
+        EXPECT_EQ(run(kNotifier), c.installs);
+        EXPECT_EQ(recorded(installerRecord, c.installs ? 10000 : 200).size(), c.installs ? 3 : 0);
+        EXPECT_EQ(recorded(programRecord, c.installs ? 200 : 10000),
+                  c.installs ? QStringList() : QStringList{"0"});
+        const QString log = TestUtil::errorLog(data + "/log");
+        if (c.logLine.isEmpty())
+            EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+        else
+            EXPECT_TRUE(log.contains(c.logLine)) << log.toStdString();
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        // Put back what the case published.
+        ASSERT_TRUE(service->setVersion("BrivantaOrder", "1.0.0.2") &&
+                    release("Product", "BrivantaOrder") && release("Serial", "1") &&
+                    release("Rollout", "100") && release("Expires", "+604800") &&
+                    release("Rollback", "0"));
+    }
+}
+
+// The tests' build is a development build: without a key it says so at start, installs
+// nothing and starts the notifier.
+TEST_F(RelvaneTest, ADevelopmentBuildWithoutAKeySaysSoAndInstallsNothing) {
+    ASSERT_TRUE(BuildSettings::developmentBuild());
+    writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+    qunsetenv("BRIVANTA_UPDATE_PUBKEY");
+    EXPECT_FALSE(run(kNotifier));
+    EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+    const QString log = TestUtil::errorLog(Paths::AppDataDir() + "/Velbrook/BrivantaOrder/log");
+    EXPECT_TRUE(log.contains("development build without an update signing key: no update is "
+                             "installed"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("UpdateCheck refused : no update signing key"));
+    EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
+}
+
+TEST_F(RelvaneTest, FailedDownloadOrCheckStartsTheProgramWithoutABox) {
     writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
     const QStringList lines = answerLines();
     const QString hash = VersionAnswer::FromText(lines.join('\n')).Value("Hash");
     struct Case {
         const char* what;
         QByteArray answer;
-        bool downloadFails;
-        bool programStarted;
+        int fault; // a DevService::Fault on the download, or -1
+        int arg;
     } cases[] = {
-        {"digest", answerWith(lines, "Hash", hash.toUpper()), false, false},
-        {"size", answerWith(lines, "FileSize", "0"), false, false},
-        {"signature", answerWith(lines, "Signature", QString()), false, false},
-        {"download fails", answerWith(lines, "Hash", hash), true, true},
-        {"download longer than its size", answerWith(lines, "Hash", hash), true, false},
+        {"digest", answerWith(lines, "Hash", hash.toUpper()), -1, 0},
+        {"download fails", answerWith(lines, "Hash", hash), DevService::HangUp, 0},
+        {"download longer than its size", answerWith(lines, "Hash", hash), DevService::Padded,
+         1 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(programRecord);
-        boxes.texts.clear();
         ASSERT_TRUE(service->clearFaults() && service->answerWith(c.answer, "version"));
-        if (c.downloadFails && QByteArray(c.what).contains("longer"))
-            ASSERT_TRUE(service->setFault(DevService::Padded, 1 << 20, "download"));
-        else if (c.downloadFails) {
-            ASSERT_TRUE(service->setFault(DevService::HangUp, 0, "download"));
+        if (c.fault >= 0) {
+            ASSERT_TRUE(service->setFault(DevService::Fault(c.fault), c.arg, "download"));
         }
         EXPECT_TRUE(run(kNotifier));
         // Nothing that failed is left for anyone to start.
         EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + "/BrivantaOrderSetup"));
-        EXPECT_EQ(boxes.texts, QStringList{kInstallError});
-        EXPECT_EQ(recorded(programRecord, c.programStarted ? 10000 : 200).size(),
-                  c.programStarted ? 1 : 0);
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
     }
+    EXPECT_EQ(TestUtil::errorLog(Paths::AppDataDir() + "/Velbrook/BrivantaOrder/log")
+                  .count("FileDownLoad err : "),
+              3);
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
+}
+
+// A new version that ends twice without a clean end before it works is replaced by the kept
+// one: the third start runs the previous version, and that release is not taken again.
+TEST_F(RelvaneTest, ANewVersionThatEndsAbnormallyTwiceIsReplacedByTheKeptOne) {
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString previousRecord = maker + "/previous.record";
+    writeRecorder(maker + "/BrivantaOrder/BrivantaOrder.previous", previousRecord);
+    writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
+    ASSERT_TRUE(
+        TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        QFile::remove(programRecord);
+        EXPECT_FALSE(run(kNotifier));
+        // The stand-in never ends cleanly, as a version that crashes at start.
+        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+    }
+    EXPECT_TRUE(TestUtil::errorLog(data + "/log").isEmpty());
+    EXPECT_FALSE(run(kNotifier));
+    EXPECT_EQ(recorded(previousRecord), QStringList{"0"});
+    EXPECT_FALSE(QFileInfo::exists(maker + "/BrivantaOrder/BrivantaOrder.previous"));
+    EXPECT_FALSE(QFileInfo::exists(data + "/trial.ini"));
+    EXPECT_EQ(TestUtil::readFile(versionFile()), "[BrivantaOrder]\nVersion=1.0.0.1\n");
+    const QString log = TestUtil::errorLog(data + "/log");
+    EXPECT_TRUE(log.contains("Rollback : BrivantaOrder 1.0.0.2 ended abnormally twice before it "
+                             "was marked good (the start at "))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("1.0.0.1 restored"));
+    const QJsonArray reports = service->reports();
+    ASSERT_EQ(reports.size(), 1);
+    const QString report = reports[0]["fields"].toArray()[4].toArray()[1].toString();
+    EXPECT_TRUE(report.contains("BrivantaOrder 1.0.0.2") && report.count("the start at ") == 2)
+        << report.toStdString();
+
+    // The release it came back from is not installed again, and the notifier starts.
+    QFile::remove(previousRecord);
+    EXPECT_FALSE(run(kNotifier));
+    EXPECT_EQ(recorded(previousRecord), QStringList{"0"});
+    EXPECT_TRUE(
+        TestUtil::errorLog(data + "/log")
+            .contains(
+                "UpdateCheck refused : version 1.0.0.2 was rolled back on this installation"));
+    EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
+}
+
+// A new version that works marks itself good within five minutes of its start; its kept copy
+// goes once it has been good for 24 hours.
+TEST_F(RelvaneTest, AVersionThatWorksIsKeptAndItsPreviousCopyGoesAfterADay) {
+    FakeClock clock;
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString program = maker + "/BrivantaOrder/BrivantaOrder";
+    const QString kept = program + ".previous";
+    writeRecorder(kept, maker + "/previous.record");
+    writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
+    ASSERT_TRUE(
+        TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+    EXPECT_FALSE(run(kNotifier));
+
+    // Not later than five minutes after the start.
+    {
+        ReleaseGoodWatch late(data, program, [] { return true; });
+        clock.current = clock.current.addSecs(5 * 60 + 1);
+        QSignalSpy good(&late, &ReleaseGoodWatch::markedGood);
+        EXPECT_TRUE(TestUtil::waitFor([&] { return !late.isWatching(); }, 5000));
+        EXPECT_TRUE(good.isEmpty());
+    }
+    bool works = false;
+    ReleaseGoodWatch watch(data, program, [&] { return works; });
+    QSignalSpy good(&watch, &ReleaseGoodWatch::markedGood);
+    EXPECT_FALSE(good.wait(1500));
+    works = true;
+    ASSERT_TRUE(good.wait(5000));
+
+    const QDateTime marked = clock.current;
+    for (const int hours : {1, 23, 24}) {
+        SCOPED_TRACE(hours);
+        clock.current = marked.addSecs(hours * 3600 + 60);
+        QFile::remove(programRecord);
+        EXPECT_FALSE(run(kNotifier));
+        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+        EXPECT_EQ(QFileInfo::exists(kept), hours < 24);
+        EXPECT_EQ(QFileInfo::exists(data + "/trial.ini"), hours < 24);
+    }
+    EXPECT_TRUE(TestUtil::errorLog(data + "/log").contains("Trial : 1.0.0.2 marked good"));
+    // Without a trial there is nothing to watch.
+    EXPECT_FALSE(ReleaseGoodWatch(data, program, [] { return true; }).isWatching());
 }
 
 TEST(RelvaneCommandTest, IncompleteOrUnsafeNamesEndAtOnce) {

@@ -110,6 +110,21 @@ protected:
         p.start(command.first(), command.mid(1));
         ASSERT_TRUE(p.waitForFinished(60000));
     }
+    // Runs pack.sh with the build's payload: its options, then the version and the output.
+    static int pack(const QStringList& args, QString* said = nullptr) {
+        QStringList all = args;
+        all.insert(all.size() - 2,
+                   QStringLiteral(BO_SOURCE_DIR "/src/setup/BrivantaOrderSetup.sh"));
+        all.insert(all.size() - 2, TestUtil::binary("src/setup/payload"));
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("sh", QStringList{QStringLiteral(BO_SOURCE_DIR "/src/setup/pack.sh")} + all);
+        if (!p.waitForFinished(120000))
+            return -1;
+        if (said)
+            *said = QString::fromUtf8(p.readAll());
+        return p.exitCode();
+    }
     QString versionIni() const {
         return QString::fromUtf8(
             TestUtil::readFile(configHome + "/Velbrook/BrivantaOrder/version.ini"));
@@ -155,11 +170,7 @@ TEST_F(SetupTest, InstallStartAndUpdateInAScratchHome) {
 
     // A newer build published: Relvane installs it over the running notifier.
     const QString newer = TestUtil::makeTempDir("newer") + "/BrivantaOrderSetup";
-    QProcess pack;
-    pack.start("sh", {QStringLiteral(BO_SOURCE_DIR "/src/setup/pack.sh"),
-                      QStringLiteral(BO_SOURCE_DIR "/src/setup/BrivantaOrderSetup.sh"),
-                      TestUtil::binary("src/setup/payload"), "9.8.7.6", newer});
-    ASSERT_TRUE(pack.waitForFinished(120000) && pack.exitCode() == 0);
+    ASSERT_EQ(pack({"--key", service->updateKey(), "9.8.7.6", newer}), 0);
     ASSERT_TRUE(service->setInstaller(newer) && service->setVersion("BrivantaOrder", "9.8.7.6"));
     runAutostart();
     ASSERT_TRUE(TestUtil::waitFor(
@@ -173,6 +184,16 @@ TEST_F(SetupTest, InstallStartAndUpdateInAScratchHome) {
         << TestUtil::readFile(dest + "/BrivantaOrderSetup.log").toStdString();
     const QMap<qint64, QString> now = running(notifier);
     EXPECT_EQ(now.first(), notifier) << "the running copy is the new file";
+    // The replaced version is kept while the new one is on trial; the new one, shown the
+    // sign-in window of a shop not signed in, marks itself good.
+    EXPECT_TRUE(QFileInfo(notifier + ".previous").isExecutable());
+    const QString trial = configHome + "/Velbrook/BrivantaOrder/trial.ini";
+    EXPECT_TRUE(TestUtil::readFile(trial).startsWith(
+        "[Trial]\nVersion=9.8.7.6\nPrevious=" + version.toUtf8() + "\n"))
+        << TestUtil::readFile(trial).toStdString();
+    EXPECT_TRUE(
+        TestUtil::waitFor([&] { return TestUtil::readFile(trial).contains("\nGood="); }, 30000))
+        << TestUtil::readFile(trial).toStdString();
     const QString log = QString::fromUtf8(TestUtil::readFile(dest + "/BrivantaOrderSetup.log"));
     EXPECT_EQ(log.count("ended BrivantaOrder"), 1) << log.toStdString();
     EXPECT_EQ(QDir(dest).entryList({".setup.*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
@@ -305,4 +326,32 @@ TEST_F(SetupTest, OptionsAreCheckedBeforeAnythingIsInstalled) {
         EXPECT_EQ(runInstaller(setup, c.args, &said), c.status) << c.args.join(' ').toStdString();
         EXPECT_EQ(tree(home), QStringList()) << c.args.join(' ').toStdString();
     }
+}
+
+// A release is packed only with the update key; a development build may pack without it.
+TEST_F(SetupTest, PackagingWithoutAKeyFailsClearly) {
+    const QString out = TestUtil::makeTempDir("pack") + "/BrivantaOrderSetup";
+    QString said;
+    EXPECT_EQ(pack({"9.8.7.6", out}, &said), 1);
+    EXPECT_TRUE(said.contains("pack: no update signing key")) << said.toStdString();
+    EXPECT_EQ(pack({"--key", "", "9.8.7.6", out}, &said), 1);
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_EQ(pack({"--key", "not base64!", "9.8.7.6", out}, &said), 2);
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_EQ(pack({"--development", "9.8.7.6", out}, &said), 0) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(out).isExecutable());
+}
+
+// Started by the updater, an installation that fails half-way still starts the notifier.
+TEST_F(SetupTest, AFailedInstallationStillStartsTheNotifier) {
+    const QString setup = TestUtil::binary("BrivantaOrderSetup");
+    ASSERT_EQ(runInstaller(setup), 0);
+    // A file where the installer makes a folder stops it after the programs are in place.
+    const QString icons = dataHome + "/icons/hicolor/16x16";
+    ASSERT_TRUE(QDir(icons).removeRecursively() && TestUtil::writeFile(icons, "in the way"));
+    QString said;
+    EXPECT_EQ(runInstaller(setup, {"--silent", ""}, &said), 1);
+    EXPECT_TRUE(said.contains("cannot create " + icons)) << said.toStdString();
+    EXPECT_TRUE(said.contains("starting " + notifier)) << said.toStdString();
+    EXPECT_TRUE(TestUtil::waitFor([&] { return running(notifier).size() == 1; }, 30000));
 }

@@ -4,12 +4,16 @@
 
 #include "common/TestUtil.h"
 #include "platform/Paths.h"
+#include "support/ErrorManager.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
 #include "update/NotifierUpdate.h"
+#include "update/ReleaseManifest.h"
 #include "update/UpdatePlaces.h"
 #include "update/UpdateSignature.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -73,45 +77,110 @@ TEST(VersionAnswerTest, NamesMatchInAnyCaseBeforeTheFirstEqualsSign) {
 TEST_F(UpdateTest, LabelStates) {
     struct Case {
         const char* what;
-        QByteArray local;  // version.ini, null for none
-        QByteArray answer; // a body of our own, or null for the service's own answer
+        QByteArray local;                         // version.ini, null for none
+        QList<QPair<QString, QString>> published; // release fields the service signs
+        QString changedKey, changedValue;         // a line changed on its way
         bool hostDown;
         VersionLabelState state;
+        QString logLine; // in the error log; empty: nothing there
     } cases[] = {
-        {"equal", "[BrivantaOrder]\nVersion=1.0.0.2\n", {}, false, VersionLabelState::Current},
-        {"older published", "[BrivantaOrder]\nVersion=1.0.10\n", "Version=1.0.9\r\n", false,
-         VersionLabelState::UpdateNeeded},
+        {"equal",
+         "[BrivantaOrder]\nVersion=1.0.0.2\n",
+         {},
+         {},
+         {},
+         false,
+         VersionLabelState::Current,
+         {}},
         {"newer published",
          "[BrivantaOrder]\nVersion=1.0.0.1\n",
          {},
-         false,
-         VersionLabelState::UpdateNeeded},
-        {"no version.ini", {}, {}, false, VersionLabelState::UpdateNeeded},
-        {"lower-case name", "[BrivantaOrder]\nVersion=1.2\n", "version=1.2\r\n", false,
-         VersionLabelState::Current},
-        {"blanks around =", "[BrivantaOrder]\nVersion=1.2\n", "Version = 1.2\r\n", false,
-         VersionLabelState::UpdateNeeded},
-        {"no Version line, none installed",
          {},
-         "Download=x\r\n",
+         {},
          false,
-         VersionLabelState::Current},
-        {"host down", "[BrivantaOrder]\nVersion=1.0.0.2\n", {}, true, VersionLabelState::NoAnswer},
+         VersionLabelState::UpdateNeeded,
+         {}},
+        {"no version.ini", {}, {}, {}, {}, false, VersionLabelState::UpdateNeeded, {}},
+        {"older published",
+         "[BrivantaOrder]\nVersion=1.0.10\n",
+         {{"Version", "1.0.9"}},
+         {},
+         {},
+         false,
+         VersionLabelState::NoAnswer,
+         "VersionCheck refused : version 1.0.9 is not newer than the installed 1.0.10"},
+        {"rollback release",
+         "[BrivantaOrder]\nVersion=1.0.10\n",
+         {{"Version", "1.0.9"}, {"Rollback", "1"}},
+         {},
+         {},
+         false,
+         VersionLabelState::UpdateNeeded,
+         {}},
+        {"changed on its way",
+         "[BrivantaOrder]\nVersion=1.0.0.2\n",
+         {},
+         "Version",
+         "1.0.0.3",
+         false,
+         VersionLabelState::NoAnswer,
+         "VersionCheck refused : the manifest's signature is missing or not valid"},
+        {"another product",
+         "[BrivantaOrder]\nVersion=1.0.0.1\n",
+         {{"Product", "Dorvik"}},
+         {},
+         {},
+         false,
+         VersionLabelState::NoAnswer,
+         "VersionCheck refused : the manifest is for Dorvik, not BrivantaOrder"},
+        // The person asked: a release still being staged is offered to every shop.
+        {"outside the rollout",
+         "[BrivantaOrder]\nVersion=1.0.0.1\n",
+         {{"Rollout", "0"}},
+         {},
+         {},
+         false,
+         VersionLabelState::UpdateNeeded,
+         {}},
+        {"host down",
+         "[BrivantaOrder]\nVersion=1.0.0.2\n",
+         {},
+         {},
+         {},
+         true,
+         VersionLabelState::NoAnswer,
+         {}},
     };
+    TErrorManager::UseErrorManager();
+    const QString logs = TestUtil::makeTempDir("labellog");
+    TErrorManager::SetPath(logs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeLocalVersion(c.local);
-        ASSERT_TRUE(service->clearFaults());
-        if (!c.answer.isNull()) {
-            ASSERT_TRUE(service->answerWith(c.answer, "version"));
+        QFile::remove(Paths::DataDir() + "/release.ini");
+        QDir(logs).removeRecursively();
+        ASSERT_TRUE(service->clearFaults() && service->setVersion("BrivantaOrder", "1.0.0.2") &&
+                    release("Product", "BrivantaOrder") && release("Rollout", "100") &&
+                    release("Rollback", "0"));
+        for (const auto& [field, value] : c.published)
+            ASSERT_TRUE(release(field, value));
+        if (!c.changedKey.isEmpty()) {
+            ASSERT_TRUE(service->answerWith(answerWith(answerLines(), c.changedKey, c.changedValue),
+                                            "version"));
         }
         if (c.hostDown)
             qputenv("BRIVANTA_UPDATE_HOST", deadHost().toUtf8());
         NotifierUpdate update;
         EXPECT_EQ(check(update), c.state);
         EXPECT_EQ(update.isClickable(), c.state == VersionLabelState::UpdateNeeded);
+        const QString log = TestUtil::errorLog(logs);
+        if (c.logLine.isEmpty())
+            EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+        else
+            EXPECT_TRUE(log.contains(c.logLine)) << log.toStdString();
         service->exportEnvironment();
     }
+    TErrorManager::Reset();
     EXPECT_EQ(requests("version").first()["query"].toString(), "name=BrivantaOrder");
 
     const QRegularExpression version(QStringLiteral(" - Ver \\d+\\.\\d+\\.\\d+\\.\\d+$"));
@@ -153,40 +222,40 @@ TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
     writeLocalVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
     const QStringList lines = answerLines();
     const QString hash = VersionAnswer::FromText(lines.join('\n')).Value("Hash");
-    const QString size = VersionAnswer::FromText(lines.join('\n')).Value("FileSize");
-    const QByteArray otherKey = QByteArray(32, '\x01').toBase64();
+    // Another installer of the same size whose MD5 the answer carries: only the signed SHA-512
+    // tells it apart.
+    const QString other = TestUtil::makeTempDir("other") + "/installer";
+    ASSERT_TRUE(TestUtil::writeFile(
+        other,
+        TestUtil::readFile(QDir::tempPath() + "/standin/installer").replace("echo", "ECHO")));
+    const QString otherHash = QString::fromLatin1(
+        QCryptographicHash::hash(TestUtil::readFile(other), QCryptographicHash::Md5).toHex());
     struct Case {
         const char* what;
         QByteArray answer;
-        QByteArray key; // BRIVANTA_UPDATE_PUBKEY, null for the service's
-        bool downloadFails;
+        bool swapInstaller;
+        int fault; // a DevService::Fault on the download, or -1
+        int arg;
     } cases[] = {
-        {"upper-case digest", answerWith(lines, "Hash", hash.toUpper()), {}, false},
-        {"other digest", answerWith(lines, "Hash", QString(32, '0')), {}, false},
-        {"size with a leading zero", answerWith(lines, "FileSize", "0" + size), {}, false},
-        {"size with a separator",
-         answerWith(lines, "FileSize", size.left(1) + "," + size.mid(1)),
-         {},
-         false},
-        {"signature by another key", answerWith(lines, "Hash", hash), otherKey, false},
-        {"no signature", answerWith(lines, "Signature", QString()), {}, false},
-        {"broken signature", answerWith(lines, "Signature", "AAAA"), {}, false},
-        {"download fails", answerWith(lines, "Hash", hash), {}, true},
-        {"download longer than its size", answerWith(lines, "Hash", hash), {}, true},
+        {"upper-case digest", answerWith(lines, "Hash", hash.toUpper()), false, -1, 0},
+        {"other digest", answerWith(lines, "Hash", QString(32, '0')), false, -1, 0},
+        {"another installer with its MD5", answerWith(lines, "Hash", otherHash), true, -1, 0},
+        {"download fails", answerWith(lines, "Hash", hash), false, DevService::Status, 404},
+        {"download longer than its size", answerWith(lines, "Hash", hash), false,
+         DevService::Padded, 1 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(service->clearFaults() && service->answerWith(c.answer, "version"));
-        if (c.downloadFails && QByteArray(c.what).contains("longer"))
-            ASSERT_TRUE(service->setFault(DevService::Padded, 1 << 20, "download"));
-        else if (c.downloadFails) {
-            ASSERT_TRUE(service->setFault(DevService::Status, 404, "download"));
+        if (c.fault >= 0) {
+            ASSERT_TRUE(service->setFault(DevService::Fault(c.fault), c.arg, "download"));
         }
-        if (!c.key.isNull())
-            qputenv("BRIVANTA_UPDATE_PUBKEY", c.key);
         boxes.texts.clear();
         NotifierUpdate update;
         ASSERT_EQ(check(update), VersionLabelState::UpdateNeeded);
+        if (c.swapInstaller) {
+            ASSERT_TRUE(service->setInstaller(other));
+        }
         QSignalSpy end(&update, &NotifierUpdate::downloadEnd);
         boxes.setNextAnswer(IMessageBox::Ok);
         EXPECT_FALSE(click(update));
@@ -195,21 +264,23 @@ TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
         EXPECT_FALSE(update.isUpdating());
         // Nothing that failed is left for anyone to start.
         EXPECT_FALSE(QFileInfo::exists(UpdatePlaces::InstallerFile("BrivantaOrder")));
-        service->exportEnvironment();
+        ASSERT_TRUE(service->setInstaller(QDir::tempPath() + "/standin/installer"));
     }
     EXPECT_TRUE(recorded(installerRecord, 500).isEmpty());
 }
 
-TEST_F(UpdateTest, WithoutAKeyAnAnswerWithoutSignatureStillWorks) {
+TEST_F(UpdateTest, WithoutAKeyNothingIsOffered) {
     writeLocalVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
-    ASSERT_TRUE(service->answerWith(answerWith(answerLines(), "Signature", QString()), "version"));
     qunsetenv("BRIVANTA_UPDATE_PUBKEY");
     NotifierUpdate update;
-    ASSERT_EQ(check(update), VersionLabelState::UpdateNeeded);
-    boxes.setNextAnswer(IMessageBox::Ok);
-    EXPECT_TRUE(click(update));
-    EXPECT_EQ(recorded(installerRecord),
-              QStringList({"2", "[--silent]", "[" + appFileName() + "]"}));
+    EXPECT_EQ(check(update), VersionLabelState::NoAnswer);
+    EXPECT_EQ(update.outcome().reason, "no update signing key: the manifest cannot be verified");
+    // A key that is not one verifies nothing either.
+    qputenv("BRIVANTA_UPDATE_PUBKEY", "AAAA");
+    EXPECT_EQ(check(update), VersionLabelState::NoAnswer);
+    qputenv("BRIVANTA_UPDATE_PUBKEY", QByteArray(32, '\x01').toBase64());
+    EXPECT_EQ(check(update), VersionLabelState::NoAnswer);
+    EXPECT_EQ(update.outcome().reason, "the manifest's signature is missing or not valid");
 }
 
 TEST_F(UpdateTest, ClicksThatDoNothing) {
@@ -258,13 +329,18 @@ TEST_F(UpdateTest, InstallerFileIsNeverALinkOrSomeoneElsesFile) {
 
 TEST_F(UpdateTest, TheServiceSignsWhatItAnnounces) {
     const VersionAnswer answer = VersionAnswer::FromText(answerLines().join('\n'));
+    const ReleaseManifest manifest = ReleaseManifest::FromAnswer(answer);
+    EXPECT_TRUE(UpdateSignature::Verify(manifest.CanonicalText(), answer.Value("Signature"),
+                                        service->updateKey()));
+    EXPECT_FALSE(UpdateSignature::Verify(manifest.CanonicalText() + "x", answer.Value("Signature"),
+                                         service->updateKey()));
     const QString file = TestUtil::makeTempDir("check") + "/setup";
     QFile::copy(QDir::tempPath() + "/standin/installer", file);
-    EXPECT_EQ(InstallerCheck::Check(file, answer), InstallerCheck::Result::Match);
+    EXPECT_EQ(InstallerCheck::Check(file, answer, manifest), InstallerCheck::Result::Match);
     ASSERT_TRUE(TestUtil::writeFile(file, TestUtil::readFile(file).replace("echo", "ECHO")));
-    EXPECT_NE(InstallerCheck::Check(file, answer), InstallerCheck::Result::Match);
-    EXPECT_FALSE(UpdateSignature::Verify("data", answer.Value("Signature"), service->updateKey()));
-    EXPECT_EQ(InstallerCheck::Check(file + ".missing", answer), InstallerCheck::Result::Unreadable);
+    EXPECT_NE(InstallerCheck::Check(file, answer, manifest), InstallerCheck::Result::Match);
+    EXPECT_EQ(InstallerCheck::Check(file + ".missing", answer, manifest),
+              InstallerCheck::Result::Unreadable);
 }
 
 // A download stops as soon as it passes its bound and leaves no file, on every failure.

@@ -196,6 +196,12 @@ void Fixtures::setVersion(const QString& name, const QString& version) {
     versions.insert(name, v);
 }
 
+void Fixtures::setVersionField(const QString& name, const QString& field, const QString& value) {
+    QJsonObject v = versions.value(name).toObject();
+    v.insert(field, value);
+    versions.insert(name, v);
+}
+
 void Fixtures::setExecOption(const QString& name, const QString& option) {
     QJsonObject v = versions.value(name).toObject();
     v.insert(QStringLiteral("ExecOption"), option);

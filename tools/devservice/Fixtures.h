@@ -52,6 +52,8 @@ public:
     QJsonObject version(const QString& name) const;
     void setVersion(const QString& name, const QString& version);
     void setExecOption(const QString& name, const QString& option);
+    // Any published field of the release manifest (Product, Serial, Rollout, Expires, …).
+    void setVersionField(const QString& name, const QString& field, const QString& value);
     QString installerPath() const { return installer; }
     void setInstallerPath(const QString& path) { installer = path; }
 

@@ -65,6 +65,7 @@ private:
     QString faultCommand(const QStringList& words);
     QString pushCommand(const QStringList& words, const QString& line);
     QString streamCommand(const QStringList& words);
+    QString releaseCommand(const QStringList& words, const QString& value);
 
     Fixtures fixtures;
     OrderStream stream;

@@ -3,6 +3,7 @@
 #include "WsConnection.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -117,6 +118,8 @@ QString Service::command(const QString& line) {
         fixtures.setExecOption(w[1], restAfter(line, 2));
         return QStringLiteral("ok");
     }
+    if (name == QLatin1String("release") && w.size() >= 3)
+        return releaseCommand(w, restAfter(line, 3));
     if (name == QLatin1String("installer") && w.size() >= 2) {
         const QString path = restAfter(line, 1);
         if (!QFileInfo(path).isFile())
@@ -181,6 +184,26 @@ QString Service::pushCommand(const QStringList& w, const QString& line) {
             s->sendText(message);
     }
     return QStringLiteral("ok %1").arg(list.size());
+}
+
+QString Service::releaseCommand(const QStringList& w, const QString& value) {
+    // release <program> <field> <value>: a field of the signed manifest; Expires also as
+    // +seconds or -seconds from now.
+    static const QStringList fields = {QStringLiteral("Product"),    QStringLiteral("Version"),
+                                       QStringLiteral("ExecOption"), QStringLiteral("Serial"),
+                                       QStringLiteral("Rollout"),    QStringLiteral("Expires"),
+                                       QStringLiteral("Rollback")};
+    if (!fields.contains(w[2]))
+        return QStringLiteral("err release <program> <field> <value>; fields: ") +
+               fields.join(QLatin1Char(' '));
+    QString text = value;
+    static const QRegularExpression relative(QStringLiteral("^[+-]\\d+$"));
+    if (w[2] == QLatin1String("Expires") && relative.match(value).hasMatch())
+        text = QDateTime::currentDateTimeUtc()
+                   .addSecs(value.toLongLong())
+                   .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    fixtures.setVersionField(w[1], w[2], text);
+    return QStringLiteral("ok ") + text;
 }
 
 QString Service::streamCommand(const QStringList& w) {

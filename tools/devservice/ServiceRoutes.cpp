@@ -1,8 +1,10 @@
 #include "GraphQl.h"
 #include "HttpConnection.h"
 #include "Service.h"
+#include "update/ReleaseManifest.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -202,14 +204,33 @@ HttpResponse Service::update(const HttpRequest& r, const QString& host, QString*
     if (v.isEmpty() || !installer.open(QIODevice::ReadOnly))
         return notFound();
     const QByteArray bytes = installer.readAll();
+    // Digest and size follow the installer; the other fields are the published ones.
+    const QString program = r.query.queryItemValue(QStringLiteral("name"));
+    const auto field = [&v](const char* name, const QString& fallback) {
+        return v.value(QLatin1String(name)).toString(fallback);
+    };
+    ReleaseManifest m;
+    m.Product = field("Product", program);
+    m.Version = field("Version", QString());
+    m.FileSize = QString::number(bytes.size());
+    m.Sha512 =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha512).toHex());
+    m.ExecOption = field("ExecOption", QString());
+    m.Serial = field("Serial", QStringLiteral("1"));
+    m.Rollout = field("Rollout", QStringLiteral("100"));
+    m.Expires = field("Expires", QDateTime::currentDateTimeUtc().addDays(7).toString(
+                                     QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+    m.Rollback = field("Rollback", QStringLiteral("0"));
     HttpResponse lines;
     lines.contentType = "text/html";
-    lines.body = "Version=" + v.value(QStringLiteral("Version")).toString().toUtf8() +
-                 "\r\nDownload=https://" + host.toUtf8() + "/download/BrivantaOrderSetup" +
+    lines.body = "Version=" + m.Version.toUtf8() + "\r\nDownload=https://" + host.toUtf8() +
+                 "/download/BrivantaOrderSetup" +
                  "\r\nHash=" + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() +
-                 "\r\nFileSize=" + QByteArray::number(bytes.size()) +
-                 "\r\nExecOption=" + v.value(QStringLiteral("ExecOption")).toString().toUtf8() +
-                 "\r\nSignature=" + signer.sign(bytes) + "\r\n";
+                 "\r\nFileSize=" + m.FileSize.toUtf8() + "\r\nExecOption=" + m.ExecOption.toUtf8() +
+                 "\r\nProduct=" + m.Product.toUtf8() + "\r\nSha512=" + m.Sha512.toUtf8() +
+                 "\r\nSerial=" + m.Serial.toUtf8() + "\r\nRollout=" + m.Rollout.toUtf8() +
+                 "\r\nExpires=" + m.Expires.toUtf8() + "\r\nRollback=" + m.Rollback.toUtf8() +
+                 "\r\nSignature=" + signer.sign(m.CanonicalText()) + "\r\n";
     return lines;
 }
 

@@ -1,9 +1,5 @@
 #include "UpdateSigner.h"
 
-#include "update/UpdateSignature.h"
-
-#include <QCryptographicHash>
-
 #include <openssl/evp.h>
 
 struct UpdateSigner::Key {
@@ -32,10 +28,7 @@ QByteArray UpdateSigner::publicKeyBase64() const {
     return QByteArray(reinterpret_cast<const char*>(raw), qsizetype(size)).toBase64();
 }
 
-QByteArray UpdateSigner::sign(const QByteArray& package) const {
-    // The form the programs check.
-    const QByteArray data = UpdateSignature::SignedMessage(
-        QCryptographicHash::hash(package, QCryptographicHash::Sha512));
+QByteArray UpdateSigner::sign(const QByteArray& data) const {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char signature[64];
     size_t size = sizeof signature;

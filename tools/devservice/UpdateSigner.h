@@ -5,8 +5,8 @@
 
 #include <memory>
 
-// The update host's signing key: an Ed25519 pair made at every start. Installers are signed
-// as they are announced; the public key goes out as BRIVANTA_UPDATE_PUBKEY.
+// The update host's signing key: an Ed25519 pair made at every start. Release manifests are
+// signed as they are announced; the public key goes out as BRIVANTA_UPDATE_PUBKEY.
 class UpdateSigner {
 public:
     UpdateSigner();
@@ -15,9 +15,8 @@ public:
     bool make(QString* error);
     // Base64 of the raw 32-byte public key.
     QByteArray publicKeyBase64() const;
-    // Base64 of the 64-byte signature of the package's SHA-512 digest behind the prefix
-    // "BrivantaOrderSetup sha512 "; empty on failure.
-    QByteArray sign(const QByteArray& package) const;
+    // Base64 of the 64-byte signature of data (a manifest's canonical text); empty on failure.
+    QByteArray sign(const QByteArray& data) const;
 
 private:
     struct Key;
