@@ -173,7 +173,16 @@ void Tfm_orderFake::ResumeUnfinished() {
             continue;
         }
         ++resumed;
-        if (r.state == TOrderLedger::State::Handed && r.job > 0 && !r.queue.isEmpty()) {
+        const bool spooled =
+            r.state == TOrderLedger::State::Handed && r.job > 0 && !r.queue.isEmpty();
+        // The job's copy is out even where the count was not raised yet (the job is recorded
+        // first). Copies still to go print now, the job of the first of them deciding the end;
+        // followed alone, the first job's end would take the order as printed without them.
+        const int spooledOut = spooled ? std::max(r.done, 1) : 0;
+        if (spooled && spooledOut < r.copies) {
+            Ledger->Handed(r.key, r.copies, spooledOut);
+            FPrintQueue.append(r.event);
+        } else if (spooled) {
             // The spooler holds it: it prints by itself; its end decides as before.
             FJobWatch.Watch(r.queue, r.job, r.event);
         } else if (r.state == TOrderLedger::State::Handed && r.copies > 0 && r.done >= r.copies) {

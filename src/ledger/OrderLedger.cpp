@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -59,6 +60,12 @@ TOrderLedger::Record fromQuery(const QSqlQuery& q) {
     r.event = QJsonDocument::fromJson(q.value(10).toByteArray()).object();
     r.created = QDateTime::fromMSecsSinceEpoch(q.value(11).toLongLong());
     return r;
+}
+
+// Qt binds a null QString as SQL NULL, which the NOT NULL columns refuse (the step would be
+// lost): an empty text instead.
+QString orEmpty(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
 }
 
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values) {
@@ -282,15 +289,15 @@ void TOrderLedger::importJournal(const QString& file) {
             continue;
         q.addBindValue(r.token + QLatin1Char('\n') + r.status);
         q.addBindValue(r.token);
-        q.addBindValue(r.status);
-        q.addBindValue(r.type);
+        q.addBindValue(orEmpty(r.status));
+        q.addBindValue(orEmpty(r.type));
         q.addBindValue(int(State::Printed));
-        q.addBindValue(QString());
+        q.addBindValue(QStringLiteral(""));
         q.addBindValue(r.copies);
         q.addBindValue(r.copies);
-        q.addBindValue(QString());
+        q.addBindValue(QStringLiteral(""));
         q.addBindValue(0);
-        q.addBindValue(QString());
+        q.addBindValue(QStringLiteral(""));
         q.addBindValue(at);
         q.addBindValue(at);
         if (q.exec())
@@ -363,7 +370,10 @@ bool TOrderLedger::Announce(QJsonObject* event) {
     r.status = text(*event, "status");
     r.type = text(*event, "type");
     r.event = *event;
-    r.created = IClock::instance()->now();
+    // Strictly after the one before: events that came within one millisecond are resumed in
+    // the order they came, as "oldest first" sorts by this alone.
+    FLastCreatedMs = std::max(nowMs(), FLastCreatedMs + 1);
+    r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs);
     store(r);
     return true;
 }
@@ -490,8 +500,8 @@ void TOrderLedger::SetLastOpen(const QDateTime& serviceTime) {
 bool TOrderLedger::storeIn(const QString& connection, const Record& r) {
     QSqlQuery q(QSqlDatabase::database(connection, false));
     return exec(q, kUpsert,
-                {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done,
-                 r.queue, r.job,
+                {orEmpty(r.key), orEmpty(r.token), orEmpty(r.status), orEmpty(r.type), int(r.state),
+                 orEmpty(r.reason), r.copies, r.done, orEmpty(r.queue), r.job,
                  QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
                  r.created.toMSecsSinceEpoch(), nowMs()});
 }

@@ -112,4 +112,6 @@ private:
     // Records neither database took: still known until the program ends.
     QHash<QString, Record> FMemory;
     QString FKillAfter;
+    // The creation time of the last record announced, in ms since the epoch.
+    qint64 FLastCreatedMs = 0;
 };
