@@ -108,7 +108,11 @@ TEST_F(LedgerEndToEnd, KilledAfterEachStepTheOrderPrintsOnceWithItsCopies) {
             return row.spooler ? TestUtil::readFile(capture) : printer.bytes().mid(from);
         };
 
-        NotifierOptions options{.printCnt = 1, .killAfter = row.step, .printer = printerName};
+        // Serial rows at ten times the pace (the retries' pauses); a spooler row at the real
+        // one, where the first job is asked after the second copy went out.
+        const int scale = row.spooler ? 1 : 10;
+        const NotifierOptions options{
+            .printCnt = 1, .timeScale = scale, .killAfter = row.step, .printer = printerName};
         ASSERT_NO_FATAL_FAILURE(startNotifier(name, options));
         keepFor(name);
         // "waiting": every fetch fails, so the order waits for a retry.
@@ -123,7 +127,7 @@ TEST_F(LedgerEndToEnd, KilledAfterEachStepTheOrderPrintsOnceWithItsCopies) {
             ASSERT_TRUE(service.clearFaults());
         }
 
-        ASSERT_NO_FATAL_FAILURE(restart(name, {.printCnt = 1}, printerName));
+        ASSERT_NO_FATAL_FAILURE(restart(name, {.printCnt = 1, .timeScale = scale}, printerName));
         ASSERT_TRUE(TestUtil::waitFor([&] { return output().size() >= 2 * receipt.size(); }, 30000))
             << output().size() << " bytes printed; " << notifier->errorLog().toStdString();
         // Printed once the spooler says its job is done; a serial copy at once.
@@ -138,7 +142,7 @@ TEST_F(LedgerEndToEnd, KilledAfterEachStepTheOrderPrintsOnceWithItsCopies) {
         EXPECT_EQ(r->copies, 2);
         EXPECT_EQ(r->done, 2);
         // A copy more would have come by now: the retry or the next copy follow at once.
-        TestUtil::waitFor([] { return false; }, 1500);
+        TestUtil::waitFor([] { return false; }, 700);
         EXPECT_EQ(output(), receipt.repeated(2));
         EXPECT_EQ(notifier->terminate(), 0);
         // The failed fetches are reported; nothing else is.
@@ -169,7 +173,9 @@ TEST_F(LedgerEndToEnd, HeldReceiptsPrintOnceInOrderAfterAKillAndAnEnd) {
             ASSERT_TRUE(service.setOrderStatus(tokens.last(), row.status));
         }
         paper.setState({.paperEnd = true});
-        const NotifierOptions options{.printTime = row.printTime, .printer = paper.slavePath()};
+        // Held receipts ask the printer every 2 s, here every 0.2 s.
+        const NotifierOptions options{
+            .timeScale = 10, .printTime = row.printTime, .printer = paper.slavePath()};
         ASSERT_NO_FATAL_FAILURE(startNotifier(name, options));
         keepFor(name);
         for (const QString& t : std::as_const(tokens))
