@@ -1,310 +1,31 @@
 // The notifier program itself, signed in by its stored automatic sign-in, against the
 // development service over TLS, printing on a serial printer that is a pseudo-terminal.
-#include "FixtureReceipt.h"
-#include "common/DevService.h"
-#include "common/PtyPair.h"
-#include "common/StatusPrinter.h"
+#include "NotifierSuite.h"
 #include "common/TestUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <csignal>
-#include <cstdio>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
-const QString kShopId = QStringLiteral("shop-1001");
-const QString kOrderToken = QStringLiteral("5d3e9c17-a2b4-4f08-8e61-0c7b93f2d4a5");
+const QString kShopId = kE2eShopId;
+const QString kOrderToken = kE2eOrderToken;
 
 QByteArray event(const QString& token, const QString& status = QStringLiteral("ORDER"),
                  const QString& type = QString()) {
     return TestUtil::orderEvent(token, status, type);
 }
 
-// The receipt printer: everything the program writes to the slave, collected from the master
-// by a thread of its own so the program never waits on a full line.
-class PrinterTap {
-public:
-    PrinterTap() {
-        if (pty.ok())
-            reader = std::thread([this] {
-                while (!stopping) {
-                    const QByteArray chunk = pty.read(64 * 1024, 20);
-                    const std::lock_guard lock(mutex);
-                    received += chunk;
-                }
-            });
-    }
-    ~PrinterTap() {
-        stopping = true;
-        if (reader.joinable())
-            reader.join();
-    }
-    bool ok() const { return pty.ok(); }
-    QString device() const { return pty.slavePath(); }
-    // What it printed: the program's status requests are not part of it.
-    QByteArray bytes() const {
-        const std::lock_guard lock(mutex);
-        return WithoutStatusRequests(received);
-    }
-
-private:
-    PtyPair pty;
-    std::thread reader;
-    std::atomic<bool> stopping{false};
-    mutable std::mutex mutex;
-    QByteArray received;
-};
-
-struct NotifierOptions {
-    int printCnt = 0;
-    // BRIVANTA_TIME_SCALE: pauses and timers run this many times faster.
-    int timeScale = 1;
-    // The data folder on a file system of its own that is full (a private mount namespace).
-    bool fullDisk = false;
-    // BRIVANTA_DEBUG=file: the trace goes to debug.txt beside the program.
-    bool traceFile = false;
-    // The profile of a notifier that ran before in this folder, kept as it was.
-    bool restart = false;
-};
-
-// One user session running BrivantaOrder with automatic sign-in and the serial printer.
-class Notifier {
-public:
-    Notifier(const QString& name, const DevService& service, const QString& printer,
-             const NotifierOptions& options)
-        : root(options.restart ? QDir::tempPath() + "/" + name : TestUtil::makeTempDir(name)),
-          keep(options.restart) {
-        // The credentials as an older file holds them: plain values. The sign-in window signs
-        // in by itself with the stored phone and code.
-        const QString ini = TestUtil::storedSignInIni(
-            QStringLiteral("ShopId=%1\nAuthCode=fake-auth-1001\n"
-                           "PrinterName=%2\nPrintCnt=%3\nPrintType=0\nPrintTime=0\n"
-                           "[ComPort]\nPort=%2\nBaudRate=115200\nStopBits=1\nDataBits=8\n"
-                           "Parity=None\nFlowControl=None\n")
-                .arg(kShopId, printer)
-                .arg(options.printCnt));
-        TestUtil::writeFile(root + "/setting.ini", ini.toUtf8());
-        if (!options.restart)
-            TestUtil::writeFile(settingIni(), ini.toUtf8());
-
-        QProcessEnvironment env = TestUtil::sessionEnvironment(root);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // Exception reports go to the service too, where the test can see that none came.
-        service.addTo(env);
-        if (options.traceFile)
-            env.insert("BRIVANTA_DEBUG", "file");
-        if (options.timeScale > 1)
-            env.insert("BRIVANTA_TIME_SCALE", QString::number(options.timeScale));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString program = TestUtil::binary("src/app/BrivantaOrder");
-        if (options.fullDisk) {
-            // A small file system over the settings folder, filled to the last block before
-            // the program starts; setting.ini is copied in first.
-            const char* script = "set -e\n"
-                                 "mount -t tmpfs -o size=256k,mode=0700 tmpfs \"$1\"\n"
-                                 "mkdir -p \"$1/Velbrook/BrivantaOrder\"\n"
-                                 "cp \"$2\" \"$1/Velbrook/BrivantaOrder/setting.ini\"\n"
-                                 "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null || true\n"
-                                 "exec \"$3\"\n";
-            process.start("unshare", {"-m", "sh", "-c", script, "sh", root + "/config",
-                                      root + "/setting.ini", program});
-        } else {
-            process.start(program, {});
-        }
-        process.waitForStarted();
-    }
-    ~Notifier() {
-        // A program that died leaves its crash file in the log folder: show it before it goes.
-        if (process.state() == QProcess::NotRunning && process.exitCode() != 0)
-            for (const QFileInfo& f : QDir(dataDir() + "/log").entryInfoList(QDir::Files))
-                if (!f.fileName().endsWith(".log"))
-                    std::fprintf(stderr, "%s:\n%s\n", qPrintable(f.fileName()),
-                                 TestUtil::readFile(f.filePath()).constData());
-        if (process.state() != QProcess::NotRunning) {
-            ::kill(pid_t(process.processId()), SIGTERM);
-            if (!process.waitForFinished(10000)) {
-                process.kill();
-                process.waitForFinished(5000);
-            }
-        }
-        if (!keep)
-            QDir(root).removeRecursively();
-    }
-    bool running() const { return process.state() == QProcess::Running; }
-    // Ends it as the session would, and waits for the end; the exit code, or -1 when it did
-    // not end within waitMs.
-    int terminate(int waitMs = 15000) {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(waitMs))
-            return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    int exitCode() const { return process.exitCode(); }
-    // Ends it as a power cut would: no clean-up at all.
-    void killHard() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    // The folder is left for the next notifier with the same name and restart set.
-    void keepProfile() { keep = true; }
-    QString endText() const {
-        return QStringLiteral("%1 %2")
-            .arg(process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed, signal")
-                                                             : QStringLiteral("exit code"))
-            .arg(process.exitCode());
-    }
-    QString dataDir() const { return root + "/config/Velbrook/BrivantaOrder"; }
-    // The error log of every day, one text.
-    QString errorLog() const {
-        QString all;
-        for (const QFileInfo& f : QDir(dataDir() + "/log").entryInfoList({"*.log"}, QDir::Files))
-            all += QString::fromUtf8(TestUtil::readFile(f.filePath()));
-        return all;
-    }
-    QString settingIni() const { return dataDir() + "/setting.ini"; }
-
-private:
-    QString root;
-    bool keep = false;
-    QProcess process;
-};
-
-// The GraphQL requests the service received, as "op arg" texts (the shop's id, the counter's
-// statuses, the order's token).
-QStringList gqlCalls(DevService& service) {
-    QStringList calls;
-    for (const QJsonValue& v : service.requests()) {
-        const QJsonObject r = v.toObject();
-        if (r["path"].toString() != QLatin1String("/gql"))
-            continue;
-        const QJsonObject args = r["args"].toObject();
-        const QString op = r["op"].toString();
-        const char* arg = op == QLatin1String("shop")    ? "shopId"
-                          : op == QLatin1String("order") ? "token"
-                                                         : "status";
-        calls << op + " " + args[QLatin1String(arg)].toString();
-    }
-    return calls;
-}
-
-// The same without the catch-up passes' list queries: besides the one at sign-in, each comes at
-// a moment of the notifier's own drawing, which may fall into any exchange a test looks at.
-QStringList eventCalls(DevService& service) {
-    return gqlCalls(service).filter(QRegularExpression("^(?!orderList )"));
-}
-
-// A printer stream cut into receipts of the fixture order that differ only in the order
-// number (copies made by copyOrders): the numbers in stream order, whether the stream holds
-// nothing else, and whether a receipt is still on its way at the end.
-struct Receipts {
-    QList<int> numbers;
-    bool foreign = false;
-    bool partial = false;
-};
-
-Receipts cut(const QByteArray& stream, const QByteArray& head, const QByteArray& tail) {
-    Receipts r;
-    qsizetype pos = 0;
-    while (pos < stream.size()) {
-        const QByteArray rest = stream.mid(pos);
-        if (rest.size() < head.size() + 4 + tail.size()) {
-            (head.startsWith(rest.left(head.size())) ? r.partial : r.foreign) = true;
-            return r;
-        }
-        const QByteArray number = rest.mid(head.size(), 4);
-        bool digits = true;
-        for (char c : number)
-            digits = digits && c >= '0' && c <= '9';
-        if (!rest.startsWith(head) || !digits || rest.mid(head.size() + 4, tail.size()) != tail) {
-            r.foreign = true;
-            return r;
-        }
-        r.numbers << number.toInt();
-        pos += head.size() + 4 + tail.size();
-    }
-    return r;
-}
-
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(service.start()) << service.lastError().toStdString();
-        ASSERT_TRUE(printer.ok());
-        receipt = FixtureReceipt(kShopId, kOrderToken);
-        ASSERT_FALSE(receipt.isEmpty()) << "brivanta-receipt gave nothing for the fixture order";
-        // The fixture order is number 7; the copies differ from it only there.
-        ASSERT_EQ(receipt.count("0007"), 1);
-        const qsizetype at = receipt.indexOf("0007");
-        head = receipt.left(at);
-        tail = receipt.mid(at + 4);
-    }
-
-    // Starts the notifier and waits until it is signed in: socket open, and an event that
-    // prints nothing has gone through its counters (the start has left the connect by then).
-    void startNotifier(const QString& name, const NotifierOptions& options = {}) {
-        ASSERT_TRUE(service.clearRecords());
-        notifier = std::make_unique<Notifier>(name, service, printer.device(), options);
-        ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000))
-            << "the notifier did not open the order socket";
-        ASSERT_EQ(service.push(kShopId, event("tok-none", "CANCEL")), 1);
-        ASSERT_TRUE(TestUtil::waitFor(
-            [&] {
-                return eventCalls(service).count() >= 4 &&
-                       gqlCalls(service).contains("orderList ORDER,PAY");
-            },
-            20000));
-        // The shop at sign-in, the widget's count as it shows, the waiting orders for the
-        // catch-up, then the two counters of the event; nothing is fetched.
-        QStringList calls = eventCalls(service);
-        calls.sort();
-        EXPECT_EQ(calls, QStringList({"count ORDER,PAY", "count ORDER,PAY,WORKING",
-                                      "count ORDER,PAY,WORKING", "shop " + kShopId}));
-        ASSERT_TRUE(service.clearRecords());
-    }
-
-    // The receipts printed after byte `from`, once `count` of them are there, or the printer
-    // has stayed quiet for quietMs (the program stalled); then after a pause for stray copies.
-    Receipts printed(qsizetype from, qsizetype count, int quietMs = 15000) {
-        qsizetype seen = -1;
-        QElapsedTimer quiet;
-        quiet.start();
-        TestUtil::waitFor(
-            [&] {
-                const QByteArray bytes = printer.bytes();
-                if (bytes.size() != seen) {
-                    seen = bytes.size();
-                    quiet.restart();
-                }
-                const Receipts r = cut(bytes.mid(from), head, tail);
-                return r.foreign || r.numbers.size() >= count || !notifier->running() ||
-                       quiet.elapsed() > quietMs;
-            },
-            100000);
-        TestUtil::waitFor([] { return false; }, 700);
-        return cut(printer.bytes().mid(from), head, tail);
-    }
-
-    DevService service;
-    PrinterTap printer;
-    std::unique_ptr<Notifier> notifier;
-    QByteArray receipt, head, tail;
-};
+using EndToEnd = NotifierSuite;
 
 // The start shows the sign-in window, which signs in by itself through the service; the plain
 // credentials of the older file are sealed and the file is the user's alone.
@@ -411,11 +132,7 @@ TEST_F(EndToEnd, BurstOfEventsPrintsEveryOrderExactlyItsCopies) {
 // The data folder on a full file system: the error log cannot be written, yet the program signs
 // in at start and prints.
 TEST_F(EndToEnd, FullDiskStillSignsInAndPrints) {
-    QProcess probe;
-    probe.start("unshare", {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh",
-                            TestUtil::makeTempDir("e2e-mount")});
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
-        probe.exitCode() != 0)
+    if (!canMount())
         GTEST_SKIP() << "a private mount namespace is needed (run as root)";
     ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-full"), {0, 1, true}));
     const qsizetype before = printer.bytes().size();
