@@ -1,6 +1,7 @@
 #include "api/RetryAfter.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 #include <QTimeZone>
 
@@ -8,19 +9,25 @@ namespace {
 // The three date forms HTTP/1.1 accepts (RFC 9110 5.6.7), all in GMT.
 QDateTime httpDate(const QString& text) {
     static const char* const formats[] = {
-        "ddd, dd MMM yyyy HH:mm:ss 'GMT'", // IMF-fixdate, the one senders use
-        "dddd, dd-MMM-yy HH:mm:ss 'GMT'",  // RFC 850
-        "ddd MMM d HH:mm:ss yyyy",         // asctime
+        "ddd, dd MMM yyyy HH:mm:ss 'GMT'",  // IMF-fixdate, the one senders use
+        "dddd, dd-MMM-yyyy HH:mm:ss 'GMT'", // RFC 850, its two-digit year widened below
+        "ddd MMM d HH:mm:ss yyyy",          // asctime
     };
+    QString simplified = text.simplified();
+    // RFC 850 has two-digit years: 00-76 read as 20xx, the rest as 19xx (no later than 50 years
+    // from now, as HTTP asks).
+    static const QRegularExpression rfc850(QStringLiteral("^(\\w+, \\d\\d-\\w{3}-)(\\d\\d)( .*)$"));
+    const QRegularExpressionMatch m = rfc850.match(simplified);
+    if (m.hasMatch()) {
+        const int yy = m.captured(2).toInt();
+        simplified =
+            m.captured(1) + QString::number(yy < 77 ? 2000 + yy : 1900 + yy) + m.captured(3);
+    }
     const QLocale c = QLocale::c();
-    const QString simplified = text.simplified();
     for (const char* format : formats) {
         QDateTime t = c.toDateTime(simplified, QLatin1String(format));
         if (!t.isValid())
             continue;
-        // Two-digit years of RFC 850 read as 19xx; a date 50 years on is meant as this century.
-        if (t.date().year() < 1970)
-            t = t.addYears(100);
         t.setTimeZone(QTimeZone::utc());
         return t;
     }

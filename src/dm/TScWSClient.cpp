@@ -124,8 +124,8 @@ void TScWSClient::finishAttempt(bool ok) {
             if (upgradeStatus >= 400)
                 last.unreachable = ServiceReach::UnreachableStatus(upgradeStatus);
             else if (upgradeStatus != 0)
-                // 101 to the probe: the service admits again; anything else is no refusal
-                // that it meant either.
+                // 101 to the second look: the service admits again, the failure was passing.
+                // Any other answer (2xx, 3xx) means no order socket there: a refusal.
                 last.unreachable = upgradeStatus == 101;
             else
                 // A time-out or a close without a reported error: nothing answered.

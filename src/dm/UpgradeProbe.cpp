@@ -29,6 +29,8 @@ TUpgradeProbe::TUpgradeProbe(QObject* parent) : QObject(parent) {
             result.error = errors.first().errorString();
     });
     connect(socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (done)
+            return;
         // A close right after a whole answer head is the service's own end of the exchange.
         if (result.httpStatus != 0)
             return;
@@ -38,6 +40,8 @@ TUpgradeProbe::TUpgradeProbe(QObject* parent) : QObject(parent) {
         finish();
     });
     connect(socket, &QSslSocket::disconnected, this, [this] {
+        if (done)
+            return;
         if (result.error.isEmpty() && result.httpStatus == 0)
             result.error = QStringLiteral("closed before an answer");
         if (result.httpStatus == 0 && result.socketError == QAbstractSocket::UnknownSocketError)

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -220,7 +221,7 @@ TEST_F(Socket, TheUpgradeAnswersStatusDecidesNotQtsErrorText) {
         QWebSocket raw;
         raw.setSslConfiguration(TlsConfig::ServiceConfiguration());
         QList<QAbstractSocket::SocketError> errors;
-        QObject::connect(&raw, &QWebSocket::errorOccurred,
+        QObject::connect(&raw, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
                          [&](QAbstractSocket::SocketError e) { errors << e; });
         raw.open(QUrl(fm->SocketUrl()));
         ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
@@ -265,6 +266,11 @@ TEST_F(Socket, RefusalsOnAReconnectAreNotExceptions) {
     QStringList reports;
     ExceptionCapture::SetSender([&reports](const QString& text) { reports << text; });
     ExceptionCapture::Initialize([] { return QStringLiteral("shop-1001"); });
+    // Whatever fails below, the hooks go before the list they write into.
+    const auto unhook = qScopeGuard([] {
+        ExceptionCapture::Finalize();
+        ExceptionCapture::SetSender(nullptr);
+    });
     signIn();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,11 +297,12 @@ TEST_F(Socket, RefusalsOnAReconnectAreNotExceptions) {
             EXPECT_TRUE(traces("SocketConnectFinish : Retry-After").isEmpty());
         }
         ASSERT_TRUE(service->refuseSockets(false));
-        ASSERT_TRUE(waitFor([&] { return dm->ScWSClient->State() == sOpen; }, 20000));
-        EXPECT_TRUE(errorLog().endsWith("OrderSocket : open\r\n"));
+        // Back: the one line of that change.
+        ASSERT_TRUE(
+            waitFor([&] { return errorLog().mid(logBefore.size()).contains("OrderSocket : open"); },
+                    20000));
+        EXPECT_EQ(errorLog().mid(logBefore.size()).count("OrderSocket : "), 2);
     }
-    ExceptionCapture::Finalize();
-    ExceptionCapture::SetSender(nullptr);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
     EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
 }
