@@ -54,7 +54,6 @@ public:
     Outcome LastOutcome();
     // True when the last line ended because its pongs stopped (not closed, not failed).
     bool DroppedForSilence() const { return silent; }
-    bool LastConnectUnreachable() { return LastOutcome().unreachable; }
     // Drops the connection at once, as a lost network would (also the pong time-out).
     void Abort();
 
