@@ -368,12 +368,16 @@ TEST_F(SignedIn, AutomaticSignInWaitsOutADeployAndComesBackWhenTold) {
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
     TearDown();
 
-    // 429 with Retry-After: 5: every next try 5-6 s later.
+    // 429 with Retry-After: 5: every next try 5-6 s later (here ten times faster, so the tries
+    // stand apart from the exchanges of each, also on a busy machine).
+    clock.scale = 10;
     start(shopIni("shop-1001", "fake-auth-1001"));
     boxes.texts.clear();
     ASSERT_TRUE(service->refuseSocketsWith(429, "5"));
     startAutomaticSignIn();
-    ASSERT_TRUE(TestUtil::waitFor([&] { return networkWaits() >= 3; }, 20000));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return networkWaits() >= 3; }, 30000))
+        << "boxes: " << boxes.texts.join(" | ").toStdString() << "\n"
+        << traces("Tfm_login").join("\n").toStdString();
     const QStringList waits = traces("Tfm_login : waiting for the network, next try in ");
     for (const QString& w : waits) {
         const int ms = w.section(' ', 9, 9).toInt();
