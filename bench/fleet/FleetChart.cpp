@@ -83,10 +83,10 @@ void drawPanel(QPainter& p, QPoint origin, const QString& title, const FleetMode
 }
 } // namespace
 
-bool DrawFleetChart(const FleetModel& today, const FleetModel& spread, int admitPerSecond,
+bool DrawFleetChart(const FleetModel& unpaced, const FleetModel& paced, int admitPerSecond,
                     const QString& path) {
     int top = 1;
-    for (const FleetModel* m : {&today, &spread})
+    for (const FleetModel* m : {&unpaced, &paced})
         for (const auto& s : m->Seconds())
             top = std::max({top, s.attempts, s.listQueries});
     const double topLog = std::ceil(std::log10(double(top)) + 0.01);
@@ -95,8 +95,10 @@ bool DrawFleetChart(const FleetModel& today, const FleetModel& spread, int admit
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    drawPanel(p, QPoint(0, 0), QStringLiteral("Today: fixed waits"), today, admitPerSecond, topLog);
-    drawPanel(p, QPoint(kPanelW, 0), QStringLiteral("Drawn waits"), spread, admitPerSecond, topLog);
+    drawPanel(p, QPoint(0, 0), QStringLiteral("Unpaced: Retry-After ignored"), unpaced,
+              admitPerSecond, topLog);
+    drawPanel(p, QPoint(kPanelW, 0), QStringLiteral("Paced: Retry-After honoured, +0-20 %"), paced,
+              admitPerSecond, topLog);
 
     // The legend, once for both panels.
     const struct {

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// Today's schedule beside the drawn one: attempts, sign-ins and list queries a second, on a
+// The unpaced schedule beside the paced one: attempts, sign-ins and list queries a second, on a
 // logarithmic scale so both fit one axis.
-bool DrawFleetChart(const FleetModel& today, const FleetModel& spread, int admitPerSecond,
+bool DrawFleetChart(const FleetModel& unpaced, const FleetModel& paced, int admitPerSecond,
                     const QString& path);

@@ -1,8 +1,10 @@
 #include "api/HttpsPost.h"
 
 #include "api/Masking.h"
+#include "api/RetryAfter.h"
 #include "api/ServiceClock.h"
 #include "api/ServiceReach.h"
+#include "platform/IClock.h"
 #include "platform/TlsConfig.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
@@ -61,6 +63,8 @@ void THttpsExchange::DropConnections() {
 QString THttpsExchange::Run() {
     errorText.clear();
     unreachable = false;
+    httpStatus = 0;
+    retryAfterMs = -1;
     TErrorManager::LogAndTrace(QStringLiteral("HTTPS_POST url : ") + MaskSecrets(url));
     QString answer;
     if (!post(&answer)) {
@@ -125,6 +129,10 @@ bool THttpsExchange::post(QString* answer) {
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     TServiceClock::Observe(reply->rawHeader("Date"));
+    httpStatus = status;
+    if (RetryAfter::Applies(status))
+        retryAfterMs =
+            RetryAfter::ParseMs(reply->rawHeader("Retry-After"), IClock::instance()->now());
     if (!reply->isFinished()) {
         // The wait was left before the answer came: the program is ending. An unfinished
         // reply has no error of its own and would read as an empty answer.
@@ -141,7 +149,7 @@ bool THttpsExchange::post(QString* answer) {
                 .arg(status)
                 .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                 .trimmed();
-        unreachable = ServiceReach::Unreachable(reply->error(), status);
+        unreachable = ServiceReach::UnreachableStatus(status);
     } else if (reply->error() != QNetworkReply::NoError) {
         unreachable = ServiceReach::Unreachable(reply->error(), status);
         errorText = reply->errorString();

@@ -32,6 +32,10 @@ public:
     // True when the last Run failed because the service could not be reached (ServiceReach),
     // false after a success or when the service answered and refused.
     bool Unreachable() const { return unreachable; }
+    // The HTTP status of the last answer, 0 when none came.
+    int HttpStatus() const { return httpStatus; }
+    // The wait a 429 or 503 asked for with Retry-After (ms, unbounded), -1 when none.
+    qint64 RetryAfterMs() const { return retryAfterMs; }
 
 private:
     bool post(QString* answer);
@@ -41,6 +45,8 @@ private:
     int timeoutMs;
     QString errorText;
     bool unreachable = false;
+    int httpStatus = 0;
+    qint64 retryAfterMs = -1;
 };
 
 // Posts body to url with the default deadline (THttpsExchange::Run).

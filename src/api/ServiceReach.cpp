@@ -20,12 +20,15 @@ bool unreachableSocket(QAbstractSocket::SocketError error) {
 }
 } // namespace
 
+bool ServiceReach::UnreachableStatus(int httpStatus) {
+    // A gateway answers 5xx while the service behind it is down or being deployed; 429 and 503
+    // come with the time to come back, 408 and 425 ask for the same request again.
+    return httpStatus == 408 || httpStatus == 425 || httpStatus == 429 || httpStatus >= 500;
+}
+
 bool ServiceReach::Unreachable(QNetworkReply::NetworkError error, int httpStatus) {
-    // A gateway answers 5xx while the service behind it is down or starting.
-    if (httpStatus >= 500)
-        return true;
     if (httpStatus >= 400)
-        return false;
+        return UnreachableStatus(httpStatus);
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
@@ -48,6 +51,6 @@ bool ServiceReach::Unreachable(QNetworkReply::NetworkError error, int httpStatus
     }
 }
 
-bool ServiceReach::Unreachable(QAbstractSocket::SocketError error, bool handshakeRefused) {
-    return !handshakeRefused && unreachableSocket(error);
+bool ServiceReach::Unreachable(QAbstractSocket::SocketError error) {
+    return unreachableSocket(error);
 }

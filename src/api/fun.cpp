@@ -24,12 +24,15 @@ QString messageOf(const std::exception& e) {
 
 // Traces the body and posts it to the shop's GraphQL address; raises what HTTPS_POST raises.
 // unreachable, when given, tells whether a failed exchange never reached the service.
-QString postGql(const TShop& shop, const QString& body, bool* unreachable = nullptr) {
+QString postGql(const TShop& shop, const QString& body, bool* unreachable = nullptr,
+                qint64* retryAfterMs = nullptr) {
     TDebugWindow::Add(body);
     THttpsExchange exchange(ShopGqlUrl(shop.ShopId, shop.AuthCode), body);
     const QString answer = exchange.Run();
     if (unreachable)
         *unreachable = exchange.Unreachable();
+    if (retryAfterMs)
+        *retryAfterMs = exchange.RetryAfterMs();
     return answer;
 }
 } // namespace
@@ -60,7 +63,7 @@ void GetShopDetails(TShop& shop) {
     }
     QString answer;
     try {
-        answer = postGql(shop, body, &shop.unreachable);
+        answer = postGql(shop, body, &shop.unreachable, &shop.retryAfterMs);
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("GetShopInfo err1 : ") + messageOf(e));
         ShowMessage(ConnectionFailedText());

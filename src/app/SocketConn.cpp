@@ -49,11 +49,9 @@ bool TSocketConnectThread::RunThreadBegin() {
 
 bool TSocketConnectThread::SocketConnect() {
     TDebugWindow::Add(QStringLiteral("... SocketConnect 재접속 : ") + ThreadName());
-    try {
-        FClient->ConnectFromWorker(FConnURL);
-    } catch (const std::exception& e) {
-        TDebugWindow::Add(QStringLiteral("SocketConnect err : ") + QString::fromUtf8(e.what()));
-    }
+    // A refused or failed connect is an answer, not an exception: the controller reads it.
+    if (!FClient->ConnectFromWorker(FConnURL))
+        TDebugWindow::Add(QStringLiteral("SocketConnect err : ") + FClient->LastOutcome().error);
     return true;
 }
 

@@ -188,9 +188,12 @@ private:
     void BackToSignIn();
     // Back to the sign-in window after a failed sign-in: told in a box, or, for an automatic
     // sign-in that could not reach the service, waiting there for the network.
-    void SignInFailed(bool unreachable);
+    void SignInFailed(bool unreachable, qint64 retryAfterMs = -1);
+    // One error-log line when a connect's end differs from the last one noted.
+    void NoteSocketOutcome(bool ok, bool unreachable, int httpStatus, const QString& error);
 
     TReconnectSchedule FSchedule{nullptr};
+    QString FSocketNote;
     QTimer* FNetworkCheck = nullptr;
     QList<PendingMessage> FPendingMessages;
     // Events announced and waiting for their fetch and print, in arrival order.

@@ -74,7 +74,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
         if (SInfo.errMsg == QLatin1String("err"))
             BackToSignIn();
         else
-            SignInFailed(SInfo.unreachable);
+            SignInFailed(SInfo.unreachable, SInfo.retryAfterMs);
         return;
     }
     TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin Sinfo : ") + SInfo.shopName);
@@ -91,18 +91,18 @@ void Tfm_orderFake::LoginForm_OKLogin() {
         });
     });
 
-    try {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        // Queued: the handling waits for exchanges in local event loops, which must not run
-        // inside the socket's own frame reading (more data arriving there re-enters it).
-        connect(dm->ScWSClient, &TScWSClient::Message, this, &Tfm_orderFake::ScWSClientFrame,
-                Qt::ConnectionType(Qt::UniqueConnection | Qt::QueuedConnection));
-        dm->ScWSClient->Connect(SocketUrl());
-        QGuiApplication::restoreOverrideCursor();
-    } catch (const std::exception& e) {
-        TDebugWindow::Add(QStringLiteral("err : ") + QString::fromUtf8(e.what()));
-        QGuiApplication::restoreOverrideCursor();
-        SignInFailed(dm->ScWSClient->LastConnectUnreachable());
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Queued: the handling waits for exchanges in local event loops, which must not run
+    // inside the socket's own frame reading (more data arriving there re-enters it).
+    connect(dm->ScWSClient, &TScWSClient::Message, this, &Tfm_orderFake::ScWSClientFrame,
+            Qt::ConnectionType(Qt::UniqueConnection | Qt::QueuedConnection));
+    const bool open = dm->ScWSClient->Connect(SocketUrl());
+    QGuiApplication::restoreOverrideCursor();
+    const TScWSClient::Outcome outcome = dm->ScWSClient->LastOutcome();
+    NoteSocketOutcome(open, outcome.unreachable, outcome.httpStatus, outcome.error);
+    if (!open) {
+        TDebugWindow::Add(QStringLiteral("err : ") + outcome.error);
+        SignInFailed(outcome.unreachable, outcome.retryAfterMs);
         return;
     }
 
@@ -129,12 +129,12 @@ QString Tfm_orderFake::SignInFailedText() {
     return QStringLiteral("로그인에 실패했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요.");
 }
 
-void Tfm_orderFake::SignInFailed(bool unreachable) {
+void Tfm_orderFake::SignInFailed(bool unreachable, qint64 retryAfterMs) {
     BackToSignIn();
     // An automatic sign-in that cannot reach the service waits for the network in the window.
     auto* form = qobject_cast<Tfm_login*>(LoginForm.data());
     if (unreachable && form && form->IsAutomaticSignIn()) {
-        form->WaitForNetwork();
+        form->WaitForNetwork(retryAfterMs);
         return;
     }
     // The box after the sign-in window is back, so that it stands in front of it.

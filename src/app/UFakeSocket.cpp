@@ -32,7 +32,9 @@ void Tfm_orderFake::SocketDropped() {
     // Only a line still wanted: sign-out and the end stop the timer, an attempt has its own end.
     if (!Timer_conn->isActive() || FEnding || isThreadRun)
         return;
-    const int wait = FSchedule.Dropped();
+    // A line that stopped answering its pings is most often this shop's own (a router's NAT
+    // table flushed), and the drawn heartbeat has spread the moment already: try at once.
+    const int wait = dm->ScWSClient->DroppedForSilence() ? 0 : FSchedule.Dropped();
     TDebugWindow::Add(QStringLiteral("SocketDropped : first attempt in ") + QString::number(wait) +
                       QStringLiteral(" ms"));
     SetConnWait(wait);
@@ -57,8 +59,6 @@ void Tfm_orderFake::Timer_connTimer() {
                           QString::number(FSchedule.Scheduled()) +
                           QStringLiteral(" (next check in ") + QString::number(wait) +
                           QStringLiteral(" ms)"));
-        TErrorManager::Log(QStringLiteral("Timer_connTimer Interval : ") +
-                           QString::number(FSchedule.Scheduled()));
         SocketConnectRun();
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("Timer_connTimer err : ") + QString::fromUtf8(e.what()));
@@ -90,6 +90,8 @@ void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
     isThreadRun = false;
 
     const TWSState state = dm->ScWSClient->State();
+    const TScWSClient::Outcome outcome = dm->ScWSClient->LastOutcome();
+    NoteSocketOutcome(state == sOpen, outcome.unreachable, outcome.httpStatus, outcome.error);
     if (state == sOpen) {
         TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... sOpen"));
         ShowBalloon(QStringLiteral("재연결에 성공했습니다."));
@@ -101,6 +103,32 @@ void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
     }
     TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... ") +
                       QLatin1String(StateName(state)));
+    // The service said when to come back: that, not the schedule, sets the next attempt.
+    if (outcome.retryAfterMs >= 0 && Timer_conn->isActive()) {
+        const int wait = FSchedule.RetryAfter(outcome.retryAfterMs);
+        SetConnWait(wait);
+        TDebugWindow::Add(QStringLiteral("SocketConnectFinish : Retry-After, next check in ") +
+                          QString::number(wait) + QStringLiteral(" ms"));
+    }
+}
+
+void Tfm_orderFake::NoteSocketOutcome(bool ok, bool unreachable, int httpStatus,
+                                      const QString& error) {
+    // A refusal or an outage repeats at every attempt; the error log gets its changes only.
+    const QString kind = unreachable ? QStringLiteral("unreachable") : QStringLiteral("refused");
+    QString note;
+    if (ok)
+        note = QStringLiteral("open");
+    else if (httpStatus != 0)
+        note = QStringLiteral("%1, HTTP %2").arg(kind).arg(httpStatus);
+    else
+        note = QStringLiteral("%1, %2").arg(kind, error);
+    if (note == FSocketNote || (ok && FSocketNote.isEmpty())) {
+        FSocketNote = note;
+        return;
+    }
+    FSocketNote = note;
+    TErrorManager::Log(QStringLiteral("OrderSocket : ") + note);
 }
 
 void Tfm_orderFake::ShowBalloon(const QString& text) {

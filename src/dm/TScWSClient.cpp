@@ -1,10 +1,11 @@
 #include "dm/TScWSClient.h"
 
 #include "api/Masking.h"
+#include "api/RetryAfter.h"
 #include "api/ServiceReach.h"
+#include "dm/UpgradeProbe.h"
 #include "platform/IClock.h"
 #include "platform/TlsConfig.h"
-#include "support/Errors.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -20,6 +21,7 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
     connectTimer = new QTimer(this);
     connectTimer->setSingleShot(true);
     pingTimer = new QTimer(this);
+    pingTimer->setSingleShot(true);
     pongTimer = new QTimer(this);
     pongTimer->setSingleShot(true);
 
@@ -28,6 +30,7 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &TScWSClient::onError);
     connect(socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        tlsRefused = true;
         if (!errors.isEmpty())
             lastError = errors.first().errorString();
     });
@@ -42,6 +45,9 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
             [this](const QByteArray& message) { emit Message(message, 0, true); });
     connect(connectTimer, &QTimer::timeout, this, [this] {
         lastError = QStringLiteral("connect time-out");
+        lastSocketError = QAbstractSocket::SocketTimeoutError;
+        if (probe)
+            probe->Abort();
         socket->abort();
         // Not every state of an aborted connect reports a disconnect.
         if (FState.load() == sConnecting)
@@ -50,9 +56,11 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
     connect(pingTimer, &QTimer::timeout, this, [this] {
         socket->ping();
         pongTimer->start(IClock::instance()->timerInterval(kPongTimeoutMs));
+        schedulePing();
     });
     connect(pongTimer, &QTimer::timeout, this, [this] {
         lastError = QStringLiteral("no answer to the heartbeat");
+        silent = true;
         Abort();
     });
 }
@@ -63,7 +71,14 @@ TScWSClient::~TScWSClient() {
     socket->abort();
 }
 
-void TScWSClient::open(const QString& url, quint64 attempt) {
+void TScWSClient::schedulePing() {
+    const int wait =
+        kPingMinMs + int(IClock::instance()->random().bounded(kPingMaxMs - kPingMinMs + 1));
+    pingTimer->start(IClock::instance()->timerInterval(wait));
+}
+
+void TScWSClient::open(const QString& target, quint64 attempt) {
+    dropProbe();
     if (socket->state() != QAbstractSocket::UnconnectedState)
         socket->abort();
     {
@@ -72,9 +87,13 @@ void TScWSClient::open(const QString& url, quint64 attempt) {
     }
     failed = false;
     closing = false;
+    silent = false;
     lastError.clear();
     lastSocketError = QAbstractSocket::UnknownSocketError;
-    handshakeRefused = false;
+    upgradeStatus = 0;
+    upgradeRetryAfterMs = -1;
+    tlsRefused = false;
+    url = target;
     FState = sConnecting;
     emit BeforeConnect();
     socket->open(QNetworkRequest(QUrl(url)));
@@ -84,6 +103,7 @@ void TScWSClient::open(const QString& url, quint64 attempt) {
 
 void TScWSClient::finishAttempt(bool ok) {
     connectTimer->stop();
+    dropProbe();
     const bool wasConnecting = FState.load() == sConnecting;
     if (!ok && wasConnecting) {
         FState = sClosed;
@@ -94,21 +114,74 @@ void TScWSClient::finishAttempt(bool ok) {
         if (finishedNo == attemptNo)
             return;
         finishedNo = attemptNo;
-        lastOk = ok;
-        // The message reaches traces and reports: no access code in it.
-        lastAttemptError = MaskUrl(lastError.isEmpty() ? socket->errorString() : lastError);
-        // A time-out or a close without a reported error: nothing answered.
-        lastAttemptUnreachable =
-            !ok && (lastSocketError == QAbstractSocket::UnknownSocketError ||
-                    ServiceReach::Unreachable(lastSocketError, handshakeRefused));
+        last = Outcome{};
+        last.ok = ok;
+        if (!ok) {
+            // The message reaches traces and the error log: no access code in it.
+            last.error = MaskUrl(lastError.isEmpty() ? socket->errorString() : lastError);
+            last.httpStatus = upgradeStatus;
+            last.retryAfterMs = upgradeRetryAfterMs;
+            if (upgradeStatus >= 400)
+                last.unreachable = ServiceReach::UnreachableStatus(upgradeStatus);
+            else if (upgradeStatus != 0)
+                // 101 to the second look: the service admits again, the failure was passing.
+                // Any other answer (2xx, 3xx) means no order socket there: a refusal.
+                last.unreachable = upgradeStatus == 101;
+            else
+                // A time-out or a close without a reported error: nothing answered.
+                last.unreachable =
+                    !tlsRefused && (lastSocketError == QAbstractSocket::UnknownSocketError ||
+                                    ServiceReach::Unreachable(lastSocketError));
+        }
     }
     waitDone.notify_all();
     emit attemptEnded();
 }
 
+void TScWSClient::dropProbe() {
+    if (!probe)
+        return;
+    probe->disconnect(this);
+    probe->Abort();
+    probe->deleteLater();
+    probe = nullptr;
+}
+
+void TScWSClient::connectFailed() {
+    // A refused connection is also how the web socket reports any HTTP answer to its upgrade;
+    // only a second look at that answer tells a 503 from a 403, and a closed port from both.
+    if (lastSocketError != QAbstractSocket::ConnectionRefusedError || tlsRefused) {
+        finishAttempt(false);
+        return;
+    }
+    if (probe)
+        return;
+    probe = new TUpgradeProbe(this);
+    connect(probe, &TUpgradeProbe::finished, this, &TScWSClient::probeFinished,
+            Qt::QueuedConnection);
+    probe->Start(url);
+}
+
+void TScWSClient::probeFinished() {
+    TUpgradeProbe* done = qobject_cast<TUpgradeProbe*>(sender());
+    if (!done || done != probe)
+        return;
+    const TUpgradeProbe::Result& r = done->Outcome();
+    upgradeStatus = r.httpStatus;
+    if (RetryAfter::Applies(r.httpStatus))
+        upgradeRetryAfterMs = RetryAfter::ParseMs(r.retryAfter, IClock::instance()->now());
+    if (r.httpStatus != 0)
+        lastError = r.error;
+    else if (r.tlsRefused)
+        tlsRefused = true;
+    else
+        lastSocketError = r.socketError;
+    finishAttempt(false);
+}
+
 void TScWSClient::onConnected() {
     FState = sOpen;
-    pingTimer->start(IClock::instance()->timerInterval(kPingIntervalMs));
+    schedulePing();
     emit AfterConnect();
     finishAttempt(true);
 }
@@ -116,15 +189,10 @@ void TScWSClient::onConnected() {
 void TScWSClient::onError(QAbstractSocket::SocketError error) {
     if (lastError.isEmpty())
         lastError = socket->errorString();
-    if (FState.load() == sConnecting && lastSocketError == QAbstractSocket::UnknownSocketError) {
+    if (FState.load() == sConnecting && lastSocketError == QAbstractSocket::UnknownSocketError)
         lastSocketError = error;
-        // The web socket reports an upgrade the server answered with a refusal (an HTTP
-        // status) as a refused connection; only its text tells it from a closed port.
-        handshakeRefused = error == QAbstractSocket::ConnectionRefusedError &&
-                           socket->errorString().contains(QLatin1String("processHandshake"));
-    }
     if (FState.load() == sConnecting) {
-        finishAttempt(false);
+        connectFailed();
         return;
     }
     // After a failed connect the socket may report the same failure again; the attempt has
@@ -139,7 +207,9 @@ void TScWSClient::onDisconnected() {
     pingTimer->stop();
     pongTimer->stop();
     if (FState.load() == sConnecting) {
-        finishAttempt(false);
+        // A refused upgrade is still being looked at.
+        if (!probe)
+            finishAttempt(false);
         return;
     }
     if (FState.load() == sClosed || FState.load() == sAborted)
@@ -151,12 +221,12 @@ void TScWSClient::onDisconnected() {
     emit AfterDisconnect();
 }
 
-bool TScWSClient::LastConnectUnreachable() {
+TScWSClient::Outcome TScWSClient::LastOutcome() {
     std::lock_guard lock(waitMutex);
-    return lastAttemptUnreachable;
+    return last;
 }
 
-void TScWSClient::Connect(const QString& url) {
+bool TScWSClient::Connect(const QString& target) {
     quint64 attempt;
     {
         std::lock_guard lock(waitMutex);
@@ -171,35 +241,39 @@ void TScWSClient::Connect(const QString& url) {
         if (done())
             loop.quit();
     });
-    open(url, attempt);
+    open(target, attempt);
     if (!done())
         loop.exec();
     std::lock_guard lock(waitMutex);
-    if (!lastOk || finishedNo != attempt)
-        throw SocketConnectError(lastAttemptError.toStdString());
+    return last.ok && finishedNo == attempt;
 }
 
-void TScWSClient::ConnectFromWorker(const QString& url) {
+bool TScWSClient::ConnectFromWorker(const QString& target) {
     quint64 attempt;
     {
         std::lock_guard lock(waitMutex);
         attempt = attemptNo + 1;
     }
     QMetaObject::invokeMethod(
-        this, [this, url, attempt] { open(url, attempt); }, Qt::QueuedConnection);
+        this, [this, target, attempt] { open(target, attempt); }, Qt::QueuedConnection);
     std::unique_lock lock(waitMutex);
     // The UI thread ends every attempt itself; the bound only guards against a stalled loop.
     const auto bound = std::chrono::milliseconds(kConnectTimeoutMs + 15000);
-    if (!waitDone.wait_for(lock, bound, [&] { return finishedNo >= attempt; }))
-        throw SocketConnectError("connect time-out");
-    if (!lastOk || finishedNo != attempt)
-        throw SocketConnectError(lastAttemptError.toStdString());
+    if (!waitDone.wait_for(lock, bound, [&] { return finishedNo >= attempt; })) {
+        last = Outcome{};
+        last.unreachable = true;
+        last.error = QStringLiteral("connect time-out");
+        return false;
+    }
+    return last.ok && finishedNo == attempt;
 }
 
 void TScWSClient::Close() {
     const int s = FState.load();
     if (s == sConnecting) {
         lastError = QStringLiteral("closed while connecting");
+        if (probe)
+            probe->Abort();
         socket->abort();
         finishAttempt(false);
         return;

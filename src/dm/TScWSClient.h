@@ -12,34 +12,48 @@
 
 class QTimer;
 class QWebSocket;
+class TUpgradeProbe;
 
 // The order socket: a secure WebSocket that lives on the UI thread. It hands on whole messages
-// of at most 1 MiB, pings every 60 s and aborts when no pong comes within 30 s (a half-open line
-// is found within 90 s, not the 19 minutes of a 1000 s heartbeat); a connect
-// gives up after 30 s. Its state can be read from any thread, and a worker thread can ask for
-// a connect and wait for its end.
+// of at most 1 MiB, pings every 15-25 s (drawn each time, so a fleet's pings do not beat together)
+// and aborts when no pong comes within 10 s: a half-open line (a router's NAT table flushed) is
+// found within 35 s. A connect gives up after 30 s. Its state can be read from any thread, and a
+// worker thread can ask for a connect and wait for its end.
 class TScWSClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kConnectTimeoutMs = 30000;
-    static constexpr int kPingIntervalMs = 60 * 1000;
-    static constexpr int kPongTimeoutMs = 30 * 1000;
+    static constexpr int kPingMinMs = 15 * 1000;
+    static constexpr int kPingMaxMs = 25 * 1000;
+    static constexpr int kPongTimeoutMs = 10 * 1000;
     // Order events are a few hundred bytes; a larger message closes the connection.
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
 
     explicit TScWSClient(QObject* parent = nullptr);
     ~TScWSClient() override;
 
+    // How the last connect ended. A refusal is an answer the program expects, not an exception.
+    struct Outcome {
+        bool ok = false;
+        // The service could not be reached (ServiceReach): no answer, or one of 408, 425, 429,
+        // 5xx to the upgrade. False for a refusal (401, 403, any other 4xx, an untrusted
+        // certificate).
+        bool unreachable = false;
+        int httpStatus = 0;       // of the upgrade's answer, 0 when none came
+        qint64 retryAfterMs = -1; // asked by a 429 or 503, unbounded; -1 when none
+        QString error;            // access codes masked
+    };
+
     TWSState State() const { return TWSState(FState.load()); }
-    // Connects and waits (the event loop runs on) until open or failed; raises
-    // SocketConnectError on failure. UI thread only.
-    void Connect(const QString& url);
+    // Connects and waits (the event loop runs on) until open or failed; true when open.
+    // UI thread only.
+    bool Connect(const QString& url);
     // The same, called on a worker thread: the UI thread opens, the worker waits.
-    void ConnectFromWorker(const QString& url);
+    bool ConnectFromWorker(const QString& url);
     void Close();
-    // True when the last failed connect could not reach the service (ServiceReach), false
-    // when the service refused it (an HTTP refusal of the upgrade, an untrusted certificate).
-    bool LastConnectUnreachable();
+    Outcome LastOutcome();
+    // True when the last line ended because its pongs stopped (not closed, not failed).
+    bool DroppedForSilence() const { return silent; }
     // Drops the connection at once, as a lost network would (also the pong time-out).
     void Abort();
 
@@ -57,6 +71,10 @@ signals:
 private:
     void open(const QString& url, quint64 attempt);
     void finishAttempt(bool ok);
+    void connectFailed();
+    void dropProbe();
+    void probeFinished();
+    void schedulePing();
     void onConnected();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
@@ -67,18 +85,22 @@ private:
     QTimer* pongTimer = nullptr;
     std::atomic<int> FState{sClosed};
     bool closing = false;
+    bool silent = false;
     bool failed = false;
     QString lastError;
     // What the socket reported during the current attempt (UnknownSocketError when nothing).
     QAbstractSocket::SocketError lastSocketError = QAbstractSocket::UnknownSocketError;
-    bool handshakeRefused = false;
+    QString url;
+    // Asks the upgrade's HTTP status after a refused connect (null when none runs).
+    TUpgradeProbe* probe = nullptr;
+    int upgradeStatus = 0;
+    qint64 upgradeRetryAfterMs = -1;
+    bool tlsRefused = false;
 
     // The end of the attempt a worker waits for.
     std::mutex waitMutex;
     std::condition_variable waitDone;
     quint64 attemptNo = 0;
     quint64 finishedNo = 0;
-    bool lastOk = false;
-    QString lastAttemptError;
-    bool lastAttemptUnreachable = false;
+    Outcome last;
 };

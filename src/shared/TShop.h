@@ -33,6 +33,8 @@ struct TShop {
     // Set with errMsg when the shop query could not reach the service at all (no network,
     // refused, reset, time-out), as opposed to an answer that refused or could not be read.
     bool unreachable = false;
+    // The wait a 429 or 503 to the shop query asked for (ms), -1 when none.
+    qint64 retryAfterMs = -1;
 
     bool operator==(const TShop&) const = default;
 };

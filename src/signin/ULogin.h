@@ -105,8 +105,9 @@ public:
     // An automatic sign-in that could not reach the service (a shop computer often starts
     // before its network) is tried again on the reconnect schedule, and at once when the
     // network comes back, until the user does anything in the window. A refusal (a refused
-    // code, an HTTP 4xx, an untrusted certificate) is said once and not tried again.
-    void WaitForNetwork();
+    // code, an HTTP 401, 403 or other 4xx, an untrusted certificate) is said once and not tried
+    // again. A service that answered with Retry-After (ms, -1 for none) sets the next try.
+    void WaitForNetwork(qint64 retryAfterMs = -1);
     void CancelWaiting();
     bool IsWaitingForNetwork() const { return FWaiting; }
     // True while a sign-in the window started by itself is under way.

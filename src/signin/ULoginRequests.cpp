@@ -99,7 +99,7 @@ bool Tfm_login::AuthSmsLogin() {
                           MaskSecrets(exchange.ErrorText()));
         // Only a service that cannot be reached is worth waiting for; a refusal is said once.
         if (FAutomatic && exchange.Unreachable())
-            WaitForNetwork();
+            WaitForNetwork(exchange.RetryAfterMs());
         else
             ShowMessage(LoginFailedText());
         return false;

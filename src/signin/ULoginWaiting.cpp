@@ -63,7 +63,7 @@ void Tfm_login::buildWaiting() {
     });
 }
 
-void Tfm_login::WaitForNetwork() {
+void Tfm_login::WaitForNetwork(qint64 retryAfterMs) {
     int wait;
     if (!FWaiting) {
         FWaiting = true;
@@ -75,10 +75,12 @@ void Tfm_login::WaitForNetwork() {
     } else {
         wait = FRetrySchedule.AttemptStarted();
     }
+    if (retryAfterMs >= 0)
+        wait = FRetrySchedule.RetryAfter(retryAfterMs);
     lb_network->show();
     Timer_Retry->start(IClock::instance()->timerInterval(wait));
     TDebugWindow::Add(QStringLiteral("Tfm_login : waiting for the network, next try in ") +
-                      QString::number(wait / 1000) + QStringLiteral(" s"));
+                      QString::number(wait) + QStringLiteral(" ms"));
 }
 
 void Tfm_login::CancelWaiting() {

@@ -37,7 +37,3 @@ struct NotASocketError : std::runtime_error {
 struct ZeroDivideError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-// The order socket could not be opened (refused, TLS, time-out).
-struct SocketConnectError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};

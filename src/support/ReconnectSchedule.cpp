@@ -19,6 +19,13 @@ int TReconnectSchedule::Dropped() {
     return FRandom ? Uniform(kDroppedMinMs, kDroppedMaxMs) : FScheduled;
 }
 
+int TReconnectSchedule::RetryAfter(qint64 askedMs) {
+    const int bounded = int(std::clamp<qint64>(askedMs, kRetryAfterMinMs, kRetryAfterMaxMs));
+    if (!FRandom)
+        return bounded;
+    return Uniform(bounded, bounded + int(qint64(bounded) * kRetryAfterSpreadPercent / 100));
+}
+
 int TReconnectSchedule::NetworkUp() {
     FScheduled = kStepMs;
     return FRandom ? Uniform(0, 3000) : 0;

@@ -19,6 +19,11 @@ public:
     // service admits them (bench/fleet). A shop's own network outage ends in NetworkUp instead.
     static constexpr int kDroppedMinMs = 1000;
     static constexpr int kDroppedMaxMs = 60000;
+    // A service's Retry-After is kept within these bounds and drawn up to this much longer, so a
+    // fleet told "30" does not come back in one second.
+    static constexpr int kRetryAfterMinMs = 1000;
+    static constexpr int kRetryAfterMaxMs = 600000;
+    static constexpr int kRetryAfterSpreadPercent = 20;
 
     // random may be null: today's fixed schedule, for the fleet model's comparison.
     explicit TReconnectSchedule(QRandomGenerator* random) : FRandom(random) {}
@@ -33,6 +38,9 @@ public:
     int Connected();
     // An open line dropped (the service went away); returns the wait before the first attempt.
     int Dropped();
+    // The service answered 429 or 503 with Retry-After (ms, as read): the wait to the next
+    // attempt instead of the scheduled one, bounded and drawn within +0-20 % of it.
+    int RetryAfter(qint64 askedMs);
     // The network came up or the machine woke; returns the wait before the quick check.
     int NetworkUp();
     // The first delay of the periodic catch-up pass, so each shop has its own phase.

@@ -94,6 +94,35 @@ TEST_F(HttpsPost, AnswersThatFailGiveEmptyText) {
     }
 }
 
+// The status of the answer alone tells a refusal from a service to come back to; a 429 or 503
+// says when with Retry-After.
+TEST_F(HttpsPost, TheStatusTellsARefusalFromAnOutage) {
+    const struct {
+        int status;
+        bool unreachable;
+        qint64 retryAfterMs;
+    } cases[] = {
+        {401, false, -1},  {403, false, -1}, {404, false, -1}, {408, true, -1},   {425, true, -1},
+        {429, true, 5000}, {500, true, -1},  {502, true, -1},  {503, true, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        // Clearing the faults clears their Retry-After too.
+        ASSERT_TRUE(service->clearFaults() && service->setRetryAfter("5") &&
+                    service->setFault(DevService::Status, c.status));
+        THttpsExchange exchange(gqlUrl(), kCountBody);
+        EXPECT_EQ(exchange.Run(), QString());
+        EXPECT_EQ(exchange.HttpStatus(), c.status);
+        EXPECT_EQ(exchange.Unreachable(), c.unreachable);
+        EXPECT_EQ(exchange.RetryAfterMs(), c.retryAfterMs);
+    }
+    ASSERT_TRUE(service->clearFaults() && service->setFault(DevService::Status, 503));
+    THttpsExchange without(gqlUrl(), kCountBody);
+    without.Run();
+    EXPECT_TRUE(without.Unreachable());
+    EXPECT_EQ(without.RetryAfterMs(), -1);
+}
+
 TEST_F(HttpsPost, SuccessfulAnswersAreReturnedAsTheyAre) {
     struct Case {
         const char* name;

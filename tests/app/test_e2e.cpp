@@ -272,12 +272,10 @@ TEST_F(EndToEnd, OrdersPlacedWhileOfflinePrintOnceAfterStartAndReconnect) {
     TestUtil::waitFor([] { return false; }, 1000);
     EXPECT_EQ(fetched(), QStringList({"order offline-1", "order offline-2", "order offline-3"}));
     EXPECT_EQ(receipts(), 3);
-    // An attempt that met the refusal (the first comes 1-60 s after the drop, here ten times
-    // faster) reports it; nothing else is reported.
-    for (const QJsonValue& r : service.reports()) {
-        const QString report = QJsonDocument(r.toObject()).toJson();
-        EXPECT_TRUE(report.contains("Exception SocketConnectError: ")) << report.toStdString();
-    }
+    // The refusal the attempts met (the first comes 1-60 s after the drop, here ten times faster)
+    // is an answer the program expects: nothing is reported.
+    EXPECT_TRUE(service.reports().isEmpty())
+        << QJsonDocument(service.reports()).toJson().toStdString();
 }
 // A shop computer that starts before the service can be reached signs in by itself once it can,
 // within one retry interval (30 s, here at ten times the speed).

@@ -56,6 +56,19 @@ protected:
 
     Tfm_login* login() const { return qobject_cast<Tfm_login*>(fm->LoginForm.data()); }
 
+    // Shown as at the program's start, with automatic sign-in and a stored code.
+    void startAutomaticSignIn(const char* code = nullptr) {
+        ASSERT_TRUE(TestUtil::writeFile(
+            Paths::SettingIni(),
+            (code ? TestUtil::storedSignInIni(QString(), code) : TestUtil::storedSignInIni())
+                .toUtf8()));
+        login()->hide();
+        fm->isLogout = false;
+        fm->ShowLoginForm();
+        ASSERT_TRUE(login()->Timer_AutoLogin->isActive());
+    }
+    int networkWaits() const { return traces("Tfm_login : waiting for the network").size(); }
+
     // The signing-in row of the state table, and the signed-in row.
     void expectSigningIn() {
         ASSERT_TRUE(login());
@@ -271,6 +284,21 @@ TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
          nullptr,
          false,
          {kLoginFailed}},
+        {"socket answered HTTP 401",
+         [] { service->refuseSocketsWith(401); },
+         nullptr,
+         false,
+         {kLoginFailed}},
+        {"socket answered HTTP 502 by a gateway",
+         [] { service->refuseSocketsWith(502); },
+         nullptr,
+         true,
+         {}},
+        {"shop query answered HTTP 429",
+         [] { service->setFault(DevService::Status, 429, "shop"); },
+         nullptr,
+         true,
+         {}},
         {"errors answer to the shop query",
          [] { service->setFault(DevService::Errors, 0, "shop"); },
          nullptr,
@@ -299,17 +327,8 @@ TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
         boxes.texts.clear();
         c.breakIt();
         THttpsExchange::DropConnections();
-        // Shown as at the program's start, with automatic sign-in and a stored code.
-        ASSERT_TRUE(TestUtil::writeFile(
-            Paths::SettingIni(),
-            (c.code ? TestUtil::storedSignInIni(QString(), c.code) : TestUtil::storedSignInIni())
-                .toUtf8()));
-        login()->hide();
-        fm->isLogout = false;
-        fm->ShowLoginForm();
-        ASSERT_TRUE(login()->Timer_AutoLogin->isActive());
-
-        const auto waits = [this] { return traces("Tfm_login : waiting for the network").size(); };
+        startAutomaticSignIn(c.code);
+        const auto waits = [this] { return networkWaits(); };
         if (c.waits) {
             // Tried again on the schedule (30 s, here 0.3 s), and waiting again after it.
             EXPECT_TRUE(TestUtil::waitFor([&] { return waits() >= 2; }, 20000));
@@ -331,4 +350,41 @@ TEST_F(SignedIn, AutomaticSignInWaitsOnlyForAnUnreachableService) {
         login()->CancelWaiting();
         TearDown();
     }
+}
+
+// A service being deployed answers the socket's upgrade 503 (or 429) for a while: the automatic
+// sign-in waits, where the service asked when it said so, and signs in once it is open.
+TEST_F(SignedIn, AutomaticSignInWaitsOutADeployAndComesBackWhenTold) {
+    start(shopIni("shop-1001", "fake-auth-1001"));
+    boxes.texts.clear();
+    // 503 for 20 s (here 0.2 s), then open.
+    ASSERT_TRUE(service->refuseSocketsWith(503));
+    startAutomaticSignIn();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return networkWaits() >= 1; }, 20000));
+    QTest::qWait(200);
+    ASSERT_TRUE(service->refuseSockets(false));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return widget() && widget()->isVisible(); }, 20000));
+    expectSignedIn("shop-1001");
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+    TearDown();
+
+    // 429 with Retry-After: 5: every next try 5-6 s later (here ten times faster, so the tries
+    // stand apart from the exchanges of each, also on a busy machine).
+    clock.scale = 10;
+    start(shopIni("shop-1001", "fake-auth-1001"));
+    boxes.texts.clear();
+    ASSERT_TRUE(service->refuseSocketsWith(429, "5"));
+    startAutomaticSignIn();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return networkWaits() >= 3; }, 30000))
+        << "boxes: " << boxes.texts.join(" | ").toStdString() << "\n"
+        << traces("Tfm_login").join("\n").toStdString();
+    const QStringList waits = traces("Tfm_login : waiting for the network, next try in ");
+    for (const QString& w : waits) {
+        const int ms = w.section(' ', 9, 9).toInt();
+        EXPECT_GE(ms, 5000) << w.toStdString();
+        EXPECT_LE(ms, 6000) << w.toStdString();
+        EXPECT_TRUE(clock.intervals.contains(ms));
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+    login()->CancelWaiting();
 }

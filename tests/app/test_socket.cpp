@@ -1,19 +1,27 @@
 // The order socket at sign-in, its checks and reconnects against the development service.
 // Timer intervals run a hundred times faster through the test clock; the rules are unchanged.
 #include "ControllerSuite.h"
+#include "api/Urls.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "dm/TScWSClient.h"
+#include "dm/UpgradeProbe.h"
+#include "exc/ExceptionCapture.h"
 #include "platform/INetworkWatch.h"
+#include "platform/TlsConfig.h"
 #include "support/uDebugWin.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using TestUtil::waitFor;
 
@@ -25,6 +33,7 @@ class Socket : public ControllerSuite {
 protected:
     void SetUp() override {
         service->refuseSockets(false);
+        service->admit(0);
         service->answerPings(true);
         service->setCertificate(DevService::NormalCertificate);
         service->dropSockets();
@@ -69,7 +78,8 @@ TEST_F(Socket, DroppedConnectionComesBackOnTheSchedule) {
     EXPECT_LE(firstWait, 60000);
     EXPECT_TRUE(traced("SocketConnectFinish Timer_connTimer... sOpen"));
     EXPECT_EQ(traces("... StartThread : SocketConn_").size(), 1);
-    EXPECT_TRUE(errorLog().contains(" >> Timer_connTimer Interval : 60000\r\n"));
+    // Open before and open again: nothing changed that the error log needs.
+    EXPECT_FALSE(errorLog().contains("OrderSocket : "));
     // The count is refreshed after the reconnect.
     EXPECT_EQ(requestsFor("count"), 1);
 
@@ -144,22 +154,188 @@ TEST_F(Socket, CertificateForAnotherHostIsRefusedAndRetriedLater) {
     EXPECT_EQ(dm->ScWSClient->State(), sOpen);
 }
 
-TEST_F(Socket, UnansweredHeartbeatDropsTheLineAndItComesBack) {
-    // Time runs 20 times faster here: pings every 3 s, a pong due within 1.5 s, so a dead line
-    // is noticed within 4.5 s (90 s unscaled).
+// A line that stops answering pings without closing (a router's NAT table flushed) is replaced
+// within 35 s: a ping every 15-25 s, 10 s for its pong, then the next attempt at once.
+TEST_F(Socket, UnansweredHeartbeatDropsTheLineAndItIsReplacedWithin35s) {
+    // Time runs 20 times faster here: 35 s are 1.75 s.
     clock.scale = 20;
     signIn();
     const int accepted = service->acceptedSockets();
     // Answered pings keep the line up.
-    QTest::qWait(6000);
+    QTest::qWait(3000);
     EXPECT_EQ(dm->ScWSClient->State(), sOpen);
     EXPECT_EQ(service->acceptedSockets(), accepted);
 
+    clock.intervals.clear();
     ASSERT_TRUE(service->answerPings(false));
-    ASSERT_TRUE(waitFor([&] { return traced("Timer_connTimer... sAborted"); }, 15000));
-    ASSERT_TRUE(service->answerPings(true));
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_TRUE(waitFor([&] { return service->acceptedSockets() == accepted + 1; }, 10000));
+    // 35 s at this speed, and the real time a connect takes on loopback.
+    EXPECT_LE(silent.elapsed(), 35000 / 20 + 500);
     ASSERT_TRUE(waitFor([&] { return balloons.contains(kReconnected); }));
-    EXPECT_EQ(service->acceptedSockets(), accepted + 1);
+    EXPECT_TRUE(traced("SocketDropped : first attempt in 0 ms"));
+    // 10 s for the pong that never came.
+    EXPECT_TRUE(clock.intervals.contains(10000));
+    ASSERT_TRUE(service->answerPings(true));
+}
+
+TEST_F(Socket, PingsAreDrawnBetween15And25s) {
+    signIn();
+    clock.intervals.clear();
+    // Each ping sets the next one; a hundred times faster, twenty pings take a few seconds. On an
+    // open line the other timers ask for 30 s and more.
+    ASSERT_TRUE(waitFor([&] { return clock.intervals.count(10000) >= 20; }, 30000));
+    QList<int> pings;
+    for (int ms : std::as_const(clock.intervals))
+        if (ms != 10000 && ms < 30000)
+            pings << ms;
+    ASSERT_GE(pings.size(), 19);
+    const auto [low, high] = std::minmax_element(pings.begin(), pings.end());
+    EXPECT_GE(*low, 15000);
+    EXPECT_LE(*high, 25000);
+    EXPECT_LT(*high - *low, 10001);
+    EXPECT_GT(*high - *low, 2000) << "not drawn";
+    EXPECT_EQ(dm->ScWSClient->State(), sOpen);
+}
+
+// Qt's web socket gives any HTTP answer to its upgrade as a refused connection, the status and
+// headers kept to itself; the client asks the upgrade again on a line of its own to read them.
+// When this Qt tells them apart by itself, the first expectation fails and the second look can go.
+TEST_F(Socket, TheUpgradeAnswersStatusDecidesNotQtsErrorText) {
+    const struct {
+        int status;
+        const char* retryAfter;
+        bool unreachable;
+        qint64 retryAfterMs;
+    } cases[] = {
+        {401, "", false, -1}, {403, "", false, -1}, {404, "", false, -1},
+        {408, "", true, -1},  {425, "", true, -1},  {429, "5", true, 5000},
+        {500, "", true, -1},  {502, "", true, -1},  {503, "30", true, 30000},
+    };
+    fm->SInfo.ShopId = "shop-1001";
+    fm->SInfo.AuthCode = "fake-auth-1001";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ASSERT_TRUE(service->refuseSocketsWith(c.status, c.retryAfter));
+        QWebSocket raw;
+        raw.setSslConfiguration(TlsConfig::ServiceConfiguration());
+        QList<QAbstractSocket::SocketError> errors;
+        QObject::connect(&raw, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                         [&](QAbstractSocket::SocketError e) { errors << e; });
+        raw.open(QUrl(fm->SocketUrl()));
+        ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+        EXPECT_EQ(errors.first(), QAbstractSocket::ConnectionRefusedError);
+
+        EXPECT_FALSE(dm->ScWSClient->Connect(fm->SocketUrl()));
+        const TScWSClient::Outcome o = dm->ScWSClient->LastOutcome();
+        EXPECT_EQ(o.httpStatus, c.status);
+        EXPECT_EQ(o.unreachable, c.unreachable);
+        EXPECT_EQ(o.retryAfterMs, c.retryAfterMs);
+        EXPECT_FALSE(o.error.contains("fake-auth-1001"));
+    }
+    ASSERT_TRUE(service->refuseSockets(false));
+    // Below HTTP: a port nobody listens on, a host that hangs up.
+    EXPECT_FALSE(dm->ScWSClient->Connect("wss://" + deadHost() + "/ws/shop/shop-1001/x/"));
+    EXPECT_TRUE(dm->ScWSClient->LastOutcome().unreachable);
+    EXPECT_EQ(dm->ScWSClient->LastOutcome().httpStatus, 0);
+    ASSERT_TRUE(service->hangUpSockets(true));
+    EXPECT_FALSE(dm->ScWSClient->Connect(fm->SocketUrl()));
+    EXPECT_TRUE(dm->ScWSClient->LastOutcome().unreachable);
+    ASSERT_TRUE(service->hangUpSockets(false));
+    // An open line after all that.
+    EXPECT_TRUE(dm->ScWSClient->Connect(fm->SocketUrl()));
+    EXPECT_TRUE(dm->ScWSClient->LastOutcome().ok);
+}
+
+// A refusal or an outage on a reconnect while signed in is expected: no box, no exception
+// report, one error-log line for the change, and the next attempt where the service asked.
+TEST_F(Socket, RefusalsOnAReconnectAreNotExceptions) {
+    const struct {
+        const char* name;
+        int status;
+        const char* retryAfter;
+        const char* logLine;
+    } cases[] = {
+        {"upgrade 503", 503, "", "OrderSocket : unreachable, HTTP 503"},
+        {"upgrade 429 with Retry-After 5", 429, "5", "OrderSocket : unreachable, HTTP 429"},
+        {"gateway 502", 502, "", "OrderSocket : unreachable, HTTP 502"},
+        {"upgrade 403", 403, "", "OrderSocket : refused, HTTP 403"},
+        {"upgrade 401", 401, "", "OrderSocket : refused, HTTP 401"},
+    };
+    QStringList reports;
+    ExceptionCapture::SetSender([&reports](const QString& text) { reports << text; });
+    ExceptionCapture::Initialize([] { return QStringLiteral("shop-1001"); });
+    // Whatever fails below, the hooks go before the list they write into.
+    const auto unhook = qScopeGuard([] {
+        ExceptionCapture::Finalize();
+        ExceptionCapture::SetSender(nullptr);
+    });
+    signIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDebugWindow::Clear();
+        const QString logBefore = errorLog();
+        ASSERT_TRUE(service->refuseSocketsWith(c.status, c.retryAfter));
+        ASSERT_EQ(service->dropSockets("shop-1001"), 1);
+        ASSERT_TRUE(waitFor(
+            [&] { return traces("SocketConnectFinish Timer_connTimer... sClosed").size() >= 3; },
+            20000));
+        const QString logged = errorLog().mid(logBefore.size());
+        EXPECT_EQ(logged.count("OrderSocket : "), 1) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(c.logLine)) << logged.toStdString();
+        EXPECT_FALSE(logged.contains("Exception")) << logged.toStdString();
+        if (QByteArray(c.retryAfter) == "5") {
+            const QStringList waits = traces("SocketConnectFinish : Retry-After, next check in ");
+            ASSERT_GE(waits.size(), 2);
+            for (const QString& w : waits) {
+                const int ms = w.section(' ', 6, 6).toInt();
+                EXPECT_GE(ms, 5000) << w.toStdString();
+                EXPECT_LE(ms, 6000) << w.toStdString();
+            }
+        } else {
+            EXPECT_TRUE(traces("SocketConnectFinish : Retry-After").isEmpty());
+        }
+        ASSERT_TRUE(service->refuseSockets(false));
+        // Back: the one line of that change.
+        ASSERT_TRUE(
+            waitFor([&] { return errorLog().mid(logBefore.size()).contains("OrderSocket : open"); },
+                    20000));
+        EXPECT_EQ(errorLog().mid(logBefore.size()).count("OrderSocket : "), 2);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+}
+
+// The development service's admission limit: those beyond it are told to come back one after
+// another, and a shop that comes back when told is let in.
+TEST_F(Socket, TheServicesAdmissionLimitSpreadsTheQueue) {
+    const QStringList shops = {"shop-1001", "shop-1002", "shop-nullname"};
+    const auto ask = [](const QString& shop) {
+        TUpgradeProbe probe;
+        QSignalSpy done(&probe, &TUpgradeProbe::finished);
+        probe.Start(ShopSocketUrl(shop, shop == "shop-1001"   ? "fake-auth-1001"
+                                        : shop == "shop-1002" ? "fake-auth-1002"
+                                                              : "fake-auth-1003"));
+        waitFor([&] { return done.count() > 0; });
+        return probe.Outcome();
+    };
+    ASSERT_TRUE(service->admit(1));
+    QList<int> statuses;
+    QList<int> waits;
+    for (const QString& shop : shops) {
+        const TUpgradeProbe::Result r = ask(shop);
+        statuses << r.httpStatus;
+        waits << r.retryAfter.toInt();
+    }
+    EXPECT_EQ(statuses, (QList<int>{101, 503, 503}));
+    // One place a second: the second shop's comes in a second, the third's in two.
+    EXPECT_EQ(waits, (QList<int>{0, 1, 2}));
+    // Early: told to wait again for its own place.
+    EXPECT_EQ(ask(shops[2]).httpStatus, 503);
+    QTest::qWait(1100);
+    EXPECT_EQ(ask(shops[1]).httpStatus, 101);
+    ASSERT_TRUE(service->admit(0));
 }
 
 TEST_F(Socket, SignInFailures) {
@@ -220,7 +396,7 @@ TEST_F(Socket, AFailedConnectIsOneConnectFailAndNoAsyncError) {
         c.fault();
         fm->SInfo.ShopId = "shop-1001";
         fm->SInfo.AuthCode = "fake-auth-1001";
-        EXPECT_ANY_THROW(dm->ScWSClient->Connect(fm->SocketUrl()));
+        EXPECT_FALSE(dm->ScWSClient->Connect(fm->SocketUrl()));
         // Late reports of the same failure would come within this time.
         QTest::qWait(300);
         EXPECT_EQ(traces("SocketClientMsg : ConnectFail").size(), 1);

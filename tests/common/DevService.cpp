@@ -278,6 +278,19 @@ bool DevService::refuseSockets(bool on) {
     return ok(QStringLiteral("refuse ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
+bool DevService::refuseSocketsWith(int status, const QString& retryAfter) {
+    return ok(QStringLiteral("refuse %1 %2").arg(status).arg(retryAfter).trimmed());
+}
+
+bool DevService::setRetryAfter(const QString& value) {
+    return ok(QStringLiteral("retryafter ") + (value.isEmpty() ? QStringLiteral("none") : value));
+}
+
+bool DevService::admit(int perSecond) {
+    return ok(perSecond > 0 ? QStringLiteral("admit %1/s").arg(perSecond)
+                            : QStringLiteral("admit off"));
+}
+
 bool DevService::hangUpSockets(bool on) {
     return ok(QStringLiteral("refuse ") + (on ? QStringLiteral("hangup") : QStringLiteral("off")));
 }

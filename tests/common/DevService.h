@@ -95,6 +95,13 @@ public:
     int closeSockets(const QString& shopId = QStringLiteral("*"), int code = 1001);
     // Refuses (HTTP 403) new socket connections while on.
     bool refuseSockets(bool on);
+    // Refuses new socket upgrades with this status (400-599), with a Retry-After when given;
+    // refuseSockets(false) ends it.
+    bool refuseSocketsWith(int status, const QString& retryAfter = QString());
+    // The Retry-After of HTTPS answers that a Status fault makes 429 or 503 ("" for none).
+    bool setRetryAfter(const QString& value);
+    // At most perSecond new sockets a second, the others answered 503 with Retry-After (0: off).
+    bool admit(int perSecond);
     // Hangs up on new socket connections without an answer while on, as a host that is down.
     bool hangUpSockets(bool on);
     // Off: the sockets leave pings unanswered.

@@ -32,6 +32,10 @@ TEST(ReconnectSchedule, EveryWaitStaysInItsBounds) {
              return s.AttemptStarted();
          },
          150000, 300000},
+        // A service's Retry-After: kept within 1-600 s, then drawn up to a fifth longer.
+        {"Retry-After 30 s", [](S& s) { return s.RetryAfter(30000); }, 30000, 36000},
+        {"Retry-After 0 s", [](S& s) { return s.RetryAfter(0); }, 1000, 1200},
+        {"Retry-After of a day", [](S& s) { return s.RetryAfter(86400000); }, 600000, 720000},
     };
     QRandomGenerator random(7);
     for (const Case& c : cases) {
@@ -83,6 +87,9 @@ TEST(ReconnectSchedule, WithoutARandomSourceTheWaitsAreTheFixedSchedule) {
     EXPECT_EQ(s.Draw(90000), 90000);
     EXPECT_EQ(s.NetworkUp(), 0);
     EXPECT_EQ(s.CatchUpPhase(), 300000);
+    EXPECT_EQ(s.RetryAfter(30000), 30000);
+    EXPECT_EQ(s.RetryAfter(-5), 1000);
+    EXPECT_EQ(s.RetryAfter(700000), 600000);
 }
 
 // The share of the busiest second among the attempts of fifty shops that lose the service at

@@ -21,6 +21,7 @@ Service::Service(QObject* parent)
 
 bool Service::start(const QString& dir, const QString& fixtureDir, const Ports& wanted,
                     QString* error) {
+    sinceStart.start();
     if (!certs.make(dir, error) || !signer.make(error) || !fixtures.load(fixtureDir, error))
         return false;
     QTcpServer* w = listen(QStringLiteral("web"), true, wanted.web, error);
@@ -109,13 +110,33 @@ void Service::socket(HttpConnection* c) {
         c->hangUp();
         return;
     }
-    if (!upgrade || refuseSockets || !fixtures.authorised(id, code)) {
-        args.insert(QStringLiteral("refused"), true);
+    HttpResponse refused;
+    refused.contentType = "text/plain";
+    refused.body = "refused\n";
+    if (upgrade && refuseStatus != 0) {
+        refused.status = refuseStatus;
+        if (!refuseRetryAfter.isEmpty())
+            refused.headers.append({"Retry-After", refuseRetryAfter});
+        args.insert(QStringLiteral("refused"), refused.status);
         record(r, c->role(), QStringLiteral("socket"), args);
-        HttpResponse refused;
+        c->respond(refused);
+        return;
+    }
+    if (!upgrade || !fixtures.authorised(id, code)) {
         refused.status = upgrade ? 403 : 400;
-        refused.contentType = "text/plain";
-        refused.body = "refused\n";
+        args.insert(QStringLiteral("refused"), refused.status);
+        record(r, c->role(), QStringLiteral("socket"), args);
+        c->respond(refused);
+        return;
+    }
+    // Beyond the admission limit: told when its place in the queue comes. After the refusals, so
+    // that a shop refused stays refused however busy the service is.
+    if (const int later = admission.Ask(id, sinceStart.elapsed()); later > 0) {
+        refused.status = 503;
+        refused.headers.append({"Retry-After", QByteArray::number(later)});
+        args.insert(QStringLiteral("refused"), 503);
+        args.insert(QStringLiteral("retryAfter"), later);
+        record(r, c->role(), QStringLiteral("socket"), args);
         c->respond(refused);
         return;
     }

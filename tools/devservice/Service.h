@@ -1,11 +1,13 @@
 #pragma once
 
+#include "AdmissionGate.h"
 #include "CertFactory.h"
 #include "Fixtures.h"
 #include "HttpMessage.h"
 #include "OrderStream.h"
 #include "UpdateSigner.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
@@ -75,7 +77,14 @@ private:
     QList<QTcpServer*> tlsServers;
     QList<Fault> faults;
     QByteArray charset;
-    bool refuseSockets = false;
+    // The status new socket connections are refused with (0: none), and its Retry-After.
+    int refuseStatus = 0;
+    QByteArray refuseRetryAfter;
+    // The Retry-After of HTTPS answers made 429 or 503 by a fault rule (empty: none).
+    QByteArray faultRetryAfter;
+    // The order socket's admission limit (admit <n>/s), on the service's own clock.
+    AdmissionGate admission;
+    QElapsedTimer sinceStart;
     // The order socket's host hangs up on every connection, as one that is down or starting.
     bool hangUpSockets = false;
     bool answerPings = true;

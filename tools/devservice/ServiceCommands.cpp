@@ -74,9 +74,31 @@ QString Service::command(const QString& line) {
             s->setAnswerPings(answerPings);
         return QStringLiteral("ok");
     }
-    if (name == QLatin1String("refuse") && w.size() == 2) {
-        refuseSockets = w[1] == QLatin1String("on");
+    if (name == QLatin1String("refuse") && w.size() >= 2) {
+        bool numeric = false;
+        const int status = w[1].toInt(&numeric);
+        if (numeric && (status < 400 || status > 599))
+            return QStringLiteral("err refuse on|hangup|off|<status 400-599> [retry-after]");
+        refuseStatus = numeric ? status : w[1] == QLatin1String("on") ? 403 : 0;
         hangUpSockets = w[1] == QLatin1String("hangup");
+        refuseRetryAfter = numeric ? restAfter(line, 2).toLatin1() : QByteArray();
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("retryafter") && w.size() >= 2) {
+        faultRetryAfter =
+            w[1] == QLatin1String("none") ? QByteArray() : restAfter(line, 1).toLatin1();
+        return QStringLiteral("ok");
+    }
+    if (name == QLatin1String("admit") && w.size() == 2) {
+        if (w[1] == QLatin1String("off")) {
+            admission.SetLimit(0);
+            return QStringLiteral("ok");
+        }
+        bool ok = false;
+        const int perSecond = w[1].endsWith(QLatin1String("/s")) ? w[1].chopped(2).toInt(&ok) : 0;
+        if (!ok || perSecond <= 0)
+            return QStringLiteral("err admit <n>/s|off");
+        admission.SetLimit(perSecond);
         return QStringLiteral("ok");
     }
     if (name == QLatin1String("keepalive") && w.size() == 2) {
@@ -234,6 +256,7 @@ QString Service::streamCommand(const QStringList& w) {
 QString Service::faultCommand(const QStringList& w) {
     // fault none | fault [n=<count>] [on=<scope>] <mode> [arg]
     if (w.size() == 2 && w[1] == QLatin1String("none")) {
+        faultRetryAfter.clear();
         faults.clear();
         return QStringLiteral("ok");
     }

@@ -298,6 +298,8 @@ void Service::answer(HttpConnection* c, const QString& op, HttpResponse response
     } else if (f.mode == QLatin1String("status")) {
         response.status = f.arg.toInt();
         response.body = "{\"message\":\"forced status\"}";
+        if ((response.status == 429 || response.status == 503) && !faultRetryAfter.isEmpty())
+            response.headers.append({"Retry-After", faultRetryAfter});
         c->respond(response);
     } else if (f.mode == QLatin1String("errors")) {
         c->respond(errorsResponse(QStringLiteral("forced error")));
