@@ -39,7 +39,8 @@ TWaitingList GetWaitingOrders(const TShop& shop, bool* withoutPages,
     for (int pages = 1;; ++pages) {
         TWaitingPage page;
         if (!*withoutPages) {
-            const QString answer = GetOrderPage(shop, QStringLiteral("ORDER,PAY"), after);
+            const QString answer =
+                GetOrderPage(shop, QStringLiteral("ORDER,PAY"), after, &list.retryAfterMs);
             if (answer.isEmpty() || stop())
                 break;
             page = ReadWaitingPage(answer);

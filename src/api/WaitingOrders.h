@@ -30,6 +30,8 @@ struct TWaitingList {
     QList<TWaitingOrder> orders;
     // The service answered with a list at all.
     bool listed = false;
+    // The service asked to come back later (429 or 503 with Retry-After), else 0.
+    qint64 retryAfterMs = 0;
 };
 
 struct TShop;

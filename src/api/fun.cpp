@@ -149,13 +149,17 @@ TOrderInfo GetOrderInfo(const QString& token, const TShop& shop) {
 }
 
 namespace {
-QString listAnswer(const TShop& shop, const QString& body, const QString& op) {
+QString listAnswer(const TShop& shop, const QString& body, const QString& op,
+                   qint64* retryAfterMs = nullptr) {
     const QString url = ShopGqlUrl(shop.ShopId, shop.AuthCode);
     TDebugWindow::Add(body);
     TDebugWindow::Add(MaskUrl(url));
     QString answer;
     try {
-        answer = HTTPS_POST(url, body);
+        THttpsExchange exchange(url, body);
+        answer = exchange.Run();
+        if (retryAfterMs)
+            *retryAfterMs = exchange.RetryAfterMs();
     } catch (const std::exception& e) {
         TDebugWindow::Add(op + QStringLiteral(" err : ") + messageOf(e));
         return {};
@@ -177,6 +181,8 @@ QString GetOrderList(const TShop& shop, const QString& token, const QString& sta
                       QStringLiteral("GetOrderList"));
 }
 
-QString GetOrderPage(const TShop& shop, const QString& status, const QString& after) {
-    return listAnswer(shop, OrderPageBody(status, after), QStringLiteral("GetOrderPage"));
+QString GetOrderPage(const TShop& shop, const QString& status, const QString& after,
+                     qint64* retryAfterMs) {
+    return listAnswer(shop, OrderPageBody(status, after), QStringLiteral("GetOrderPage"),
+                      retryAfterMs);
 }

@@ -211,6 +211,8 @@ private:
     bool FEnding = false;
     // A catch-up waits on its list query: a second one meanwhile would queue the same orders.
     bool FCatchingUp = false;
+    // The wait the service asked for at the last list query (0: none).
+    qint64 FListRetryAfterMs = 0;
     bool FResumed = false;
     // Failed events waiting for their next try.
     TRetryList FRetryList;

@@ -46,6 +46,7 @@ void Tfm_orderFake::CatchUp() {
     const auto done = qScopeGuard([this] { FCatchingUp = false; });
     const TWaitingList list =
         GetWaitingOrders(SInfo, &FCatchUpWithoutPages, [this] { return FEnding; });
+    FListRetryAfterMs = list.retryAfterMs;
     if (FEnding || !list.listed)
         return;
     // The time the program was away, on the service's clock (its answers have told it).
@@ -97,6 +98,10 @@ void Tfm_orderFake::Timer_pollTimer() {
         return;
     TDebugWindow::Add(kTrace + QStringLiteral("the socket is down, asking the list"));
     CatchUp();
+    // A fleet's polls follow the service's own pace when it asks for one.
+    if (FListRetryAfterMs > 0)
+        Timer_poll->setInterval(
+            IClock::instance()->timerInterval(FSchedule.RetryAfter(FListRetryAfterMs)));
 }
 
 void Tfm_orderFake::ScheduleRetry(const QJsonObject& msg) {
