@@ -91,6 +91,15 @@ QString Text(const QJsonObject& o, const QString& name) {
     }
 }
 
+QString Member(const QJsonObject& o, const QString& name) {
+    const QJsonValue v = member(o, name);
+    if (v.isObject())
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return Text(o, name);
+}
+
 qint32 Int(const QJsonObject& o, const QString& name) {
     const QJsonValue v = member(o, name);
     if (v.isDouble() && fitsInt32(v.toDouble()))

@@ -23,15 +23,9 @@ const QString kTrace = QStringLiteral("SocketClientMsg : ");
 // lets them go first after this long.
 constexpr int kCountsDelayMs = 50;
 
-// A member by the service's reading rules; a missing one ends the handling. An object or an
-// array is read as its JSON text.
+// A member by the service's reading rules; a missing one ends the handling.
 QString member(const QJsonObject& o, const char* name) {
-    const QJsonValue v = o.value(QLatin1String(name));
-    if (v.isObject())
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    if (v.isArray())
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    return JsonRead::Text(o, QLatin1String(name));
+    return JsonRead::Member(o, QLatin1String(name));
 }
 } // namespace
 
@@ -207,14 +201,8 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
 
 void Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
     QJsonObject msg = event;
-    std::optional<TOrderLedger::Record> record = Ledger->Find(TOrderLedger::KeyFor(msg));
-    if (!record && Ledger->Announce(&msg))
-        record = Ledger->Find(TOrderLedger::KeyFor(msg));
-    // Printed once, decided by the ledger: a repeated event, a catch-up or a retry of an order
-    // that printed meanwhile, or that the spooler holds, prints nothing.
-    if (!record || record->state == TOrderLedger::State::Printed ||
-        record->state == TOrderLedger::State::GivenUp ||
-        (record->state == TOrderLedger::State::Handed && record->job > 0)) {
+    const std::optional<TOrderLedger::Record> record = Ledger->ToPrint(&msg);
+    if (!record) {
         TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
         return;
     }

@@ -1,5 +1,6 @@
 #include "ledger/OrderLedger.h"
 
+#include "api/JsonRead.h"
 #include "api/WaitingOrders.h"
 #include "print/PrintQueue.h"
 
@@ -43,9 +44,9 @@ qint64 nowMs() {
     return IClock::instance()->now().toMSecsSinceEpoch();
 }
 
+// As the order path reads it; a missing member is empty here.
 QString text(const QJsonObject& o, const char* name) {
-    const QJsonValue v = o.value(QLatin1String(name));
-    return v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble()) : QString();
+    return o.contains(QLatin1String(name)) ? JsonRead::Member(o, QLatin1String(name)) : QString();
 }
 
 TOrderLedger::Record fromQuery(const QSqlQuery& q) {
@@ -410,6 +411,16 @@ bool TOrderLedger::Announce(QJsonObject* event) {
     r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs);
     store(r);
     return true;
+}
+
+std::optional<TOrderLedger::Record> TOrderLedger::ToPrint(QJsonObject* event) {
+    std::optional<Record> r = Find(KeyFor(*event));
+    if (!r && Announce(event))
+        r = Find(KeyFor(*event));
+    if (!r || r->state == State::Printed || r->state == State::GivenUp ||
+        (r->state == State::Handed && r->job > 0))
+        return std::nullopt;
+    return r;
 }
 
 bool TOrderLedger::Set(const QString& key, State state, const QString& reason) {

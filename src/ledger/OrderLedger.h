@@ -68,6 +68,10 @@ public:
     // Announces the event: a new record, or false when one exists (nothing prints again).
     // The event gets its key as member "ledger".
     bool Announce(QJsonObject* event);
+    // The record of an event that is to print now (announced first when it came another way);
+    // none when it printed, was given up or is with the spooler: a repeated event, a catch-up
+    // or a retry of such an order prints nothing.
+    std::optional<Record> ToPrint(QJsonObject* event);
     // Moves an order on; false when neither database took it (it is logged).
     bool Set(const QString& key, State state, const QString& reason = QString());
     // Handed to the printer: committed before the first byte of each copy (done copies out).
