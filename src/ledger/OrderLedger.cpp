@@ -516,6 +516,7 @@ bool TOrderLedger::Again(const QString& key, const QString& reason) {
 
 bool TOrderLedger::Forget(const QString& key) {
     FMemory.remove(key);
+    FOpen.remove(key);
     bool ok = true;
     for (const QString& c : {FMain, FSpare}) {
         if ((c == FMain && !FUsingMain) || (c == FSpare && !FSpareOpen))
@@ -528,6 +529,8 @@ bool TOrderLedger::Forget(const QString& key) {
 
 std::optional<TOrderLedger::Record> TOrderLedger::Find(const QString& key) const {
     if (const auto it = FMemory.constFind(key); it != FMemory.constEnd())
+        return *it;
+    if (const auto it = FOpen.constFind(key); it != FOpen.constEnd())
         return *it;
     // The spare holds the newer steps while it is in use.
     for (const QString& c : {FSpare, FMain}) {
@@ -609,6 +612,12 @@ bool TOrderLedger::store(const Record& r, const QString& step) {
     }
     if (!ok && FSpareOpen)
         ok = storeIn(FSpare, r);
+    // The orders on their way are read back from memory: each step costs one write, not a
+    // query and a write, on the receipt's path.
+    if (r.state == State::Printed || r.state == State::GivenUp)
+        FOpen.remove(r.key);
+    else
+        FOpen.insert(r.key, r);
     if (ok) {
         FMemory.remove(r.key);
     } else {

@@ -150,6 +150,8 @@ private:
     bool FLostLogged = false;
     // Records neither database took: still known until the program ends.
     QHash<QString, Record> FMemory;
+    // The records of the orders on their way in this run, as stored.
+    QHash<QString, Record> FOpen;
     QString FKillAfter;
     // The creation time of the last record announced, in ms since the epoch.
     qint64 FLastCreatedMs = 0;

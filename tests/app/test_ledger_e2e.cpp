@@ -262,33 +262,27 @@ TEST_F(LedgerEndToEnd, ARefusingDataFolderPrintsEachOrderOnceAcrossRestarts) {
         notifier->killHard();
         const qsizetype again = printer.bytes().size();
         ASSERT_TRUE(service.clearRecords());
+        // Every event sent again is heard (its counters asked), and none prints or is fetched.
+        const auto sentAgainPrintsNothing = [&](const char* when) {
+            ASSERT_NO_FATAL_FAILURE(pushAll());
+            ASSERT_TRUE(TestUtil::waitFor(
+                [&] {
+                    return gqlCalls(service).filter(QRegularExpression("^count ")).size() >=
+                           2 * kOrders;
+                },
+                30000));
+            TestUtil::waitFor([] { return false; }, 1500);
+            EXPECT_EQ(printer.bytes().size(), again) << "printed again " << when;
+            EXPECT_TRUE(fetched().isEmpty());
+            EXPECT_EQ(notifier->terminate(), 0);
+        };
         ASSERT_NO_FATAL_FAILURE(restart(name, refusing));
-        ASSERT_NO_FATAL_FAILURE(pushAll());
-        ASSERT_TRUE(TestUtil::waitFor(
-            [&] {
-                return gqlCalls(service).filter(QRegularExpression("^count ")).size() >=
-                       2 * kOrders;
-            },
-            30000));
-        TestUtil::waitFor([] { return false; }, 1500);
-        EXPECT_EQ(printer.bytes().size(), again) << "printed again after the kill";
-        EXPECT_TRUE(fetched().isEmpty());
-        EXPECT_EQ(notifier->terminate(), 0);
+        sentAgainPrintsNothing("after the kill");
 
         // Where the folder takes writes: the spare is merged back, and still nothing prints.
         ASSERT_TRUE(service.clearRecords());
         ASSERT_NO_FATAL_FAILURE(restart(name, {.timeScale = 10}));
-        ASSERT_NO_FATAL_FAILURE(pushAll());
-        ASSERT_TRUE(TestUtil::waitFor(
-            [&] {
-                return gqlCalls(service).filter(QRegularExpression("^count ")).size() >=
-                       2 * kOrders;
-            },
-            30000));
-        TestUtil::waitFor([] { return false; }, 1500);
-        EXPECT_EQ(printer.bytes().size(), again) << "printed again where the folder took writes";
-        EXPECT_TRUE(fetched().isEmpty());
-        EXPECT_EQ(notifier->terminate(), 0);
+        sentAgainPrintsNothing("where the folder took writes");
         EXPECT_FALSE(QFileInfo::exists(spare)) << "the spare was not merged back";
         for (int n = 1; n <= kOrders; ++n) {
             const std::optional<TOrderLedger::Record> r = record(prefix + QString::number(n));
