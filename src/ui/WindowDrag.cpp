@@ -5,8 +5,13 @@
 #include <QWindow>
 
 TWindowDrag::Result TWindowDrag::Handle(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return NotTaken;
+    // Cast only once the type says it is a mouse event: any other cast is undefined.
     const auto* mouse = static_cast<const QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (leftOnly && mouse->button() != Qt::LeftButton)
             return NotTaken;
