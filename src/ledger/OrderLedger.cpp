@@ -30,13 +30,27 @@ const char* const kSchema[] = {
     "state INTEGER NOT NULL, reason TEXT, copies INTEGER, done INTEGER, queue TEXT, job INTEGER, "
     "event TEXT, created INTEGER NOT NULL, updated INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS orders_state ON orders(state)",
-    "CREATE INDEX IF NOT EXISTS orders_updated ON orders(updated)",
+    // Every step changes "updated": an index on it would cost a page on each commit, for a
+    // prune that scans a week's records once a day.
+    "DROP INDEX IF EXISTS orders_updated",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
 const QString kColumns = QStringLiteral(
     "key, token, status, type, state, reason, copies, done, queue, job, event, created, updated");
-const QString kUpsert = QStringLiteral("INSERT OR REPLACE INTO orders(") + kColumns +
-                        QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+// Updated in place: a step rewrites its row's page and the indexes whose columns changed,
+// never a delete and a new row with every index touched.
+const QString kFindByKey =
+    QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM orders WHERE key = ?");
+const QString kInsertNew = QStringLiteral("INSERT INTO orders(") + kColumns +
+                           QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?) "
+                                          "ON CONFLICT(key) DO NOTHING");
+const QString kUpsert =
+    QStringLiteral("INSERT INTO orders(") + kColumns +
+    QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(key) DO UPDATE SET "
+                   "token=excluded.token, status=excluded.status, type=excluded.type, "
+                   "state=excluded.state, reason=excluded.reason, copies=excluded.copies, "
+                   "done=excluded.done, queue=excluded.queue, job=excluded.job, "
+                   "event=excluded.event, created=excluded.created, updated=excluded.updated");
 // A line of the old journal longer than this is damaged; read in pieces, never whole.
 constexpr qint64 kJournalLineMax = 4096;
 
@@ -64,14 +78,6 @@ TOrderLedger::Record fromQuery(const QSqlQuery& q) {
     r.event = QJsonDocument::fromJson(q.value(10).toByteArray()).object();
     r.created = QDateTime::fromMSecsSinceEpoch(q.value(11).toLongLong());
     return r;
-}
-
-bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values) {
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
 }
 
 // One old journal line: "1", token, status, type, copies, time; fields percent-encoded.
@@ -122,16 +128,44 @@ TOrderLedger::~TOrderLedger() {
     for (const QString& c : {FMain, FSpare}) {
         if (!QSqlDatabase::contains(c))
             continue;
-        QSqlDatabase::database(c, false).close();
+        closeConnection(c);
         QSqlDatabase::removeDatabase(c);
     }
 }
 
+void TOrderLedger::closeConnection(const QString& connection) {
+    // A prepared statement outliving its connection's close would hold the old file.
+    FStatements.removeIf([&](const auto& it) { return it.key().first == connection; });
+    QSqlDatabase::database(connection, false).close();
+}
+
+QSqlQuery* TOrderLedger::run(const QString& connection, const QString& sql,
+                             const QVariantList& values) const {
+    // Prepared once per connection: parsing the statement again cost more than the commit.
+    auto it = FStatements.find({connection, sql});
+    if (it == FStatements.end()) {
+        QSqlQuery q(QSqlDatabase::database(connection, false));
+        if (!q.prepare(sql)) {
+            FLastError = q.lastError().text();
+            return nullptr;
+        }
+        it = FStatements.insert({connection, sql}, q);
+    }
+    QSqlQuery& q = *it;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec()) {
+        FLastError = q.lastError().text();
+        return nullptr;
+    }
+    return &q;
+}
+
 bool TOrderLedger::openDatabase(const QString& connection, const QString& file, QString* why) {
-    QSqlDatabase db = QSqlDatabase::contains(connection)
-                          ? QSqlDatabase::database(connection, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.close();
+    if (!QSqlDatabase::contains(connection))
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    closeConnection(connection);
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
     db.setDatabaseName(file);
     // A busy database waits a little instead of failing a step.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
@@ -169,8 +203,8 @@ bool TOrderLedger::openDatabase(const QString& connection, const QString& file, 
 bool TOrderLedger::openReadOnly() {
     // A folder that turned read-only still tells what was printed before: SQLite cannot make
     // the WAL's shared-memory file there, so the file is read as it stands.
+    closeConnection(FMain);
     QSqlDatabase db = QSqlDatabase::database(FMain, false);
-    db.close();
     db.setDatabaseName(QUrl::fromLocalFile(FPath).toString() + QStringLiteral("?immutable=1"));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     QSqlQuery q(db);
@@ -209,7 +243,7 @@ void TOrderLedger::recoverDamaged(const QString& why) {
                 while (q.next())
                     readable << fromQuery(q);
         }
-        db.close();
+        closeConnection(FMain);
     }
     const QString aside = FPath + QStringLiteral(".damaged-") +
                           IClock::instance()->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -228,7 +262,7 @@ void TOrderLedger::recoverDamaged(const QString& why) {
     QSqlDatabase db = QSqlDatabase::database(FMain, false);
     db.transaction();
     for (const Record& r : std::as_const(readable))
-        storeIn(FMain, r);
+        storeIn(FMain, r, kUpsert);
     db.commit();
 }
 
@@ -262,12 +296,12 @@ void TOrderLedger::mergeSpare() {
     main.transaction();
     bool ok = true;
     for (const Record& r : std::as_const(records))
-        ok = storeIn(FMain, r) && ok;
+        ok = storeIn(FMain, r, kUpsert) && ok;
     if (!ok || !main.commit()) {
         main.rollback();
         return;
     }
-    QSqlDatabase::database(FSpare, false).close();
+    closeConnection(FSpare);
     FSpareOpen = false;
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(FSparePath + suffix);
@@ -373,8 +407,7 @@ void TOrderLedger::prune() {
     for (const QString& c : {FMain, FSpare}) {
         if ((c == FMain && !FUsingMain) || (c == FSpare && !FSpareOpen))
             continue;
-        QSqlQuery q(QSqlDatabase::database(c, false));
-        exec(q, QStringLiteral("DELETE FROM orders WHERE updated < ?"), {cutoff});
+        run(c, QStringLiteral("DELETE FROM orders WHERE updated < ?"), {cutoff});
     }
 }
 
@@ -398,7 +431,7 @@ bool TOrderLedger::Announce(QJsonObject* event) {
     Record r;
     r.key = direct ? QStringLiteral("direct:") + QUuid::createUuid().toString(QUuid::WithoutBraces)
                    : KeyFor(*event);
-    if (!direct && Find(r.key))
+    if (!direct && (FMemory.contains(r.key) || FOpen.contains(r.key)))
         return false;
     event->insert(QStringLiteral("ledger"), r.key);
     r.token = text(*event, "token");
@@ -409,6 +442,20 @@ bool TOrderLedger::Announce(QJsonObject* event) {
     // the order they came, as "oldest first" sorts by this alone.
     FLastCreatedMs = std::max(nowMs(), FLastCreatedMs + 1);
     r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs);
+    // While the main database holds every record, one statement both tells whether the order is
+    // known and records it: no query before the write on the receipt's path.
+    if (!direct && FUsingMain && !FSpareOpen) {
+        if (const QSqlQuery* q = storeIn(FMain, r, kInsertNew)) {
+            if (q->numRowsAffected() == 0) {
+                event->remove(QStringLiteral("ledger"));
+                return false;
+            }
+            stored(r, true, QString());
+            return true;
+        }
+    }
+    if (!direct && Find(r.key))
+        return false;
     store(r);
     return true;
 }
@@ -521,8 +568,7 @@ bool TOrderLedger::Forget(const QString& key) {
     for (const QString& c : {FMain, FSpare}) {
         if ((c == FMain && !FUsingMain) || (c == FSpare && !FSpareOpen))
             continue;
-        QSqlQuery q(QSqlDatabase::database(c, false));
-        ok = exec(q, QStringLiteral("DELETE FROM orders WHERE key = ?"), {key}) && ok;
+        ok = run(c, QStringLiteral("DELETE FROM orders WHERE key = ?"), {key}) && ok;
     }
     return ok;
 }
@@ -536,13 +582,16 @@ std::optional<TOrderLedger::Record> TOrderLedger::Find(const QString& key) const
     for (const QString& c : {FSpare, FMain}) {
         if ((c == FSpare && !FSpareOpen) || !QSqlDatabase::database(c, false).isOpen())
             continue;
-        QSqlQuery q(QSqlDatabase::database(c, false));
-        if (exec(q,
-                 QStringLiteral("SELECT ") + kColumns +
-                     QStringLiteral(" FROM orders WHERE key = ?"),
-                 {key}) &&
-            q.next())
-            return fromQuery(q);
+        QSqlQuery* q = run(c, kFindByKey, {key});
+        if (!q)
+            continue;
+        std::optional<Record> found;
+        if (q->next())
+            found = fromQuery(*q);
+        // Done with it: a statement left open would hold its snapshot and stall checkpoints.
+        q->finish();
+        if (found)
+            return found;
     }
     return std::nullopt;
 }
@@ -552,8 +601,15 @@ QList<TOrderLedger::Record> TOrderLedger::Unfinished() const {
     for (const QString& c : {FMain, FSpare}) {
         if ((c == FSpare && !FSpareOpen) || !QSqlDatabase::database(c, false).isOpen())
             continue;
+        // The main database's finished records stay unread (a week of them is thousands); the
+        // spare's are all read, as its newer steps decide over the main's.
+        QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM orders");
+        if (c == FMain)
+            sql += QStringLiteral(" WHERE state NOT IN (%1, %2)")
+                       .arg(int(State::Printed))
+                       .arg(int(State::GivenUp));
         QSqlQuery q(QSqlDatabase::database(c, false));
-        if (!q.exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM orders")))
+        if (!q.exec(sql))
             continue;
         while (q.next()) {
             const Record r = fromQuery(q);
@@ -586,32 +642,31 @@ void TOrderLedger::SetLastOpen(const QDateTime& serviceTime) {
     const QString c = FUsingMain ? FMain : FSpare;
     if (!FUsingMain && !FSpareOpen)
         return;
-    QSqlQuery q(QSqlDatabase::database(c, false));
-    exec(q, QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('last_open', ?)"),
-         {QString::number(serviceTime.toMSecsSinceEpoch())});
+    run(c, QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('last_open', ?)"),
+        {QString::number(serviceTime.toMSecsSinceEpoch())});
 }
 
-bool TOrderLedger::storeIn(const QString& connection, const Record& r) {
-    QSqlQuery q(QSqlDatabase::database(connection, false));
-    const bool ok =
-        exec(q, kUpsert,
-             {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue,
-              r.job, QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
-              r.created.toMSecsSinceEpoch(), nowMs()});
-    if (!ok)
-        FLastError = q.lastError().text();
-    return ok;
+QSqlQuery* TOrderLedger::storeIn(const QString& connection, const Record& r, const QString& sql) {
+    return run(connection, sql,
+               {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue,
+                r.job, QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
+                r.created.toMSecsSinceEpoch(), nowMs()});
 }
 
 bool TOrderLedger::store(const Record& r, const QString& step) {
     bool ok = false;
     if (FUsingMain) {
-        ok = storeIn(FMain, r);
+        ok = storeIn(FMain, r, kUpsert);
         if (!ok)
             switchToSpare(FLastError);
     }
     if (!ok && FSpareOpen)
-        ok = storeIn(FSpare, r);
+        ok = storeIn(FSpare, r, kUpsert);
+    stored(r, ok, step);
+    return ok;
+}
+
+void TOrderLedger::stored(const Record& r, bool ok, const QString& step) {
     // The orders on their way are read back from memory: each step costs one write, not a
     // query and a write, on the receipt's path.
     if (r.state == State::Printed || r.state == State::GivenUp)
@@ -630,7 +685,6 @@ bool TOrderLedger::store(const Record& r, const QString& step) {
     TDebugWindow::Add(kTrace + r.token + QLatin1Char(' ') + r.status + QLatin1Char(' ') +
                       StateName(r.state));
     killIfAsked(step.isEmpty() ? StateName(r.state) : step);
-    return ok;
 }
 
 void TOrderLedger::killIfAsked(const QString& step) const {

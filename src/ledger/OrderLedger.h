@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
+#include <QPair>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -130,7 +132,10 @@ public:
 private:
     // Writes the whole record where records go now; the step's name for the test seam.
     bool store(const Record& record, const QString& step = QString());
-    bool storeIn(const QString& connection, const Record& record);
+    // The record bound to sql's thirteen columns; the query, or nullptr when it failed.
+    QSqlQuery* storeIn(const QString& connection, const Record& record, const QString& sql);
+    // What follows a write: the orders on their way, the records no database took, the trace.
+    void stored(const Record& record, bool ok, const QString& step);
     bool openDatabase(const QString& connection, const QString& file, QString* why);
     bool openReadOnly();
     void prune();
@@ -139,6 +144,10 @@ private:
     void mergeSpare();
     void importJournal(const QString& file);
     void killIfAsked(const QString& step) const;
+    void closeConnection(const QString& connection);
+    // Runs sql on the connection with the values bound, prepared once per connection; the query
+    // to read, or nullptr (FLastError says why).
+    QSqlQuery* run(const QString& connection, const QString& sql, const QVariantList& values) const;
 
     QString FPath;
     QString FSparePath;
@@ -156,6 +165,7 @@ private:
     // The creation time of the last record announced, in ms since the epoch.
     qint64 FLastCreatedMs = 0;
     // Why the last write failed.
-    QString FLastError;
+    mutable QString FLastError;
+    mutable QHash<QPair<QString, QString>, QSqlQuery> FStatements;
     QMetaObject::Connection FFollowing;
 };

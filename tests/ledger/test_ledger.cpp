@@ -169,6 +169,12 @@ TEST_F(Ledger, EachOrdersFateOutlivesTheProgram) {
     }
     TOrderLedger l(path, spare);
     l.Open();
+    // Known from the file alone, printed or on its way: the record stays as it was.
+    for (const char* token : {"tok\t1\n%41", "tok-b"}) {
+        QJsonObject again = event(token);
+        EXPECT_FALSE(l.Announce(&again)) << token;
+        EXPECT_FALSE(again.contains("ledger")) << token;
+    }
     EXPECT_EQ(l.Find(key("tok\t1\n%41"))->state, State::Printed);
     const std::optional<TOrderLedger::Record> b = l.Find(key("tok-b"));
     ASSERT_TRUE(b);
