@@ -4,6 +4,7 @@
 #include "api/WaitingOrders.h"
 #include "print/PrintQueue.h"
 
+#include "ledger/LedgerCheckpoint.h"
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "support/ErrorManager.h"
@@ -197,6 +198,12 @@ bool TOrderLedger::openDatabase(const QString& connection, const QString& file, 
             return false;
         }
     }
+    if (connection == FMain) {
+        // Checkpoints wait for the disk: they run on a thread of their own, not in a commit.
+        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        if (!FCheckpoint)
+            FCheckpoint = std::make_unique<TLedgerCheckpoint>(FPath);
+    }
     return true;
 }
 
@@ -375,6 +382,8 @@ void TOrderLedger::importJournal(const QString& file) {
 
 void TOrderLedger::Maintain() {
     prune();
+    if (FCheckpoint)
+        FCheckpoint->Request();
     if (FUsingMain || !FSpareOpen)
         return;
     // The data folder may take writes again: the spare goes back into it. Tried on a connection
@@ -647,10 +656,14 @@ void TOrderLedger::SetLastOpen(const QDateTime& serviceTime) {
 }
 
 QSqlQuery* TOrderLedger::storeIn(const QString& connection, const Record& r, const QString& sql) {
-    return run(connection, sql,
-               {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue,
-                r.job, QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
-                r.created.toMSecsSinceEpoch(), nowMs()});
+    QSqlQuery* q =
+        run(connection, sql,
+            {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue,
+             r.job, QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
+             r.created.toMSecsSinceEpoch(), nowMs()});
+    if (q && connection == FMain && FCheckpoint)
+        FCheckpoint->Committed();
+    return q;
 }
 
 bool TOrderLedger::store(const Record& r, const QString& step) {

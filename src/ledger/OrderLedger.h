@@ -12,9 +12,11 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct TWaitingOrder;
+class TLedgerCheckpoint;
 class TPrintQueue;
 
 // Every order's fate from its event to the paper, kept in an SQLite database (WAL) in the data
@@ -168,4 +170,5 @@ private:
     mutable QString FLastError;
     mutable QHash<QPair<QString, QString>, QSqlQuery> FStatements;
     QMetaObject::Connection FFollowing;
+    std::unique_ptr<TLedgerCheckpoint> FCheckpoint;
 };
