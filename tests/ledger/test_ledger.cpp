@@ -2,6 +2,7 @@
 // takes over from the old print journal, and what a damaged or refused data folder does.
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
+#include "ledger/LedgerCheckpoint.h"
 #include "ledger/OrderLedger.h"
 #include "platform/IMessageBox.h"
 #include "platform/Paths.h"
@@ -205,6 +206,18 @@ TEST_F(Ledger, RecordsPastTheWeekArePrunedAtStart) {
     l.Open();
     EXPECT_FALSE(l.Known("old", "ORDER"));
     EXPECT_TRUE(l.Known("recent", "ORDER"));
+}
+
+// The log is moved into the database while the program runs, off the commits' thread: without
+// it the log would grow all day, and with SQLite's own checkpoints a commit would wait for them.
+TEST_F(Ledger, TheLogIsMovedIntoTheDatabaseWhileItRuns) {
+    TOrderLedger l(path, spare);
+    l.Open();
+    const qint64 empty = QFileInfo(path).size();
+    for (int i = 0; i < TLedgerCheckpoint::kCommitsPerCheckpoint; ++i)
+        printedBefore(l, QStringLiteral("tok-%1").arg(i));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return QFileInfo(path).size() > empty; }))
+        << "the records stayed in the log";
 }
 
 // The journal of earlier versions is taken in once: whatever it holds, nothing it names prints
