@@ -91,6 +91,10 @@ QString Text(const QJsonObject& o, const QString& name) {
     }
 }
 
+QString PrintedText(const QJsonObject& o, const QString& name) {
+    return member(o, name).isNull() ? QString() : Text(o, name);
+}
+
 QString Member(const QJsonObject& o, const QString& name) {
     const QJsonValue v = member(o, name);
     if (v.isObject())

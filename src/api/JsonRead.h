@@ -29,6 +29,8 @@ QJsonArray Array(const QJsonObject& o, const QString& name);
 QJsonObject Entry(const QJsonArray& a, qsizetype index);
 // Texts: strings as they are, null as "null", numbers and booleans as their JSON text.
 QString Text(const QJsonObject& o, const QString& name);
+// Text for the receipt: a null prints as nothing, never as the word "null".
+QString PrintedText(const QJsonObject& o, const QString& name);
 // Text, with an object or an array read as its compact JSON text (the order events' reading).
 QString Member(const QJsonObject& o, const QString& name);
 // A whole number within 32 bits (also when sent as decimal text).

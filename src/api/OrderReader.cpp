@@ -27,7 +27,7 @@ void readLines(const QJsonArray& items, QList<TItemList>& lines) {
         const qint32 count = Int(item, QStringLiteral("count"));
         const QJsonObject goods = Object(item, QStringLiteral("goods"));
         TItemList line;
-        line.name = Text(goods, QStringLiteral("name"));
+        line.name = PrintedText(goods, QStringLiteral("name"));
         line.price = Multiply(Int(goods, QStringLiteral("price")), count, QStringLiteral("price"));
         line.cnt = count;
         line.isOtp = false;
@@ -39,7 +39,7 @@ void readLines(const QJsonArray& items, QList<TItemList>& lines) {
             for (qsizetype o = 0; o < options.size(); ++o) {
                 const QJsonObject option = Entry(options, o);
                 TItemList optionLine;
-                optionLine.name = QStringLiteral("└") + Text(option, QStringLiteral("name"));
+                optionLine.name = QStringLiteral("└") + PrintedText(option, QStringLiteral("name"));
                 optionLine.price =
                     Multiply(Int(option, QStringLiteral("price")), count, QStringLiteral("price"));
                 optionLine.cnt = 0;
@@ -56,14 +56,14 @@ TOrderInfo ReadOrderNode(const QJsonObject& node) {
     info.no = QString::asprintf("%.4d", Int(node, QStringLiteral("no")));
     info.orderStatus = Text(node, QStringLiteral("status"));
     info.memberPhone = Velbrook_Lib::FormatPhone(
-        Text(Object(node, QStringLiteral("member")), QStringLiteral("phone")));
-    info.payAt = Text(node, QStringLiteral("payAt"));
-    info.visitAt = Text(node, QStringLiteral("visitAt"));
+        PrintedText(Object(node, QStringLiteral("member")), QStringLiteral("phone")));
+    info.payAt = PrintedText(node, QStringLiteral("payAt"));
+    info.visitAt = PrintedText(node, QStringLiteral("visitAt"));
     info.orderType = Text(node, QStringLiteral("orderType"));
-    info.shipAddr1 = Text(node, QStringLiteral("shipAddr1"));
-    info.shipAddr2 = Text(node, QStringLiteral("shipAddr2"));
-    info.commentShop = dashWhenEmpty(Text(node, QStringLiteral("commentShop")));
-    info.commentShip = dashWhenEmpty(Text(node, QStringLiteral("commentShip")));
+    info.shipAddr1 = PrintedText(node, QStringLiteral("shipAddr1"));
+    info.shipAddr2 = PrintedText(node, QStringLiteral("shipAddr2"));
+    info.commentShop = dashWhenEmpty(PrintedText(node, QStringLiteral("commentShop")));
+    info.commentShip = dashWhenEmpty(PrintedText(node, QStringLiteral("commentShip")));
     info.totalPrice = Int(node, QStringLiteral("price"));
     info.priceGoods = Int(node, QStringLiteral("priceGoods"));
     info.priceShip = Int(node, QStringLiteral("priceShip"));
@@ -75,7 +75,8 @@ TOrderInfo ReadOrderNode(const QJsonObject& node) {
     if (!coupon.isNull() && !(coupon.isString() && coupon.toString() == QLatin1String("null"))) {
         const QJsonObject inner =
             Object(Object(node, QStringLiteral("coupon")), QStringLiteral("coupon"));
-        info.CouponName = Text(inner, QStringLiteral("name"));
+        info.hasCoupon = true;
+        info.CouponName = PrintedText(inner, QStringLiteral("name"));
         info.CouponType = Text(inner, QStringLiteral("burdenType"));
     }
 
@@ -83,7 +84,7 @@ TOrderInfo ReadOrderNode(const QJsonObject& node) {
     info.payStatus = Text(payinfo, QStringLiteral("status"));
     const QJsonObject setting = Object(payinfo, QStringLiteral("setting"));
     info.payPg = Text(setting, QStringLiteral("pg"));
-    info.payPgName = Text(setting, QStringLiteral("pgName"));
+    info.payPgName = PrintedText(setting, QStringLiteral("pgName"));
     info.payMethod = Text(payinfo, QStringLiteral("payMethod"));
 
     readLines(Array(node, QStringLiteral("items")), info.item);

@@ -15,15 +15,15 @@ ShopAnswer ReadShopAnswer(const QString& answer, TShop& shop) {
     // Filled on a copy: a member missing half-way leaves the record as it was.
     TShop filled = shop;
     filled.shopName = name;
-    filled.tel = Text(node, QStringLiteral("tel"));
-    filled.biznum = Text(node, QStringLiteral("bizNum"));
-    filled.ownerName = Text(node, QStringLiteral("ownerName"));
-    filled.addr1 = Text(node, QStringLiteral("addr1"));
-    filled.addr2 = Text(node, QStringLiteral("addr2"));
+    filled.tel = PrintedText(node, QStringLiteral("tel"));
+    filled.biznum = PrintedText(node, QStringLiteral("bizNum"));
+    filled.ownerName = PrintedText(node, QStringLiteral("ownerName"));
+    filled.addr1 = PrintedText(node, QStringLiteral("addr1"));
+    filled.addr2 = PrintedText(node, QStringLiteral("addr2"));
     filled.useStop = Bool(node, QStringLiteral("useStop"));
-    filled.deliveryMessage = Text(node, QStringLiteral("deliveryMessage"));
-    filled.origin = Text(node, QStringLiteral("origin"));
-    filled.affiliate = Text(node, QStringLiteral("affiliate"));
+    filled.deliveryMessage = PrintedText(node, QStringLiteral("deliveryMessage"));
+    filled.origin = PrintedText(node, QStringLiteral("origin"));
+    filled.affiliate = PrintedText(node, QStringLiteral("affiliate"));
     shop = filled;
     return ShopAnswer::Filled;
 }

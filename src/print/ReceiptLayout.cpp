@@ -104,9 +104,16 @@ QStringList itemLines(const TOrderInfo& order, bool fill) {
     return lines;
 }
 
+bool showsCoupon(const TOrderInfo& order) {
+    return order.hasCoupon || !order.CouponName.isEmpty();
+}
+
 QStringList couponLines(const TOrderInfo& order) {
     QStringList lines;
-    const QStringList pieces = Velbrook_Lib::SplitByLength(order.CouponName, kNamePiece);
+    QStringList pieces = Velbrook_Lib::SplitByLength(order.CouponName, kNamePiece);
+    // A coupon without a name still shows its discount.
+    if (pieces.isEmpty())
+        pieces << QString();
     for (qsizetype i = 0; i < pieces.size(); ++i)
         lines << (i == 0 ? QStringLiteral("└") + pieces[0] + HT + PriceColumn(order.priceDiscount)
                          : pieces[i]);
@@ -184,7 +191,7 @@ QByteArray MakeOrderReceipt(TOrderInfo order, TShop shop) {
         r += QStringLiteral("총 주문 금액") + HT + PriceColumn(order.priceGoods) + LF;
         r += QStringLiteral("배달비") + HT + PriceColumn(order.priceShip) + LF;
     }
-    if (!order.CouponName.isEmpty()) {
+    if (showsCoupon(order)) {
         r += RESET_RULE + LARGE_ONE_STOP + couponHeader(order) + LF;
         r += lines(couponLines(order));
     }
@@ -233,7 +240,7 @@ QStringList OrderReceiptLines(TOrderInfo order, TShop shop) {
         l << QStringLiteral("총 주문 금액") + HT + PriceColumn(order.priceGoods);
         l << QStringLiteral("배달비") + HT + PriceColumn(order.priceShip);
     }
-    if (!order.CouponName.isEmpty()) {
+    if (showsCoupon(order)) {
         l << RULE_TEXT << couponHeader(order);
         l << couponLines(order);
     }

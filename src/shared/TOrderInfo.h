@@ -16,6 +16,8 @@ struct TOrderInfo {
     qint32 priceGoods = 0;
     qint32 priceShip = 0;
     qint32 priceDiscount = 0;
+    // A coupon was used; its name may still be empty.
+    bool hasCoupon = false;
     QString CouponName;
     QString CouponType;
     QString payStatus;

@@ -109,11 +109,17 @@ TEST(OrderParse, LenientMembers) {
         {"payAt=20240131", [](const TOrderInfo& i) { return i.payAt == "20240131"; }},
         {"coupon=\"null\"", [](const TOrderInfo& i) { return i.CouponName.isEmpty(); }},
         {"coupon={\"coupon\":{\"name\":null,\"burdenType\":\"SHOP\"}}",
-         [](const TOrderInfo& i) { return i.CouponName == "null" && i.CouponType == "SHOP"; }},
-        {"commentShip=null", [](const TOrderInfo& i) { return i.commentShip == "null"; }},
+         [](const TOrderInfo& i) {
+             return i.hasCoupon && i.CouponName.isEmpty() && i.CouponType == "SHOP";
+         }},
+        // A null in a printed member prints as nothing.
+        {"commentShip=null", [](const TOrderInfo& i) { return i.commentShip == "-"; }},
+        {"shipAddr2=null", [](const TOrderInfo& i) { return i.shipAddr2.isEmpty(); }},
+        {"visitAt=null", [](const TOrderInfo& i) { return i.visitAt.isEmpty(); }},
+        {"items.0.goods.name=null", [](const TOrderInfo& i) { return i.item[0].name.isEmpty(); }},
         {"items=[]", [](const TOrderInfo& i) { return i.item.isEmpty(); }},
         {"items.0.pickOptions=[]", [](const TOrderInfo& i) { return i.item.size() == 1; }},
-        {"member.phone=null", [](const TOrderInfo& i) { return i.memberPhone == "null"; }},
+        {"member.phone=null", [](const TOrderInfo& i) { return i.memberPhone.isEmpty(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);

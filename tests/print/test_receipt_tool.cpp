@@ -56,6 +56,20 @@ TEST(ReceiptTool, WritesTheReceipts) {
     ASSERT_TRUE(o.errMsg.isEmpty());
     ASSERT_EQ(o.item.size(), 3);
     const TShop s = FixtureShop();
+    // A null prints as nothing; a coupon without a name still shows its discount.
+    const QString shopNull = dataFile(QStringLiteral("receipt/shop-null-addr2.json"));
+    TShop sNull = s;
+    sNull.addr2.clear();
+    QJsonObject node = QJsonDocument::fromJson(readFile(order)).object();
+    node.insert(QStringLiteral("shipAddr2"), QJsonValue::Null);
+    node.insert(QStringLiteral("coupon"),
+                QJsonObject{{QStringLiteral("coupon"),
+                             QJsonObject{{QStringLiteral("name"), QJsonValue::Null},
+                                         {QStringLiteral("burdenType"), QStringLiteral("SHOP")}}}});
+    const QString orderNulls = write(QStringLiteral("nulls.json"), QJsonDocument(node).toJson());
+    TOrderInfo oNull = o;
+    oNull.shipAddr2.clear();
+    oNull.CouponName.clear();
 
     const struct {
         const char* name;
@@ -64,6 +78,8 @@ TEST(ReceiptTool, WritesTheReceipts) {
     } cases[] = {
         {"order", {order, shop}, MakeOrderReceipt(o, s)},
         {"edges entry", {edge, shop}, MakeOrderReceipt(o, s)},
+        {"null address of the shop", {order, shopNull}, MakeOrderReceipt(o, sNull)},
+        {"null members of the order", {orderNulls, shop}, MakeOrderReceipt(oNull, s)},
         {"test receipt", {QStringLiteral("--test"), shop}, MakeTestReceipt(s)},
         {"order as text",
          {QStringLiteral("--text"), order, shop},
@@ -76,6 +92,7 @@ TEST(ReceiptTool, WritesTheReceipts) {
         const ToolRun r = tool(c.args);
         EXPECT_EQ(r.code, 0) << c.name << r.err.constData();
         EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_FALSE(r.out.contains("null")) << c.name;
         EXPECT_TRUE(r.err.isEmpty()) << c.name;
     }
 }
