@@ -43,7 +43,7 @@ TEST_F(ShopExchange, DetailsFillTheRecord) {
     EXPECT_EQ(s.biznum, "000-00-00001");
     EXPECT_EQ(s.ownerName, "김가상");
     EXPECT_EQ(s.addr1, "서울특별시 강남구 테스트로 1");
-    EXPECT_EQ(s.addr2, "null"); // null in the answer
+    EXPECT_EQ(s.addr2, ""); // null in the answer prints as nothing
     EXPECT_FALSE(s.useStop);
     EXPECT_EQ(s.deliveryMessage, "맛있게 드세요! 리뷰 부탁드려요.");
     EXPECT_EQ(s.origin, "닭고기: 국내산, 쌀: 국내산");
@@ -255,7 +255,7 @@ TEST_F(OrderLookup, OrdersConvertByTheReadingRules) {
     EXPECT_EQ(b.no, "123456");
     EXPECT_EQ(b.CouponName, "첫 주문 할인");
     EXPECT_EQ(b.CouponType, "SHOP");
-    EXPECT_EQ(b.commentShop, "null"); // null
+    EXPECT_EQ(b.commentShop, "-"); // null reads as empty
     EXPECT_EQ(b.commentShip, "-");
     EXPECT_EQ(b.priceDiscount, -3000);
     EXPECT_EQ(b.item.size(), 3);
