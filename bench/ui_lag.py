@@ -17,7 +17,7 @@ Cases (goal: at most 50 ms each):
   spooler-unreachable  the printer is a spooler queue, CUPS_SERVER a closed loopback port;
   spooler-hung         CUPS_SERVER a server that accepts connections and never answers;
   device-blocked       a device-file printer (a link to a pseudo-terminal) whose output is
-                       suspended (tcflow TCOOFF), so every write() blocks;
+                       suspended (tcflow TCOOFF) after the sign-in, so every write() blocks;
   paper-out            a serial printer (pseudo-terminal) that answers paper end for --duration
                        seconds (default 10 minutes), the orders arriving meanwhile, then ready;
   slow-status          a serial printer that answers each status request after 250 ms;
@@ -108,7 +108,8 @@ class PtyPrinter:
 
 
 class BlockedDevice:
-    """A device file whose writes block: a link to a pseudo-terminal whose output is suspended.
+    """A device file whose writes block: a link to a pseudo-terminal (a character device that
+    never answers status requests) whose output is suspended once the notifier has signed in.
     Once released the line flows and what was written is read away."""
 
     def __init__(self, folder):
@@ -116,7 +117,6 @@ class BlockedDevice:
         tty.setraw(self.slave)
         self.path = os.path.join(folder, "lp-blocked")
         os.symlink(os.ttyname(self.slave), self.path)
-        termios.tcflow(self.slave, termios.TCOOFF)
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self.drain, daemon=True)
         self.thread.start()
@@ -128,6 +128,9 @@ class BlockedDevice:
                     os.read(self.master, 65536)
                 except OSError:
                     return
+
+    def engage(self):
+        termios.tcflow(self.slave, termios.TCOOFF)
 
     def release(self):
         termios.tcflow(self.slave, termios.TCOON)
@@ -259,7 +262,7 @@ class StallWatch:
     def read(self):
         try:
             with open(self.path, encoding="utf-8", errors="replace") as f:
-                lines = f.read().split("\r\n")
+                lines = f.read().splitlines()
         except FileNotFoundError:
             return
         now = time.monotonic()
@@ -308,6 +311,8 @@ def run_case(name, args):
                               extra_env, args.threshold,
                               args.records if name == "ledger-10000" else 0)
         watch.wait(2)
+        if hasattr(fault, "engage"):
+            fault.engage()
         first = time.monotonic()
         for n in range(1, args.orders + 1):
             push_order(service, n)
@@ -327,7 +332,7 @@ def run_case(name, args):
         if not ended:
             proc.kill()
             proc.wait()
-        return report(name, watch.stalls, released, ended, args.threshold)
+        return report(name, watch.stalls, first, released, ended, args.threshold)
     finally:
         if proc and proc.poll() is None:
             proc.kill()
@@ -335,17 +340,30 @@ def run_case(name, args):
         if fault:
             fault.close()
         service.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+        if args.keep:
+            print("  kept: " + folder)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
-def report(name, stalls, released, ended, threshold):
+def describe(stall, released):
+    ms, what, seen = stall
+    cut = seen - ms / 1000 < released < seen
+    return "%d ms in %s%s" % (ms, what, " (still under way when the fault was ended)"
+                              if cut else "")
+
+
+def report(name, stalls, first, released, ended, threshold):
+    """One line: the longest stall of the run, and apart from it the longest from the first
+    order on (the sign-in's own stalls come before)."""
     if not stalls:
         line = "%-20s longest stall under %d ms (no stall noted)" % (name, threshold)
     else:
-        ms, what, seen = max(stalls)
-        cut = seen - ms / 1000 < released < seen
-        line = "%-20s longest stall %d ms in %s%s; %d stall(s) over %d ms, %d over 50 ms" % (
-            name, ms, what, " (still under way when the fault was ended)" if cut else "",
+        line = "%-20s longest stall %s" % (name, describe(max(stalls), released))
+        later = [s for s in stalls if s[2] >= first]
+        line += "; from the first order on: %s" % (
+            describe(max(later), released) if later else "none over %d ms" % threshold)
+        line += "; %d stall(s) over %d ms, %d over 50 ms" % (
             len(stalls), threshold, sum(1 for s in stalls if s[0] > 50))
     if not ended:
         line += "; the notifier did not end on SIGTERM"
@@ -366,6 +384,8 @@ def main():
     ap.add_argument("--threshold", type=int, default=10,
                     help="the probe's limit for the run (BRIVANTA_STALL_MS), ms")
     ap.add_argument("--records", type=int, default=10000, help="orders in the ledger case")
+    ap.add_argument("--keep", action="store_true",
+                    help="keep each case's folder (profile, debug.txt) and name it")
     ap.add_argument("--grace", type=float, default=200,
                     help="seconds the notifier gets to end after SIGTERM")
     args = ap.parse_args()
