@@ -117,7 +117,7 @@ TEST_P(DesktopPings, AnsweredWithin100MsWhileThreeOrdersArrive) {
         GTEST_SKIP() << "Xvfb did not start";
     DevService service;
     ASSERT_TRUE(service.start()) << service.lastError().toStdString();
-    ASSERT_TRUE(service.copyOrders(kOrderToken, "ping-", 3));
+    ASSERT_TRUE(service.copyOrders(kOrderToken, "ping-", kOrders));
 
     HangingSpooler spooler;
     StatusPrinter serial;
