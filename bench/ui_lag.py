@@ -11,7 +11,10 @@ spooler closes its connections, the line flows again), waits for the held receip
 notifier with SIGTERM. The stalls are the program's own: its stall probe writes
 "UiStall : <ms> ms in <event> to <receiver>" into the trace (BRIVANTA_DEBUG=file, here with its
 limit lowered to --threshold ms through BRIVANTA_STALL_MS), read from debug.txt as it grows. A
-stall still under way when the fault was ended is marked so: it would have lasted longer.
+stall still under way when the fault was ended is marked so: it would have lasted longer. The
+trace window, which BRIVANTA_DEBUG=file opens as well, paints every new line: its paints show
+among the stalls (10-30 ms), and the sign-in's own stalls are reported apart from those after
+the first order.
 
 Cases (goal: at most 50 ms each):
   spooler-unreachable  the printer is a spooler queue, CUPS_SERVER a closed loopback port;
