@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the programs need; with --tests also those only
 # the tests and benchmarks need (test frameworks, the X test helpers, a window manager and a
 # tray host, the CUPS daemon, image tools, a headless Weston with XWayland, clang for the fuzz
-# build, the bench's peer).
+# build, the bench's peer, xcb for the test that pings the program's window).
 set -e
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -14,7 +14,7 @@ fonts-nanum openssl python3 procps"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
 cups cups-client cups-daemon socat xvfb xauth xdotool
 trayer openbox imagemagick x11-utils weston xwayland qt6-wayland
-clang libclang-rt-14-dev python3-aiohttp"
+clang libclang-rt-14-dev python3-aiohttp libxcb1-dev"
 case "${1:-}" in
 "") ;;
 --tests) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
