@@ -250,8 +250,14 @@ TEST_F(SignedIn, TrayExitAsksAndEndsOnlyOnOk) {
     // OK: the sound stops, the socket and both ports close, the event loop ends.
     boxes.setNextAnswer(IMessageBox::Ok);
     QTimer::singleShot(0, fm.get(), [this] { fm->pop_exitClick(); });
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    // The guard goes with this case: left pending, it would end the event loops of whatever
+    // case runs 20 s later, cutting its exchanges short.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
+    guard.stop();
     EXPECT_TRUE(sounds.calls.contains("stop"));
     EXPECT_FALSE(dm->ComPort->Connected());
     EXPECT_FALSE(dm->ComPort_virtual->Connected());
