@@ -13,7 +13,7 @@ libqt6sql6-sqlite libcups2-dev libssl-dev libdw-dev
 fonts-nanum openssl python3 procps"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
 cups cups-client cups-daemon socat xvfb xauth xdotool
-trayer openbox imagemagick x11-utils weston xwayland qt6-wayland
+trayer openbox imagemagick x11-utils libxcb1-dev weston xwayland qt6-wayland
 clang libclang-rt-14-dev python3-aiohttp"
 case "${1:-}" in
 "") ;;
