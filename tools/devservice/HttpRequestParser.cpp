@@ -49,7 +49,8 @@ Result ParseBody(const QByteArray& buffer, qsizetype bodyStart, HttpRequest& req
             bool ok = false;
             const qsizetype size =
                 buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || body.size() + size > kMaxBodyBytes)
+            // Compared without adding: a size near the type's limit would overflow the sum.
+            if (!ok || size < 0 || size > kMaxBodyBytes - body.size())
                 return refuse(refusal, ok ? 413 : 400, "bad chunk");
             if (buffer.size() < lineEnd + 2 + size + 2)
                 return Result::Incomplete;
