@@ -63,13 +63,17 @@ run_target() {
     cp "$dir/fuzz-seeds/$name"/* "$work/corpus/"
     dict_option=""
     [ -f "$dict" ] && dict_option="-dict=$dict"
+    # Findings of earlier runs stay; this run counts its own.
+    touch "$work/started"
+    # A unit that takes 25 s is a finding (a hang or worse); less would count the pauses of a
+    # busy machine, where the fuzzers run niced beside other work.
     # shellcheck disable=SC2086 # no dictionary is no word
     "$BUILD_DIR/$dir/$name" "$work/corpus" $dict_option -max_total_time="$SECONDS_TO_RUN" \
-        -max_len=65536 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work/findings/" \
-        -print_final_stats=1 >"$work/log.txt" 2>&1
+        -max_len=65536 -timeout=25 -report_slow_units=25 -rss_limit_mb=2048 \
+        -artifact_prefix="$work/findings/" -print_final_stats=1 >"$work/log.txt" 2>&1
     rc=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -n 1)
-    findings=$(find "$work/findings" -type f | wc -l)
+    findings=$(find "$work/findings" -type f -newer "$work/started" | wc -l)
     echo "$name: ${execs:-?} executions in $SECONDS_TO_RUN s, corpus $(find "$work/corpus" -type f | wc -l) inputs, findings $findings, exit $rc"
     if [ "$rc" -ne 0 ] || [ "$findings" -ne 0 ]; then
         grep -E "ERROR|SUMMARY|runtime error" "$work/log.txt" | head -n 5

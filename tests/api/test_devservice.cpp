@@ -316,7 +316,8 @@ TEST(DevServiceRequestReader, ReadsOrRefusesWhatArrived) {
             r = HttpRequestParser::ParseBody(c.bytes, bodyStart, req, &refusal);
         EXPECT_EQ(r, c.result) << c.what;
         EXPECT_EQ(refusal.status, c.status) << c.what;
-        if (r == Result::Complete)
+        if (r == Result::Complete) {
             EXPECT_EQ(req.body, c.body) << c.what;
+        }
     }
 }
