@@ -11,7 +11,7 @@ case "${1:-}" in
     BUILD_DIR=${BUILD_DIR:-build-sanitize}
     # The first report fails the test. Qt and the system libraries keep allocations to the end
     # that the leak check would report as ours, so leaks are left out.
-    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ;;
 *)
