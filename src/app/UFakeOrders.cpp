@@ -2,6 +2,7 @@
 #include "app/UFake.h"
 
 #include "api/JsonRead.h"
+#include "api/OrderEvent.h"
 #include "api/fun.h"
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QTimer>
 
 namespace {
@@ -155,10 +155,10 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
                                          : QStringLiteral("SocketClientMsg Type = mtClose"));
     if (MessageType != 0 && MessageType != 1)
         return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(Data);
-    if (text.isEmpty() || decoder.hasError())
+    const std::optional<QString> read = OrderEventText(Data);
+    if (!read)
         return false;
+    const QString text = *read;
     TDebugWindow::Add(kTrace + text);
     *counted = true;
 

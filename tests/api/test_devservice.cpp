@@ -2,6 +2,7 @@
 // socket, sign-in, reports, the update host, and starting and stopping.
 #include "ApiTest.h"
 
+#include "HttpRequestParser.h"
 #include "api/HttpsPost.h"
 #include "api/Urls.h"
 #include "api/fun.h"
@@ -271,4 +272,52 @@ TEST_F(DevServiceTest, OrderStreamAnnouncesOrdersThatCanBeFetchedAndMovesThemOn)
     EXPECT_EQ(types.mid(0, 4), QStringList({"DELIVERY", "TAKEOUT", "SHOP", "DELIVERY"}));
     EXPECT_TRUE(moved.contains("WORKING" + announced[0]));
     EXPECT_EQ(GetOrderInfo(announced[0], other).orderStatus, "COMPLETE");
+}
+
+// The service's request reader alone, on what clients may send.
+TEST(DevServiceRequestReader, ReadsOrRefusesWhatArrived) {
+    using HttpRequestParser::Result;
+    const QByteArray chunked = "POST /graphql HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        Result result;
+        int status;      // of a refusal
+        QByteArray body; // of a whole request
+    } cases[] = {
+        {"body of its length", "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET",
+         Result::Complete, 0, "abc"},
+        {"chunks", chunked + "3\r\nabc\r\n1;x=1\r\nd\r\n0\r\n\r\n", Result::Complete, 0, "abcd"},
+        {"body still coming",
+         "POST /a HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc",
+         Result::Incomplete,
+         0,
+         {}},
+        {"no request line", "GET /a\r\n\r\n", Result::Failed, 400, {}},
+        {"length over the limit",
+         "POST /a HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n",
+         Result::Failed,
+         413,
+         {}},
+        {"chunk over the limit", chunked + "1000001\r\n", Result::Failed, 413, {}},
+        {"chunk size at the type's limit after a chunk",
+         chunked + "1\r\na\r\n7fffffffffffffff\r\n",
+         Result::Failed,
+         413,
+         {}},
+        {"chunk size not hexadecimal", chunked + "zz\r\n", Result::Failed, 400, {}},
+    };
+    for (const auto& c : cases) {
+        HttpRequest req;
+        qsizetype bodyStart = 0;
+        HttpRequestParser::Refusal refusal;
+        Result r = HttpRequestParser::ParseHead(c.bytes, req, &bodyStart, &refusal);
+        if (r == Result::Complete)
+            r = HttpRequestParser::ParseBody(c.bytes, bodyStart, req, &refusal);
+        EXPECT_EQ(r, c.result) << c.what;
+        EXPECT_EQ(refusal.status, c.status) << c.what;
+        if (r == Result::Complete) {
+            EXPECT_EQ(req.body, c.body) << c.what;
+        }
+    }
 }

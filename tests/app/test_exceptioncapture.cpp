@@ -292,6 +292,10 @@ int* volatile nowhere = nullptr;
 } // namespace
 
 TEST_F(ExceptionCaptureTest, CrashLeavesFileThatTheNextStartSends) {
+#ifdef BO_SANITIZED_BUILD
+    GTEST_SKIP() << "AddressSanitizer takes the fatal signal before the crash handler does "
+                    "(a -DBRIVANTA_SANITIZE=ON build)";
+#endif
     const QString logDir = Paths::LogDir();
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child")});

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <xcb/xcb.h>
+
 XServer::~XServer() {
     for (auto& c : clients) {
         c->terminate();
@@ -29,14 +31,16 @@ bool XServer::available() {
 }
 
 bool XServer::start(const QString& folder) {
-    // A display another server left a socket behind on can be handed out and then fail to
-    // listen ("server already running"): such a server is ended and another one started.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        bool answers = false;
+    // A server can lose its display to another one starting or ending on the machine at the same
+    // time (its socket taken or removed), or end at once: such a server is ended and a fresh
+    // one started.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool holds = false;
         if (startOnce(folder))
-            xdotool({"getdisplaygeometry"}, &answers);
-        // Answered by this server, not by the one whose socket it found.
-        if (answers && server.state() == QProcess::Running)
+            TestUtil::waitFor(
+                [&] { return (holds = holdsDisplay()) || server.state() != QProcess::Running; },
+                5000);
+        if (holds)
             return true;
         if (server.state() != QProcess::NotRunning) {
             server.kill();
@@ -47,13 +51,34 @@ bool XServer::start(const QString& folder) {
     return false;
 }
 
+bool XServer::holdsDisplay() const {
+    if (server.state() != QProcess::Running || display.size() < 2)
+        return false;
+    // A lock of this display that names another process: that server has it now.
+    bool numbered = false;
+    const int number = display.mid(1).toInt(&numbered);
+    if (!numbered)
+        return false;
+    const QByteArray lock =
+        TestUtil::readFile(QStringLiteral("/tmp/.X%1-lock").arg(number)).trimmed();
+    if (!lock.isEmpty() && lock.toLongLong() != server.processId())
+        return false;
+    // A client connects as the program will (libxcb, the socket of DISPLAY), and is answered.
+    const QByteArray name = display.toLatin1();
+    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+    const bool answered = xcb_connection_has_error(c) == 0 && xcb_get_setup(c) != nullptr;
+    xcb_disconnect(c);
+    return answered && server.state() == QProcess::Running;
+}
+
 bool XServer::startOnce(const QString& folder) {
     const QString displayFile = folder + "/display";
     QFile::remove(displayFile);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Xvfb writes the display it chose to file descriptor 3.
+    // Xvfb writes the display it chose to file descriptor 3. Without -noreset it would reset when
+    // the check's client leaves, and drop a client that connects meanwhile.
     server.start("/bin/sh", {"-c",
-                             "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "
+                             "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "
                              "3>\"$1\"",
                              "sh", displayFile});
     if (!server.waitForStarted(5000))

@@ -22,8 +22,12 @@ public:
     ~XServer();
     // True when Xvfb and xdotool are installed.
     static bool available();
-    // Starts Xvfb on a free display; false when it cannot.
+    // Starts Xvfb on a free display and returns once the display takes clients; false when it
+    // cannot.
     bool start(const QString& folder);
+    // The server runs, still holds its display, and a client connects to it as the program
+    // does. Checked before a program is started on it.
+    bool holdsDisplay() const;
     QString display;
 
     // xdotool on this display; its standard output.

@@ -1,11 +1,12 @@
 #include "HttpConnection.h"
 
+#include "HttpRequestParser.h"
+
 #include <QDateTime>
 #include <QLocale>
 
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 QByteArray reasonOf(int status) {
@@ -73,74 +74,31 @@ void HttpConnection::onReadyRead() {
 }
 
 bool HttpConnection::parseHead() {
-    const qsizetype end = buffer.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (buffer.size() > kMaxHeaderBytes)
-            fail(431, "header too large");
+    HttpRequestParser::Refusal refusal;
+    switch (HttpRequestParser::ParseHead(buffer, req, &bodyStart, &refusal)) {
+    case HttpRequestParser::Result::Incomplete:
         return false;
-    }
-    const QList<QByteArray> lines = buffer.left(end).split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) {
-        fail(400, "bad request line");
+    case HttpRequestParser::Result::Failed:
+        fail(refusal.status, refusal.reason);
         return false;
-    }
-    req.method = first[0];
-    const QUrl url(QStringLiteral("http://service") + QString::fromLatin1(first[1]));
-    req.path = url.path(QUrl::FullyEncoded);
-    req.query = QUrlQuery(url.query(QUrl::FullyEncoded));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    case HttpRequestParser::Result::Complete:
+        break;
     }
     headDone = true;
-    bodyStart = end + 4;
     return true;
 }
 
 bool HttpConnection::parseBody() {
-    if (req.header("transfer-encoding").toLower().contains("chunked")) {
-        QByteArray body;
-        qsizetype pos = bodyStart;
-        for (;;) {
-            const qsizetype lineEnd = buffer.indexOf("\r\n", pos);
-            if (lineEnd < 0)
-                return false;
-            bool ok = false;
-            const qsizetype size =
-                buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || body.size() + size > kMaxBodyBytes) {
-                fail(ok ? 413 : 400, "bad chunk");
-                return false;
-            }
-            if (buffer.size() < lineEnd + 2 + size + 2)
-                return false;
-            if (size == 0) {
-                // Trailers end with an empty line.
-                const qsizetype trailerEnd = buffer.indexOf("\r\n", lineEnd + 2);
-                if (trailerEnd < 0)
-                    return false;
-                req.body = body;
-                req.rest = buffer.mid(trailerEnd + 2);
-                return true;
-            }
-            body += buffer.mid(lineEnd + 2, size);
-            pos = lineEnd + 2 + size + 2;
-        }
-    }
-    bool ok = true;
-    const QByteArray lengthText = req.header("content-length");
-    const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-    if (!ok || length < 0 || length > kMaxBodyBytes) {
-        fail(ok ? 413 : 400, "bad length");
+    HttpRequestParser::Refusal refusal;
+    switch (HttpRequestParser::ParseBody(buffer, bodyStart, req, &refusal)) {
+    case HttpRequestParser::Result::Incomplete:
         return false;
-    }
-    if (buffer.size() - bodyStart < length)
+    case HttpRequestParser::Result::Failed:
+        fail(refusal.status, refusal.reason);
         return false;
-    req.body = buffer.mid(bodyStart, length);
-    req.rest = buffer.mid(bodyStart + length);
+    case HttpRequestParser::Result::Complete:
+        break;
+    }
     return true;
 }
 

@@ -15,8 +15,6 @@ class QTimer;
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxHeaderBytes = 64 * 1024;
-    static constexpr int kMaxBodyBytes = 16 * 1024 * 1024;
     static constexpr int kIdleMs = 30000;
 
     HttpConnection(QTcpSocket* socket, const QString& role, QObject* parent = nullptr);
