@@ -23,7 +23,9 @@ Tfm_orderFake* fm_orderFake = nullptr;
 Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
     buildComponents();
-    FPrintQueue.PrintJob = [this](const QJsonObject& msg) { FetchAndPrint(msg); };
+    FPrintQueue.SetWorker(&FPrinterWorker);
+    FJobWatch.SetWorker(&FPrinterWorker);
+    FPrintQueue.PrintJob = [this](const QJsonObject& msg) { return FetchAndPrint(msg); };
     connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
 
     connect(&FJobWatch, &TSpoolerJobWatch::jobEnded, this, &Tfm_orderFake::SpoolerJobEnded);

@@ -3,6 +3,7 @@
 
 #include "api/fun.h"
 #include "dm/TComPort.h"
+#include "platform/SerialNames.h"
 #include "dm/Udm.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
@@ -108,8 +109,10 @@ void Tfm_setting::LoadFromFile() {
     cb_comVPort->setChecked(ini.ReadBool(Set, QStringLiteral("ComVPort"), false));
 
     ComComboV_Port->clear();
+    QStringList ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ComComboV_Port->addItem(info.portName());
+        ports << info.portName();
+    ComComboV_Port->addItems(SerialNames::StableFirst(ports));
     ComComboV_Port->setCurrentIndex(-1);
     ComComboV_Port->setEditText(QString());
 }
