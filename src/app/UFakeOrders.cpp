@@ -93,6 +93,9 @@ void Tfm_orderFake::HandlePendingMessages() {
         FHandlingMessage = false;
         PrintPendingOrders();
         FHandlingMessage = true;
+        // A receipt still on its way asks them once it is out, or after kCountsDelayMs.
+        if (FPrintQueue.state() == TPrintQueue::State::Printing)
+            continue;
         try {
             RefreshDueCounters();
         } catch (...) {

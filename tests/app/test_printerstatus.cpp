@@ -28,7 +28,9 @@ protected:
         fm->PrintQueue().SetPrinter(printer.slavePath());
     }
 
-    void send(const QByteArray& data) { fm->ScWSClientMessage(nullptr, data, 1, true); }
+    void send(const QByteArray& data) {
+        sendFrame(data);
+    }
     QColor lineColor() { return widget()->lb_printer->palette().color(QPalette::WindowText); }
     bool released() {
         return TestUtil::waitFor([&] { return fm->PrintQueue().state() == State::Idle; }, 5000);
@@ -78,6 +80,7 @@ TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
     // Once each: a later question of the printer prints nothing again.
     const int before = printer.requests();
     fm->PrintQueue().AskPrinter();
+    settle();
     EXPECT_GT(printer.requests(), before);
     EXPECT_EQ(printer.take(), QByteArray());
 }
@@ -119,6 +122,7 @@ TEST_F(PrinterStatus, EachStateOfThePrinter) {
     // The near-end warning goes once the printer says so.
     printer.setState({});
     fm->PrintQueue().AskPrinter();
+    settle();
     EXPECT_EQ(printerLine(), "");
 }
 
