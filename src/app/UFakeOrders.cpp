@@ -252,8 +252,8 @@ bool Tfm_orderFake::PrintRemainingCopies(const TOrderInfo& order, const QJsonObj
         FRetryList.Printed();
         return false;
     }
-    FCopies = Copies{key, msg, MakeOrderReceipt(order, SInfo), SInfo.PrinterName, copies, done,
-                     done > 0, false};
+    FCopies = Copies{
+        key, msg, MakeOrderReceipt(order, SInfo), SInfo.PrinterName, copies, done, done > 0, false};
     PrintNextCopy();
     return true;
 }

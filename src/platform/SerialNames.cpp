@@ -16,8 +16,8 @@ QStringList ByIdPorts() {
     const QDir dir(ByIdFolder());
     QStringList out;
     // A link whose device is gone is left out: nothing answers there.
-    for (const QString& name : dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
-                                             QDir::Name))
+    for (const QString& name :
+         dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
         if (QFileInfo::exists(dir.filePath(name)))
             out << dir.filePath(name);
     return out;

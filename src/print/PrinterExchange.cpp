@@ -146,7 +146,8 @@ TPrinterExchange::Result TPrinterExchange::serial() const {
     const QDeadlineTimer deadline(timeoutMs);
     SerialLine port;
     if (!port.open(line->name)) {
-        r.error = QStringLiteral("Unable to open com port %1: %2").arg(line->name, port.errorString());
+        r.error =
+            QStringLiteral("Unable to open com port %1: %2").arg(line->name, port.errorString());
         return r;
     }
     r.device = SerialNames::Identity(SerialLine::DevicePath(line->name));

@@ -3,11 +3,11 @@
 
 #include "api/fun.h"
 #include "dm/TComPort.h"
-#include "platform/SerialNames.h"
 #include "dm/Udm.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "platform/Paths.h"
+#include "platform/SerialNames.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsStore.h"

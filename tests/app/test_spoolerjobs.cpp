@@ -84,7 +84,8 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
         sendFrame(event);
     ASSERT_TRUE(
         TestUtil::waitFor([&] { return traces("SocketClientMsg : already printed").size() == 2; }));
-    fm->CatchUp(); settle();
+    fm->CatchUp();
+    settle();
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("order"), 2) << "fetched again while the spooler held it";
 
@@ -126,7 +127,8 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     ASSERT_TRUE(QDir(file).removeRecursively());
     ASSERT_TRUE(cups->admin("cupsenable", {"Jam"}));
     clock.current = clock.current.addSecs(600);
-    fm->RetryFailedOrders(); settle();
+    fm->RetryFailedOrders();
+    settle();
     const QByteArray receipt = receiptOf(kToken);
     ASSERT_TRUE(TestUtil::waitFor([&] { return printed(kToken); }, 20000));
     // The line clears once the spooler says the job printed.
@@ -135,7 +137,8 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     EXPECT_EQ(TestUtil::readFile(file), receipt);
     // Nothing more comes: neither the aborted job nor another retry.
     clock.current = clock.current.addSecs(600);
-    fm->RetryFailedOrders(); settle();
+    fm->RetryFailedOrders();
+    settle();
     QTest::qWait(500);
     EXPECT_EQ(TestUtil::readFile(file), receipt);
     EXPECT_TRUE(printed(kToken));
@@ -161,7 +164,8 @@ TEST_F(SpoolerJobs, AReprintThatFailsLeavesTheOriginalPrinted) {
         TestUtil::waitFor([&] { return traced("SocketClientMsg : tried again later"); }, 20000));
     EXPECT_TRUE(printed(kToken)) << "the reprint took back the original's record";
     service->clearRecords();
-    fm->CatchUp(); settle();
+    fm->CatchUp();
+    settle();
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("order"), 0) << "the order was caught up as missed";
 }

@@ -4,8 +4,8 @@
 #include "common/StatusPrinter.h"
 #include "common/TestUtil.h"
 #include "print/PrintQueue.h"
-#include "print/PrinterWorker.h"
 #include "print/PrinterStatus.h"
+#include "print/PrinterWorker.h"
 #include "print/SpoolerJobWatch.h"
 #include "support/uDebugWin.h"
 
