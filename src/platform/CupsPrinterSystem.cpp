@@ -26,10 +26,11 @@ namespace {
     X(cupsFinishDocument) \
     X(cupsCancelJob2) \
     X(httpClose) \
-    X(cupsGetDests2) \
-    X(cupsGetOption) \
-    X(cupsFreeDests) \
-    X(cupsGetNamedDest) \
+    X(ippFirstAttribute) \
+    X(ippNextAttribute) \
+    X(ippGetName) \
+    X(ippGetGroupTag) \
+    X(ippGetStatusCode) \
     X(cupsUser) \
     X(cupsDoRequest) \
     X(ippNewRequest) \
@@ -254,21 +255,44 @@ bool CupsPrinterSystem::CancelJob(const QString& queue, int jobId, int timeoutMs
     return cups()->cupsCancelJob2(link.http, name.constData(), jobId, 0) == IPP_STATUS_OK;
 }
 
+// The library's destination calls (cupsGetNamedDest, cupsGetDests2) also ask for the default
+// printer on a connection of their own that waits 60 s per read: the queues are asked here with
+// plain requests on the bounded connection instead.
 QList<IPrinterSystem::Queue> CupsPrinterSystem::Queues(int timeoutMs) {
     QList<Queue> result;
     const Link link(timeoutMs);
     if (!link.http)
         return result;
-    cups_dest_t* dests = nullptr;
-    const int count = cups()->cupsGetDests2(link.http, &dests);
-    for (int i = 0; i < count; ++i) {
-        const cups_dest_t& d = dests[i];
-        if (d.instance)
+    ipp_t* r = cups()->ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    const char* wanted[] = {"printer-name", "device-uri"};
+    cups()->ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                          wanted);
+    ipp_t* answer = cups()->cupsDoRequest(link.http, r, "/");
+    if (!answer)
+        return result;
+    // One group of attributes per printer, separated by attributes of another group.
+    Queue q;
+    const auto flush = [&] {
+        if (!q.name.isEmpty())
+            result.append(q);
+        q = Queue();
+    };
+    for (ipp_attribute_t* a = cups()->ippFirstAttribute(answer); a;
+         a = cups()->ippNextAttribute(answer)) {
+        if (cups()->ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+            flush();
             continue;
-        const char* uri = cups()->cupsGetOption("device-uri", d.num_options, d.options);
-        result.append({QString::fromUtf8(d.name), uri ? QString::fromUtf8(uri) : QString()});
+        }
+        const char* name = cups()->ippGetName(a);
+        if (!name)
+            continue;
+        if (qstrcmp(name, "printer-name") == 0)
+            q.name = QString::fromUtf8(cups()->ippGetString(a, 0, nullptr));
+        else if (qstrcmp(name, "device-uri") == 0)
+            q.deviceUri = QString::fromUtf8(cups()->ippGetString(a, 0, nullptr));
     }
-    cups()->cupsFreeDests(count, dests);
+    flush();
+    cups()->ippDelete(answer);
     return result;
 }
 
@@ -279,10 +303,17 @@ std::unique_ptr<IRawPrinter> CupsPrinterSystem::OpenPrinter(const QString& name,
     auto link = std::make_unique<Link>(timeoutMs);
     if (!link->http)
         return nullptr;
-    const QByteArray utf8 = name.toUtf8();
-    cups_dest_t* dest = cups()->cupsGetNamedDest(link->http, utf8.constData(), nullptr);
-    if (!dest)
+    // The queue must exist: asked for its state.
+    ipp_t* r = request(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri(name));
+    const char* wanted = "printer-state";
+    cups()->ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                          &wanted);
+    ipp_t* answer = cups()->cupsDoRequest(link->http, r, "/");
+    if (!answer)
         return nullptr;
-    cups()->cupsFreeDests(1, dest);
-    return std::make_unique<CupsRawPrinter>(std::move(link), utf8);
+    const bool known = cups()->ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    cups()->ippDelete(answer);
+    if (!known)
+        return nullptr;
+    return std::make_unique<CupsRawPrinter>(std::move(link), name.toUtf8());
 }

@@ -34,6 +34,13 @@ int remaining(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(deadline.remainingTime(), 1));
 }
 
+// As the data module's port opens: modem lines off; a pseudo-terminal simply has none.
+void holdModemLines(SerialLine& port, const SerialLine::Settings& settings) {
+    port.setDataTerminalReady(false);
+    if (settings.flow != SerialLine::Flow::Hardware)
+        port.setRequestToSend(false);
+}
+
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -104,6 +111,7 @@ TPrinterExchange::Result TPrinterExchange::status() const {
             // A port another program holds answers nothing; that is not a failure of the line.
             if (port.open(line->name) && port.apply(line->settings)) {
                 r.device = SerialNames::Identity(SerialLine::DevicePath(line->name));
+                holdModemLines(port, line->settings);
                 answers = port.ask(PrinterStatusRequests(), timeoutMs);
             }
             port.close();
@@ -156,9 +164,7 @@ TPrinterExchange::Result TPrinterExchange::serial() const {
             QStringLiteral("Unable to set up com port %1: %2").arg(line->name, port.errorString());
         return r;
     }
-    port.setDataTerminalReady(false);
-    if (line->settings.flow != SerialLine::Flow::Hardware)
-        port.setRequestToSend(false);
+    holdModemLines(port, line->settings);
     TDebugWindow::Add(QStringLiteral("출력 정상 : ") + Cp949::Decode(data));
     r.ok = data.isEmpty() || port.writeAll(data, remaining(deadline));
     if (!r.ok) {

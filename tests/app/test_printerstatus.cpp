@@ -207,8 +207,9 @@ TEST_F(PrinterSilence, APrinterThatAnsweredOnItsLineAndFallsSilentHoldsTheNextRe
         other.setAnswers(StatusPrinter::Answers::Nothing);
         if (c.then == Then::NewSettings)
             fm->PrintQueue().SetPrinter("COM1");
-        if (c.then == Then::AnotherDevice)
+        if (c.then == Then::AnotherDevice) {
             ASSERT_NO_FATAL_FAILURE(pointLinkAt(other.slavePath()));
+        }
         send(event(kToken));
         StatusPrinter& target = c.then == Then::AnotherDevice ? other : printer;
         if (!c.held) {
