@@ -82,6 +82,11 @@ void Tfm_orderFake::HandlePendingMessages() {
             FCountsTimer = new QTimer(this);
             FCountsTimer->setSingleShot(true);
             connect(FCountsTimer, &QTimer::timeout, this, [this] {
+                // The printer's answer comes first: the receipt still waits for one exchange.
+                if (FPrintQueue.Asking() && !FCopies) {
+                    FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
+                    return;
+                }
                 try {
                     RefreshDueCounters();
                 } catch (...) {

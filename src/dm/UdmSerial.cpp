@@ -151,7 +151,7 @@ void Tdm::ComPortException(const QString& ComportMsg) {
 }
 
 ISerialPrintPort::Line Tdm::PrintLine() const {
-    return {ComPort->Settings().Port, ComPort->LineSettings()};
+    return {ComPort->Settings().Port, ComPort->LineSettings(), ComPort->Connected()};
 }
 
 void Tdm::LineFailed(const QString& message) {

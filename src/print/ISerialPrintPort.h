@@ -24,6 +24,8 @@ public:
     struct Line {
         QString name;
         SerialLine::Settings settings;
+        // The data module holds the port open (the relay, a test print): left alone meanwhile.
+        bool busy = false;
     };
     virtual Line PrintLine() const = 0;
     // An exchange of the worker on the port failed (message as the port words it).

@@ -168,7 +168,9 @@ void TPrintQueue::answered(const TPrinterExchange::Result& result, quint64 epoch
             port->NoteDevice(result.device);
     TPrinterState state = result.state;
     const quint64 generation = PrinterLineGeneration(FPrinterName);
-    if (state != TPrinterState::Unknown) {
+    if (result.busy) {
+        // Not asked: neither an answer nor a silence.
+    } else if (state != TPrinterState::Unknown) {
         FAnswered = true;
         FAnsweredGeneration = generation;
         FSilent = false;

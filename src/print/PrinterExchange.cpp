@@ -105,7 +105,10 @@ TPrinterExchange::Result TPrinterExchange::status() const {
     QByteArray answers;
     switch (PrinterKind(printer)) {
     case TPrinterKind::Serial:
-        if (line) {
+        if (line && line->busy) {
+            r.serial = true;
+            r.busy = true;
+        } else if (line) {
             r.serial = true;
             SerialLine port;
             // A port another program holds answers nothing; that is not a failure of the line.
@@ -149,6 +152,11 @@ TPrinterExchange::Result TPrinterExchange::serial() const {
     r.serial = true;
     if (!line) {
         r.error = QStringLiteral("the serial port is not set up");
+        return r;
+    }
+    if (line->busy) {
+        r.busy = true;
+        r.error = QStringLiteral("Com port %1 is in use").arg(line->name);
         return r;
     }
     const QDeadlineTimer deadline(timeoutMs);

@@ -38,6 +38,8 @@ public:
         // On the serial port: the device found behind its name (SerialNames::Identity).
         bool serial = false;
         QString device;
+        // The port was held open elsewhere: not asked, which says nothing of the printer.
+        bool busy = false;
     };
 
     static TPrinterExchange Status(const QString& printerName);
