@@ -1,8 +1,10 @@
 // One pass of the spooler watch over N receipts a stopped queue holds, against a private cupsd:
-// what the UI thread spends each second while a spooler printer keeps a backlog.
+// how long a pass takes (the asks run on the printer worker's thread; the UI thread only
+// serves their answers).
 #include "../tests/print/PrivateCups.h"
 #include "common/TestUtil.h"
 #include "platform/IPrinterSystem.h"
+#include "print/PrinterWorker.h"
 #include "print/SpoolerJobWatch.h"
 
 #include <QCoreApplication>
@@ -41,11 +43,16 @@ void AskSpooler(benchmark::State& state) {
         state.SkipWithError("no private cupsd with held jobs here");
         return;
     }
+    TPrinterWorker worker;
     TSpoolerJobWatch watch;
+    watch.SetWorker(&worker);
     for (int i = 0; i < state.range(0); ++i)
         watch.Watch(QStringLiteral("Bench"), ids[i], {});
-    for (auto _ : state)
+    for (auto _ : state) {
         watch.AskSpooler();
+        while (watch.Asking())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     if (watch.Watching() != state.range(0))
         state.SkipWithError("a held job ended");
 }

@@ -23,8 +23,19 @@ Tfm_orderFake* fm_orderFake = nullptr;
 Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
     buildComponents();
-    FPrintQueue.PrintJob = [this](const QJsonObject& msg) { FetchAndPrint(msg); };
+    FPrintQueue.SetWorker(&FPrinterWorker);
+    FJobWatch.SetWorker(&FPrinterWorker);
+    FPrintQueue.PrintJob = [this](const QJsonObject& msg) { return FetchAndPrint(msg); };
     connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
+    // An event whose receipt is held or done has its counters asked now, if not asked yet.
+    connect(&FPrintQueue, &TPrintQueue::stateChanged, this, [this] {
+        if (FCountsDue && FPrintQueue.state() != TPrintQueue::State::Printing) {
+            try {
+                RefreshDueCounters();
+            } catch (...) {
+            }
+        }
+    });
 
     connect(&FJobWatch, &TSpoolerJobWatch::jobEnded, this, &Tfm_orderFake::SpoolerJobEnded);
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this,

@@ -3,6 +3,7 @@
 #include "ledger/OrderLedger.h"
 #include "ledger/RetryList.h"
 #include "print/PrintQueue.h"
+#include "print/PrinterWorker.h"
 #include "print/SpoolerJobWatch.h"
 #include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QAction;
@@ -126,6 +128,10 @@ public:
     // The receipts waiting to print and what holds them.
     const TPrintQueue& PrintQueue() const { return FPrintQueue; }
     TPrintQueue& PrintQueue() { return FPrintQueue; }
+    // The thread that does every exchange with the printer and the spooler.
+    TPrinterWorker& PrinterWorker() { return FPrinterWorker; }
+    // A receipt's copies are on their way to the printer.
+    bool Printing() const { return FCopies.has_value(); }
 
     // The developer's test controls.
     void btn_orderClick();
@@ -161,9 +167,14 @@ private:
     // event started a sound).
     void RefreshCounters(bool played);
     void PrintPendingOrders();
-    void FetchAndPrint(const QJsonObject& msg);
-    // Prints the copies not out yet; done copies went out before a restart.
-    void PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg, int done);
+    // True while its copies go on printing after the call (the print queue hears of the end).
+    bool FetchAndPrint(const QJsonObject& msg);
+    // Prints the copies not out yet, one exchange with the printer after another; done copies
+    // went out before a restart. False when nothing was to print.
+    bool PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg, int done);
+    void PrintNextCopy();
+    void CopyPrinted(const TPrinterExchange::Result& result);
+    void FinishCopies();
     // A watched spooler job ended: one that did not print leaves the journal and is tried
     // again later.
     void SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state);
@@ -196,6 +207,8 @@ private:
     QString FSocketNote;
     QTimer* FNetworkCheck = nullptr;
     QList<PendingMessage> FPendingMessages;
+    // Declared before the queue and the watch, which hand it their exchanges.
+    TPrinterWorker FPrinterWorker;
     // Events announced and waiting for their fetch and print, in arrival order.
     TPrintQueue FPrintQueue;
     // Spooler jobs until they are done; one that ends without printing brings its event back.
@@ -216,6 +229,19 @@ private:
     bool FResumed = false;
     // Failed events waiting for their next try.
     TRetryList FRetryList;
+    // The receipt whose copies are on their way.
+    struct Copies {
+        QString key;
+        QJsonObject msg;
+        QByteArray receipt;
+        QString printer;
+        int copies = 0;
+        // The copy on its way now, from 0.
+        int copy = 0;
+        bool anyOut = false;
+        bool followed = false;
+    };
+    std::optional<Copies> FCopies;
 };
 
 extern Tfm_orderFake* fm_orderFake;

@@ -7,7 +7,9 @@
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
+#include "print/ISerialPrintPort.h"
 #include "print/ReceiptPrint.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
@@ -78,6 +82,11 @@ void Tfm_orderFake::HandlePendingMessages() {
             FCountsTimer = new QTimer(this);
             FCountsTimer->setSingleShot(true);
             connect(FCountsTimer, &QTimer::timeout, this, [this] {
+                // The printer's answer comes first: the receipt still waits for one exchange.
+                if (FPrintQueue.Asking() && !FCopies) {
+                    FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
+                    return;
+                }
                 try {
                     RefreshDueCounters();
                 } catch (...) {
@@ -89,6 +98,9 @@ void Tfm_orderFake::HandlePendingMessages() {
         FHandlingMessage = false;
         PrintPendingOrders();
         FHandlingMessage = true;
+        // A receipt still on its way asks them once it is out, or after kCountsDelayMs.
+        if (FPrintQueue.state() == TPrintQueue::State::Printing)
+            continue;
         try {
             RefreshDueCounters();
         } catch (...) {
@@ -199,12 +211,12 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
     return true;
 }
 
-void Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
+bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
     QJsonObject msg = event;
     const std::optional<TOrderLedger::Record> record = Ledger->ToPrint(&msg);
     if (!record) {
         TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
-        return;
+        return false;
     }
     const QString key = record->key;
     int failures = 0;
@@ -212,17 +224,16 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
         const TOrderInfo order = GetOrderInfo(member(msg, "token"), SInfo);
         if (order.errMsg.isEmpty()) {
             Ledger->Set(key, TOrderLedger::State::Fetched);
-            PrintRemainingCopies(order, msg, record->done);
-            return;
+            return PrintRemainingCopies(order, msg, record->done);
         }
         TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);
         // An order that does not exist, or a program that is ending, is not asked for again.
         if (order.errMsg == QStringLiteral("결과없음")) {
             Ledger->Set(key, TOrderLedger::State::GivenUp, QStringLiteral("no such order"));
-            return;
+            return false;
         }
         if (FEnding)
-            return;
+            return false;
         ++failures;
         TDebugWindow::Add(QStringLiteral("SocketClientMsg retry : ") + QString::number(failures));
         RefreshDueCounters();
@@ -233,31 +244,84 @@ void Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
             QStringLiteral("오류가 발생했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
         ScheduleRetry(msg);
     }
+    return false;
 }
 
-void Tfm_orderFake::PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg,
+bool Tfm_orderFake::PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg,
                                          int done) {
     const QString key = TOrderLedger::KeyFor(msg);
     // PrintCnt is the number of extra copies; a negative one prints nothing.
-    const bool out = Ledger->PrintCopies(
-        key, SInfo.PrinterName, PrintInfo.PrintCnt + 1, done,
-        [&](int* job) { return PrintOrder(order, SInfo, job); },
-        [&](int job) { FJobWatch.Watch(SInfo.PrinterName, job, msg); },
-        [this] {
-            RefreshDueCounters();
-            IClock::instance()->pause(100);
-        });
-    if (out) {
-        // The printer and the service answer again: the next failure waits the short pause.
+    const int copies = PrintInfo.PrintCnt + 1;
+    // Handed over (committed) before the worker writes the first byte.
+    if (!Ledger->BeginCopies(key, copies, done)) {
         FRetryList.Printed();
+        return false;
+    }
+    FCopies = Copies{
+        key, msg, MakeOrderReceipt(order, SInfo), SInfo.PrinterName, copies, done, done > 0, false};
+    PrintNextCopy();
+    return true;
+}
+
+void Tfm_orderFake::PrintNextCopy() {
+    if (FCopies->copy >= FCopies->copies) {
+        FinishCopies();
         return;
     }
-    // A serial printer asked the shop already, who declined; a device or spooler printer that
-    // failed gets the order again later.
-    if (PrinterKind(SInfo.PrinterName) == TPrinterKind::Serial)
-        Ledger->Set(key, TOrderLedger::State::GivenUp, QStringLiteral("declined"));
-    else
-        ScheduleRetry(msg);
+    FPrinterWorker.Submit(TPrinterExchange::Print(FCopies->printer, FCopies->receipt), this,
+                          [this](const TPrinterExchange::Result& r) { CopyPrinted(r); });
+}
+
+void Tfm_orderFake::CopyPrinted(const TPrinterExchange::Result& r) {
+    if (!FCopies)
+        return;
+    ISerialPrintPort* port = r.serial ? ISerialPrintPort::instance() : nullptr;
+    if (port && !r.device.isEmpty())
+        port->NoteDevice(r.device);
+    if (r.ok) {
+        if (Ledger->CopyOut(FCopies->key, FCopies->printer, FCopies->copies, FCopies->copy, r.job,
+                            FCopies->followed)) {
+            FJobWatch.Watch(FCopies->printer, r.job, FCopies->msg);
+            FCopies->followed = true;
+        }
+        FCopies->anyOut = true;
+    } else if (r.serial) {
+        if (port)
+            port->LineFailed(r.error);
+        else
+            TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
+        // Each answer OK prints the whole receipt again from a fresh open.
+        if (!FEnding && AskOkCancel(PrintRetryQuestion())) {
+            PrintNextCopy();
+            return;
+        }
+    } else {
+        TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
+        // The shop hears of a printer that failed; one notice on screen is enough for a run.
+        ShowNotice(PrinterConnectFailedMessage());
+    }
+    RefreshDueCounters();
+    IClock::instance()->pause(100);
+    if (!FCopies)
+        return;
+    ++FCopies->copy;
+    PrintNextCopy();
+}
+
+void Tfm_orderFake::FinishCopies() {
+    const Copies c = *std::exchange(FCopies, std::nullopt);
+    Ledger->EndCopies(c.key, c.anyOut, c.followed);
+    if (c.anyOut) {
+        // The printer and the service answer again: the next failure waits the short pause.
+        FRetryList.Printed();
+    } else if (PrinterKind(c.printer) == TPrinterKind::Serial) {
+        // A serial printer asked the shop already, who declined; a device or spooler printer
+        // that failed gets the order again later, on the retry schedule.
+        Ledger->Set(c.key, TOrderLedger::State::GivenUp, QStringLiteral("declined"));
+    } else {
+        ScheduleRetry(c.msg);
+    }
+    FPrintQueue.JobDone();
 }
 
 void Tfm_orderFake::SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state) {

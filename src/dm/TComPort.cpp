@@ -215,6 +215,10 @@ void TComPort::Fail(const QString& message) {
     throw OSError(message.toStdString());
 }
 
+SerialLine::Settings TComPort::LineSettings() const {
+    return lineOf(FSettings);
+}
+
 bool TComPort::Apply() {
     return FPort.apply(lineOf(FSettings));
 }

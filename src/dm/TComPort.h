@@ -21,6 +21,8 @@ public:
     ~TComPort() override;
 
     const TComSettings& Settings() const { return FSettings; }
+    // The settings as the line takes them.
+    SerialLine::Settings LineSettings() const;
     // Raises ConvertError for a value outside the lists; an open port takes the new settings.
     void SetSettings(const TComSettings& settings);
     // Reads the keys present in the section over the current settings.

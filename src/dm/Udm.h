@@ -33,6 +33,9 @@ public:
     bool PrintOnPort(const QByteArray& receipt) override;
     QByteArray AskOnPort(const QList<QByteArray>& requests, int timeoutMs) override;
     quint64 LineGeneration() const override { return FLineGeneration; }
+    Line PrintLine() const override;
+    void LineFailed(const QString& message) override;
+    void NoteDevice(const QString& identity) override;
 
     void ComPortBeforeOpen();
     void ComPortAfterOpen();
@@ -55,6 +58,10 @@ private:
     void SerialCreate();
     // Bumped when the printer port's settings are loaded or the port failed.
     quint64 FLineGeneration = 0;
+    // The device seen behind the printer port's name on this line; empty until one was seen.
+    QString FLineDevice;
+    // Opens a new line: asked afresh, its device seen afresh.
+    void NewLine();
     void SocketCreate();
 };
 

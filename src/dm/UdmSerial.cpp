@@ -37,8 +37,13 @@ void Tdm::SerialCreate() {
     };
 }
 
-void Tdm::PortInit() {
+void Tdm::NewLine() {
     ++FLineGeneration;
+    FLineDevice.clear();
+}
+
+void Tdm::PortInit() {
+    NewLine();
     try {
         const IniFile ini(Paths::SettingIni());
         if (ini.SectionExists(QStringLiteral("ComPort")))
@@ -136,13 +141,33 @@ void Tdm::ComPortAfterClose() {
 void Tdm::ComPortError() {
     TDebugWindow::Add(QStringLiteral("ComPort Error"));
     isPortError = true;
-    ++FLineGeneration;
+    NewLine();
 }
 
 void Tdm::ComPortException(const QString& ComportMsg) {
     TErrorManager::LogAndTrace(QStringLiteral("ComPortException ComportMsg : ") + ComportMsg);
     isPortError = true;
-    ++FLineGeneration;
+    NewLine();
+}
+
+ISerialPrintPort::Line Tdm::PrintLine() const {
+    return {ComPort->Settings().Port, ComPort->LineSettings(), ComPort->Connected()};
+}
+
+void Tdm::LineFailed(const QString& message) {
+    ComPortException(message);
+}
+
+void Tdm::NoteDevice(const QString& identity) {
+    if (identity.isEmpty() || identity == FLineDevice)
+        return;
+    // A replugged adapter may come back under another name, and another one under this name.
+    if (!FLineDevice.isEmpty()) {
+        TErrorManager::LogAndTrace(QStringLiteral("ComPort : another device under %1 (%2, was %3)")
+                                       .arg(ComPort->Settings().Port, identity, FLineDevice));
+        ++FLineGeneration;
+    }
+    FLineDevice = identity;
 }
 
 // Forwards what arrived on the relay port to the printer port, unchanged and at once.

@@ -516,33 +516,50 @@ bool TOrderLedger::PrintCopies(const QString& key, const QString& queue, int cop
                                const std::function<bool(int* job)>& printOne,
                                const std::function<void(int job)>& follow,
                                const std::function<void()>& between) {
-    if (copies <= 0) {
-        Set(key, State::Printed);
+    if (!BeginCopies(key, copies, done))
         return true;
-    }
     bool anyOut = done > 0;
     bool followed = false;
-    // Handed over before the first byte: a crash while it prints is known at the next start.
-    if (done < copies)
-        Handed(key, copies, done);
     for (int copy = done; copy < copies; ++copy) {
         int job = 0;
         if (printOne(&job)) {
-            // The spooler holds the receipt and prints it by itself, even after a restart:
-            // its first job is followed, and one that ends unprinted brings the order back.
-            if (job > 0 && !followed) {
-                SpoolerJob(key, queue, job);
+            if (CopyOut(key, queue, copies, copy, job, followed)) {
                 follow(job);
                 followed = true;
             }
-            Handed(key, copies, copy + 1);
             anyOut = true;
         }
         between();
     }
+    EndCopies(key, anyOut, followed);
+    return anyOut;
+}
+
+bool TOrderLedger::BeginCopies(const QString& key, int copies, int done) {
+    if (copies <= 0) {
+        Set(key, State::Printed);
+        return false;
+    }
+    // Handed over before the first byte: a crash while it prints is known at the next start.
+    if (done < copies)
+        Handed(key, copies, done);
+    return true;
+}
+
+bool TOrderLedger::CopyOut(const QString& key, const QString& queue, int copies, int copy, int job,
+                           bool followed) {
+    // The spooler holds the receipt and prints it by itself, even after a restart: its first
+    // job is followed, and one that ends unprinted brings the order back.
+    const bool follow = job > 0 && !followed;
+    if (follow)
+        SpoolerJob(key, queue, job);
+    Handed(key, copies, copy + 1);
+    return follow;
+}
+
+void TOrderLedger::EndCopies(const QString& key, bool anyOut, bool followed) {
     if (anyOut && !followed)
         Set(key, State::Printed);
-    return anyOut;
 }
 
 void TOrderLedger::Follow(TPrintQueue* queue) {

@@ -84,13 +84,23 @@ public:
     // The queue's held receipts say what they wait for: the printer or a question.
     void Follow(TPrintQueue* queue);
     // The copies not out yet, each step committed around it: handed before the first byte, each
-    // copy once it is out, the first copy's spooler job (printOne sets *job; follow is told).
+    // copy once it is out, the first copy's spooler job (printOne sets *job; follow is told),
     // between runs after each copy. It ends printed, or handed to the spooler until its job
-    // ends; false when no copy went out at all.
+    // ends; false when no copy went out at all. The same steps one at a time, for a printer
+    // that answers later: BeginCopies, CopyOut for each copy out, EndCopies.
     bool PrintCopies(const QString& key, const QString& queue, int copies, int done,
                      const std::function<bool(int* job)>& printOne,
                      const std::function<void(int job)>& follow,
                      const std::function<void()>& between);
+    // Handed to the printer, committed before its first byte. False when there is nothing to
+    // print: no copies asked for, which counts as printed.
+    bool BeginCopies(const QString& key, int copies, int done);
+    // Copy number copy (from 0) went out, with its spooler job (0: none). True when this job is
+    // the one to follow (the first one; none was followed yet): it is recorded with its queue.
+    bool CopyOut(const QString& key, const QString& queue, int copies, int copy, int job,
+                 bool followed);
+    // After the last copy: printed, unless none went out or the spooler's job is followed.
+    void EndCopies(const QString& key, bool anyOut, bool followed);
     // Did not print after all (a spooler job that ended unprinted): waits for a retry, from
     // the first copy.
     bool Again(const QString& key, const QString& reason);

@@ -3,7 +3,10 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <QDeadlineTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 // The CUPS client library (and GnuTLS, Kerberos, Avahi behind it) is loaded on the first use
@@ -23,10 +26,11 @@ namespace {
     X(cupsFinishDocument) \
     X(cupsCancelJob2) \
     X(httpClose) \
-    X(cupsGetDests2) \
-    X(cupsGetOption) \
-    X(cupsFreeDests) \
-    X(cupsGetNamedDest) \
+    X(ippFirstAttribute) \
+    X(ippNextAttribute) \
+    X(ippGetName) \
+    X(ippGetGroupTag) \
+    X(ippGetStatusCode) \
     X(cupsUser) \
     X(cupsDoRequest) \
     X(ippNewRequest) \
@@ -66,33 +70,56 @@ const CupsCalls* cups() {
     return calls.loaded ? &calls : nullptr;
 }
 
-// Waits on the spooler's socket are bounded, so a hung server cannot hold the program.
+// A connection is made within this much of its call's time limit at most.
 constexpr int kConnectTimeoutMs = 5000;
-constexpr double kIoTimeoutSeconds = 15.0;
+// The library waits on the socket in slices of this length and asks keepWaiting after each.
+constexpr double kWaitSliceSeconds = 0.25;
 
 // Never ask anyone for a password: the program has no terminal and no dialog for it.
 const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
     return nullptr;
 }
 
-// A server that goes away in the middle of a job shows as failed calls: the CUPS library
-// ignores SIGPIPE for the whole process when it starts up.
-http_t* connectServer() {
-    if (!cups())
-        return nullptr;
-    cups()->cupsSetPasswordCB2(noPassword, nullptr);
-    // Pick up CUPS_SERVER as it is now, not as it was at the first call of this thread.
-    cups()->cupsSetServer(nullptr);
-    http_t* http = cups()->httpConnect2(cups()->cupsServer(), cups()->ippPort(), nullptr, AF_UNSPEC,
-                                        cups()->cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
-    if (http)
-        cups()->httpSetTimeout(http, kIoTimeoutSeconds, nullptr, nullptr);
-    return http;
+// The library's timeout callback: a wait goes on until the call's deadline, then fails. Without
+// it, requests the library makes on its own (the default printer behind a named one) wait 60 s
+// per read, and a server that accepts and never answers holds the caller for minutes.
+int keepWaiting(http_t*, void* deadline) {
+    return static_cast<const QDeadlineTimer*>(deadline)->hasExpired() ? 0 : 1;
 }
+
+// A connection to the server whose every wait ends by the deadline. A server that goes away in
+// the middle of a job shows as failed calls: the CUPS library ignores SIGPIPE for the whole
+// process when it starts up.
+class Link {
+public:
+    explicit Link(int timeoutMs) : deadline(std::max(timeoutMs, 1)) {
+        if (!cups())
+            return;
+        cups()->cupsSetPasswordCB2(noPassword, nullptr);
+        // Pick up CUPS_SERVER as it is now, not as it was at the first call of this thread.
+        cups()->cupsSetServer(nullptr);
+        const int connectMs = int(std::min<qint64>(kConnectTimeoutMs, deadline.remainingTime()));
+        http = cups()->httpConnect2(cups()->cupsServer(), cups()->ippPort(), nullptr, AF_UNSPEC,
+                                    cups()->cupsEncryption(), 1, std::max(connectMs, 1), nullptr);
+        if (http)
+            cups()->httpSetTimeout(http, kWaitSliceSeconds, keepWaiting, &deadline);
+    }
+    ~Link() {
+        if (http)
+            cups()->httpClose(http);
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Declared first: the connection's callback points at it.
+    QDeadlineTimer deadline;
+    http_t* http = nullptr;
+};
 
 class CupsRawPrinter : public IRawPrinter {
 public:
-    CupsRawPrinter(http_t* http, QByteArray name) : http(http), name(std::move(name)) {}
+    CupsRawPrinter(std::unique_ptr<Link> link, QByteArray name)
+        : link(std::move(link)), http(this->link->http), name(std::move(name)) {}
     ~CupsRawPrinter() override { Close(); }
 
     bool StartDoc(const QString& title) override {
@@ -145,12 +172,13 @@ public:
     bool Close() override {
         if (!http)
             return false;
-        cups()->httpClose(http);
+        link.reset();
         http = nullptr;
         return true;
     }
 
 private:
+    std::unique_ptr<Link> link;
     http_t* http;
     QByteArray name;
     QByteArray docTitle;
@@ -192,11 +220,12 @@ QStringList stateReasons(http_t* http, const QByteArray& uri) {
 }
 } // namespace
 
-IPrinterSystem::Job CupsPrinterSystem::JobState(const QString& queue, int jobId) {
+IPrinterSystem::Job CupsPrinterSystem::JobState(const QString& queue, int jobId, int timeoutMs) {
     Job job;
     if (queue.isEmpty() || jobId <= 0)
         return job;
-    http_t* http = connectServer();
+    const Link link(timeoutMs);
+    http_t* http = link.http;
     if (!http)
         return job;
     const QByteArray uri = printerUri(queue);
@@ -213,54 +242,78 @@ IPrinterSystem::Job CupsPrinterSystem::JobState(const QString& queue, int jobId)
     }
     if (job.kind == Job::Ended)
         job.reasons = stateReasons(http, uri);
-    cups()->httpClose(http);
     return job;
 }
 
-bool CupsPrinterSystem::CancelJob(const QString& queue, int jobId) {
+bool CupsPrinterSystem::CancelJob(const QString& queue, int jobId, int timeoutMs) {
     if (queue.isEmpty() || jobId <= 0)
         return false;
-    http_t* http = connectServer();
-    if (!http)
+    const Link link(timeoutMs);
+    if (!link.http)
         return false;
     const QByteArray name = queue.toUtf8();
-    const bool ok = cups()->cupsCancelJob2(http, name.constData(), jobId, 0) == IPP_STATUS_OK;
-    cups()->httpClose(http);
-    return ok;
+    return cups()->cupsCancelJob2(link.http, name.constData(), jobId, 0) == IPP_STATUS_OK;
 }
 
-QList<IPrinterSystem::Queue> CupsPrinterSystem::Queues() {
+// The library's destination calls (cupsGetNamedDest, cupsGetDests2) also ask for the default
+// printer on a connection of their own that waits 60 s per read: the queues are asked here with
+// plain requests on the bounded connection instead.
+QList<IPrinterSystem::Queue> CupsPrinterSystem::Queues(int timeoutMs) {
     QList<Queue> result;
-    http_t* http = connectServer();
-    if (!http)
+    const Link link(timeoutMs);
+    if (!link.http)
         return result;
-    cups_dest_t* dests = nullptr;
-    const int count = cups()->cupsGetDests2(http, &dests);
-    for (int i = 0; i < count; ++i) {
-        const cups_dest_t& d = dests[i];
-        if (d.instance)
+    ipp_t* r = cups()->ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    const char* wanted[] = {"printer-name", "device-uri"};
+    cups()->ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                          wanted);
+    ipp_t* answer = cups()->cupsDoRequest(link.http, r, "/");
+    if (!answer)
+        return result;
+    // One group of attributes per printer, separated by attributes of another group.
+    Queue q;
+    const auto flush = [&] {
+        if (!q.name.isEmpty())
+            result.append(q);
+        q = Queue();
+    };
+    for (ipp_attribute_t* a = cups()->ippFirstAttribute(answer); a;
+         a = cups()->ippNextAttribute(answer)) {
+        if (cups()->ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+            flush();
             continue;
-        const char* uri = cups()->cupsGetOption("device-uri", d.num_options, d.options);
-        result.append({QString::fromUtf8(d.name), uri ? QString::fromUtf8(uri) : QString()});
+        }
+        const char* name = cups()->ippGetName(a);
+        if (!name)
+            continue;
+        if (qstrcmp(name, "printer-name") == 0)
+            q.name = QString::fromUtf8(cups()->ippGetString(a, 0, nullptr));
+        else if (qstrcmp(name, "device-uri") == 0)
+            q.deviceUri = QString::fromUtf8(cups()->ippGetString(a, 0, nullptr));
     }
-    cups()->cupsFreeDests(count, dests);
-    cups()->httpClose(http);
+    flush();
+    cups()->ippDelete(answer);
     return result;
 }
 
-std::unique_ptr<IRawPrinter> CupsPrinterSystem::OpenPrinter(const QString& name) {
+std::unique_ptr<IRawPrinter> CupsPrinterSystem::OpenPrinter(const QString& name, int timeoutMs) {
     // An empty name would mean the default queue to CUPS; here it names no printer.
     if (name.isEmpty())
         return nullptr;
-    http_t* http = connectServer();
-    if (!http)
+    auto link = std::make_unique<Link>(timeoutMs);
+    if (!link->http)
         return nullptr;
-    const QByteArray utf8 = name.toUtf8();
-    cups_dest_t* dest = cups()->cupsGetNamedDest(http, utf8.constData(), nullptr);
-    if (!dest) {
-        cups()->httpClose(http);
+    // The queue must exist: asked for its state.
+    ipp_t* r = request(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri(name));
+    const char* wanted = "printer-state";
+    cups()->ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                          &wanted);
+    ipp_t* answer = cups()->cupsDoRequest(link->http, r, "/");
+    if (!answer)
         return nullptr;
-    }
-    cups()->cupsFreeDests(1, dest);
-    return std::make_unique<CupsRawPrinter>(http, utf8);
+    const bool known = cups()->ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    cups()->ippDelete(answer);
+    if (!known)
+        return nullptr;
+    return std::make_unique<CupsRawPrinter>(std::move(link), name.toUtf8());
 }

@@ -25,15 +25,20 @@ public:
         QStringList reasons;
     };
 
+    // Every call is bounded by its time limit in ms, whatever the server does; an open printer's
+    // later steps share the limit given to OpenPrinter.
+    static constexpr int kDefaultTimeoutMs = 15000;
+
     virtual ~IPrinterSystem() = default;
     // In the order the spooler lists them; empty when the spooler cannot be reached.
-    virtual QList<Queue> Queues() = 0;
+    virtual QList<Queue> Queues(int timeoutMs = kDefaultTimeoutMs) = 0;
     // The named queue, or nullptr when it does not exist or the spooler cannot be reached.
-    virtual std::unique_ptr<IRawPrinter> OpenPrinter(const QString& name) = 0;
+    virtual std::unique_ptr<IRawPrinter> OpenPrinter(const QString& name,
+                                                     int timeoutMs = kDefaultTimeoutMs) = 0;
     // The job's state, Unknown when the spooler cannot be reached or does not know it.
-    virtual Job JobState(const QString& queue, int jobId) = 0;
+    virtual Job JobState(const QString& queue, int jobId, int timeoutMs = kDefaultTimeoutMs) = 0;
     // Cancels the job, so a stopped one never prints once its queue starts again.
-    virtual bool CancelJob(const QString& queue, int jobId) = 0;
+    virtual bool CancelJob(const QString& queue, int jobId, int timeoutMs = kDefaultTimeoutMs) = 0;
 
     // The installed spooler; CUPS when none is set.
     static IPrinterSystem* instance();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/SerialLine.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // The serial receipt printer as printing sees it. The data module owns the port and sets itself
 // in while it lives, so printing needs nothing from the layers above it.
@@ -13,8 +16,23 @@ public:
     // Sends each request in turn on the port (opened for it if closed) and collects the
     // one-byte answers, each awaited at most timeoutMs; stops at the first without one.
     virtual QByteArray AskOnPort(const QList<QByteArray>& requests, int timeoutMs) = 0;
-    // Changes whenever the port is to be opened anew: its settings were loaded or it failed.
+    // Changes whenever the port is to be opened anew: its settings were loaded, it failed, or
+    // another device turned up under its name.
     virtual quint64 LineGeneration() const = 0;
+
+    // The port as set up now, for the printer worker, which opens it on its own thread.
+    struct Line {
+        QString name;
+        SerialLine::Settings settings;
+        // The data module holds the port open (the relay, a test print): left alone meanwhile.
+        bool busy = false;
+    };
+    virtual Line PrintLine() const = 0;
+    // An exchange of the worker on the port failed (message as the port words it).
+    virtual void LineFailed(const QString& message) = 0;
+    // The device the worker found behind the port's name (SerialNames::Identity); another one
+    // than before on this line opens a new line.
+    virtual void NoteDevice(const QString& identity) = 0;
 
     // The port in use; none before the data module exists, which prints as a failure.
     static ISerialPrintPort* instance();

@@ -2,11 +2,15 @@
 
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
+#include "print/ISerialPrintPort.h"
 #include "print/PrinterStatusQuery.h"
+#include "print/PrinterWorker.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 const QString kTrace = QStringLiteral("PrintQueue : ");
@@ -50,7 +54,12 @@ void TPrintQueue::heldCountChanged() {
 
 void TPrintQueue::SetPrinter(const QString& printerName) {
     FPrinterName = printerName;
+    // The line is opened anew: whether the printer answers is to be seen again.
+    ++FEpoch;
+    FAsking = false;
+    FAnswerFresh = false;
     FSilent = false;
+    FAnswered = false;
     FBackgroundAsk->stop();
     FAskDue = false;
     if (CanAskPrinterStatus(printerName)) {
@@ -70,6 +79,8 @@ void TPrintQueue::SetPrinter(const QString& printerName) {
         release();
         QTimer::singleShot(0, this, &TPrintQueue::Run);
     } else {
+        if (FState == State::Printing && !FJobUnderway)
+            QTimer::singleShot(0, this, &TPrintQueue::next);
         emit stateChanged();
     }
 }
@@ -78,7 +89,7 @@ void TPrintQueue::SetEnding() {
     FEnding = true;
     FHeldAsk->stop();
     FBackgroundAsk->stop();
-    if (FState != State::Printing)
+    if (FState != State::Printing || !FJobUnderway)
         hold(HoldReason::Ending);
 }
 
@@ -89,6 +100,18 @@ void TPrintQueue::Run() {
         return;
     FState = State::Printing;
     FReason = HoldReason::None;
+    next();
+}
+
+void TPrintQueue::JobDone() {
+    if (!std::exchange(FJobUnderway, false) || FState != State::Printing)
+        return;
+    next();
+}
+
+void TPrintQueue::next() {
+    if (FState != State::Printing || FJobUnderway || FAsking)
+        return;
     while (!FJobs.isEmpty() && !FEnding) {
         if (IMessageBox::QuestionsOpen() > 0) {
             // A question from elsewhere is on screen: print once it is answered.
@@ -96,14 +119,17 @@ void TPrintQueue::Run() {
             FQuestionPoll->start();
             return;
         }
-        if (!printerReady()) {
-            hold(HoldReason::Printer);
+        if (!std::exchange(FAnswerFresh, false) && askDue()) {
+            // The answer goes on in answered().
+            ask();
             return;
         }
         const QJsonObject job = FJobs.takeFirst();
         try {
-            if (PrintJob)
-                PrintJob(job);
+            if (PrintJob && PrintJob(job)) {
+                FJobUnderway = true;
+                return;
+            }
         } catch (...) {
             // Reported when raised; the next receipt still prints.
         }
@@ -116,27 +142,80 @@ void TPrintQueue::Run() {
     emit stateChanged();
 }
 
-bool TPrintQueue::printerReady() {
-    if (!CanAskPrinterStatus(FPrinterName))
-        return true;
-    // A printer that never answers costs no time per order.
-    if (FSilent && FSilentGeneration == PrinterLineGeneration(FPrinterName))
-        return true;
+bool TPrintQueue::askDue() const {
+    if (!FWorker || !CanAskPrinterStatus(FPrinterName))
+        return false;
+    // A printer that never answered on this line costs no time per order.
+    return !(FSilent && FSilentGeneration == PrinterLineGeneration(FPrinterName));
+}
+
+void TPrintQueue::ask() {
+    if (FAsking || !FWorker)
+        return;
+    FAsking = true;
     FAskDue = false;
-    const TPrinterState state = AskPrinterStatus(FPrinterName, kStatusTimeoutMs);
-    setPrinterState(state);
-    return !HoldsReceipts(state);
+    const quint64 epoch = FEpoch;
+    FWorker->Submit(TPrinterExchange::Status(FPrinterName), this,
+                    [this, epoch](const TPrinterExchange::Result& r) { answered(r, epoch); });
+}
+
+void TPrintQueue::answered(const TPrinterExchange::Result& result, quint64 epoch) {
+    if (epoch != FEpoch)
+        return;
+    FAsking = false;
+    if (result.serial && !result.device.isEmpty())
+        if (ISerialPrintPort* port = ISerialPrintPort::instance())
+            port->NoteDevice(result.device);
+    TPrinterState state = result.state;
+    const quint64 generation = PrinterLineGeneration(FPrinterName);
+    if (result.busy) {
+        // Not asked: neither an answer nor a silence.
+    } else if (state != TPrinterState::Unknown) {
+        FAnswered = true;
+        FAnsweredGeneration = generation;
+        FSilent = false;
+    } else if (FAnswered && FAnsweredGeneration == generation) {
+        // It answered on this line and has gone quiet: switched off, most likely. A receipt
+        // written now would go nowhere.
+        state = TPrinterState::NoAnswer;
+    } else if (!FSilent || FSilentGeneration != generation) {
+        trace(QStringLiteral("status unknown, printing without it"));
+        FSilent = true;
+        FSilentGeneration = generation;
+    }
+    if (FEnding)
+        return;
+    if (FState == State::Printing) {
+        setPrinterState(state);
+        if (FJobUnderway)
+            return;
+        if (HoldsReceipts(state)) {
+            hold(HoldReason::Printer);
+            return;
+        }
+        FAnswerFresh = true;
+        next();
+        return;
+    }
+    if (FState == State::Held && FReason == HoldReason::Printer) {
+        // A held printer that stops answering keeps its receipts and what it said last.
+        if (state == TPrinterState::Unknown ||
+            (state == TPrinterState::NoAnswer && HoldsReceipts(FPrinter)))
+            return;
+        setPrinterState(state);
+        if (HoldsReceipts(state))
+            return;
+        trace(QStringLiteral("printer ready, %1 held receipt(s) print").arg(FJobs.size()));
+        release();
+        Run();
+        return;
+    }
+    // In the background a silence shows at the next receipt, not before.
+    if (state != TPrinterState::NoAnswer)
+        setPrinterState(state);
 }
 
 void TPrintQueue::setPrinterState(TPrinterState state) {
-    if (state == TPrinterState::Unknown && CanAskPrinterStatus(FPrinterName)) {
-        if (!FSilent)
-            trace(QStringLiteral("status unknown, printing without it"));
-        FSilent = true;
-        FSilentGeneration = PrinterLineGeneration(FPrinterName);
-    } else if (state != TPrinterState::Unknown) {
-        FSilent = false;
-    }
     const bool changed = state != FPrinter;
     if (changed)
         trace(QStringLiteral("printer ") + PrinterStateName(state));
@@ -148,21 +227,7 @@ void TPrintQueue::setPrinterState(TPrinterState state) {
 void TPrintQueue::AskPrinter() {
     if (FEnding || FState == State::Printing || !CanAskPrinterStatus(FPrinterName))
         return;
-    FAskDue = false;
-    const TPrinterState state = AskPrinterStatus(FPrinterName, kStatusTimeoutMs);
-    if (FState == State::Held && FReason == HoldReason::Printer) {
-        // A held printer that stops answering keeps its receipts: nothing is lost that way.
-        if (state == TPrinterState::Unknown)
-            return;
-        setPrinterState(state);
-        if (HoldsReceipts(state))
-            return;
-        trace(QStringLiteral("printer ready, %1 held receipt(s) print").arg(FJobs.size()));
-        release();
-        Run();
-        return;
-    }
-    setPrinterState(state);
+    ask();
 }
 
 void TPrintQueue::SpoolerJobEnded(TPrinterState state) {

@@ -1,7 +1,7 @@
 #include "print/PrinterKind.h"
 
 TPrinterKind PrinterKind(const QString& printerName) {
-    for (const char* prefix : {"COM", "tty", "/dev/tty", "/dev/pts/"})
+    for (const char* prefix : {"COM", "tty", "/dev/tty", "/dev/pts/", "/dev/serial/"})
         if (printerName.startsWith(QLatin1String(prefix)))
             return TPrinterKind::Serial;
     if (printerName.startsWith(QLatin1String("LPT")) || printerName.startsWith(QLatin1Char('/')))

@@ -1,6 +1,7 @@
 #include "print/PrinterList.h"
 
 #include "platform/IPrinterSystem.h"
+#include "platform/SerialNames.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
@@ -69,9 +70,11 @@ QString PrinterListEntry(const QString& queueName, const QString& deviceUri) {
 }
 
 QStringList GetPrinterList() {
-    QStringList list;
+    QStringList ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        list << info.portName();
+        ports << info.portName();
+    // The names that stay with the adapter come first: ttyUSB numbers change on a replug.
+    QStringList list = SerialNames::StableFirst(ports);
     // A USB receipt printer prints through its device file even without a spooler queue.
     for (const QString& device : UsbPrinterDevices()) {
         TDebugWindow::Add(QStringLiteral("GetPrinterList : ") + device);

@@ -2,8 +2,9 @@
 
 #include <QStringList>
 
-// The printer choices: the serial ports of the machine, then for each spooler queue the name
-// that reaches it (the queue of a USB printer, the port of a serial or parallel one).
+// The printer choices: the serial ports of the machine (their /dev/serial/by-id names first),
+// then for each spooler queue the name that reaches it (the queue of a USB printer, the port of
+// a serial or parallel one).
 QStringList GetPrinterList();
 
 // The folder where the kernel puts USB printers without a spooler queue (/dev/usb); tests

@@ -47,7 +47,8 @@ TPrinterState DecodePrinterStatus(const QByteArray& answers) {
 
 bool HoldsReceipts(TPrinterState state) {
     return state == TPrinterState::PaperEnd || state == TPrinterState::CoverOpen ||
-           state == TPrinterState::Offline || state == TPrinterState::Error;
+           state == TPrinterState::Offline || state == TPrinterState::Error ||
+           state == TPrinterState::NoAnswer;
 }
 
 QString PrinterStateText(TPrinterState state) {
@@ -62,6 +63,8 @@ QString PrinterStateText(TPrinterState state) {
         return QStringLiteral("프린터 오류");
     case TPrinterState::NearEnd:
         return QStringLiteral("용지 부족");
+    case TPrinterState::NoAnswer:
+        return QStringLiteral("프린터 응답 없음");
     case TPrinterState::Unknown:
     case TPrinterState::Ready:
         break;
@@ -85,6 +88,8 @@ QString PrinterStateName(TPrinterState state) {
         return QStringLiteral("offline");
     case TPrinterState::Error:
         return QStringLiteral("error");
+    case TPrinterState::NoAnswer:
+        return QStringLiteral("no answer");
     }
     return {};
 }

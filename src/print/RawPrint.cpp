@@ -4,8 +4,8 @@
 #include "platform/IPrinterSystem.h"
 #include "support/uDebugWin.h"
 
-TPrinterHandle RawPrintOpen(const QString& printerName) {
-    TPrinterHandle printer = IPrinterSystem::instance()->OpenPrinter(printerName);
+TPrinterHandle RawPrintOpen(const QString& printerName, int timeoutMs) {
+    TPrinterHandle printer = IPrinterSystem::instance()->OpenPrinter(printerName, timeoutMs);
     if (!printer) {
         TDebugWindow::Add(QStringLiteral("RawPrintList... err OpenPrinter"));
         return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/IPrinterSystem.h"
 #include "platform/IRawPrinter.h"
 
 #include <QByteArray>
@@ -10,8 +11,10 @@
 // A spooler job in raw mode: one document "OrderPrint" of one page.
 using TPrinterHandle = std::unique_ptr<IRawPrinter>;
 
-// The printer with a started document and page, or nullptr (logged).
-TPrinterHandle RawPrintOpen(const QString& printerName);
+// The printer with a started document and page, or nullptr (logged). The job's every step
+// ends within timeoutMs of the open.
+TPrinterHandle RawPrintOpen(const QString& printerName,
+                            int timeoutMs = IPrinterSystem::kDefaultTimeoutMs);
 // Writes the whole string in one call; false (logged) when the write failed or fell short.
 bool RawPrintWriteStr(IRawPrinter* handle, const QByteArray& data);
 // Ends the page and the document and closes the printer; every step runs. False (logged) when

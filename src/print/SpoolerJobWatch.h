@@ -1,19 +1,23 @@
 #pragma once
 
+#include "platform/IPrinterSystem.h"
 #include "print/PrinterStatus.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 class QTimer;
+class TPrinterWorker;
 
 // Spooler jobs followed until the spooler says they are done. A job that ends aborted,
 // cancelled or stopped is reported with the state its queue gives (paper, cover, offline, else
-// an error); a stopped one is cancelled first, so it never prints by itself later as well.
+// an error); a stopped one is cancelled first, so it never prints by itself later as well. The
+// spooler is asked through the printer worker, one job after another.
 class TSpoolerJobWatch : public QObject {
     Q_OBJECT
 public:
@@ -23,12 +27,14 @@ public:
     static constexpr int kGiveUpMs = 5 * 60 * 1000;
 
     explicit TSpoolerJobWatch(QObject* parent = nullptr);
+    void SetWorker(TPrinterWorker* worker) { FWorker = worker; }
 
     // Follows the job; tag comes back with its end.
     void Watch(const QString& queue, int jobId, const QJsonObject& tag);
     int Watching() const { return int(FJobs.size()); }
-    // Asks the spooler for every job followed.
+    // Asks the spooler for every job followed (one pass at a time; the answers come later).
     void AskSpooler();
+    bool Asking() const { return FAsking; }
 
     // The state the queue's printer-state-reasons name, Error when none of them is known.
     static TPrinterState StateFromReasons(const QStringList& reasons);
@@ -44,6 +50,16 @@ private:
         // Since when the spooler could not tell; null while it can.
         QDateTime unknownSince;
     };
+    // Asks for the next job of this pass from index on, or ends the pass.
+    void askFrom(qsizetype index);
+    void answered(const QString& queue, int jobId, IPrinterSystem::Job job);
+    void endPass();
+
     QList<Entry> FJobs;
     QTimer* FTimer = nullptr;
+    TPrinterWorker* FWorker = nullptr;
+    bool FAsking = false;
+    // This pass: the queues with a job still waiting, and the jobs that ended.
+    QSet<QString> FWaiting;
+    QList<std::pair<Entry, IPrinterSystem::Job>> FEnded;
 };

@@ -7,6 +7,7 @@
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "platform/Paths.h"
+#include "platform/SerialNames.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsStore.h"
@@ -108,8 +109,10 @@ void Tfm_setting::LoadFromFile() {
     cb_comVPort->setChecked(ini.ReadBool(Set, QStringLiteral("ComVPort"), false));
 
     ComComboV_Port->clear();
+    QStringList ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ComComboV_Port->addItem(info.portName());
+        ports << info.portName();
+    ComComboV_Port->addItems(SerialNames::StableFirst(ports));
     ComComboV_Port->setCurrentIndex(-1);
     ComComboV_Port->setEditText(QString());
 }

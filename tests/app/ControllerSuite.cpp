@@ -3,6 +3,7 @@
 #include "api/ServiceClock.h"
 #include "api/fun.h"
 #include "common/TestUtil.h"
+#include "platform/IMessageBox.h"
 #include "platform/Paths.h"
 #include "print/ReceiptPrint.h"
 #include "support/uDebugWin.h"
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
 
@@ -101,6 +103,30 @@ QStringList ControllerSuite::traces(const QString& prefix) const {
         if (l.mid(9).startsWith(prefix))
             out << l.mid(9);
     return out;
+}
+
+void ControllerSuite::settle(int timeoutMs) {
+    QCoreApplication::processEvents();
+    // Inside a question the receipt that asked it is still on its way.
+    if (IMessageBox::QuestionsOpen() > 0 || FNested > 0)
+        return;
+    ++FNested;
+    const bool settled = TestUtil::waitFor(
+        [this] {
+            return fm->PrinterWorker().Outstanding() == 0 && !fm->Printing() &&
+                   !fm->PrintQueue().Asking() &&
+                   fm->PrintQueue().state() != TPrintQueue::State::Printing;
+        },
+        timeoutMs);
+    --FNested;
+    ASSERT_TRUE(settled);
+}
+
+void ControllerSuite::sendFrame(const QByteArray& data, int type) {
+    ++FNested;
+    fm->ScWSClientMessage(nullptr, data, type, true);
+    --FNested;
+    settle();
 }
 
 int ControllerSuite::requestsFor(const QString& op) const {

@@ -45,9 +45,18 @@ protected:
     // Trace lines without their time, and those that begin with prefix.
     QStringList traces(const QString& prefix = QString()) const;
     bool traced(const QString& text) const { return traces().contains(text); }
+    // Waits (serving events) until no exchange with the printer is outstanding and no receipt
+    // is on its way: the printer worker answers later than the call that asked it.
+    void settle(int timeoutMs = 20000);
+    // An order socket frame handed to the controller, then settled (unless it arrives inside
+    // another one, as events do while one is handled).
+    void sendFrame(const QByteArray& data, int type = 1);
+
     // Requests the service received for a GraphQL operation ("count", "order", ...).
     int requestsFor(const QString& op) const;
 
     std::unique_ptr<Tdm> module;
+    // Frames and settles in progress: one inside another does not wait for the outer one.
+    int FNested = 0;
     std::unique_ptr<Tfm_orderFake> fm;
 };

@@ -40,9 +40,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(makeShopController(printer.slavePath(), 2));
     }
 
-    void send(const QByteArray& data, int type = 1) {
-        fm->ScWSClientMessage(nullptr, data, type, true);
-    }
+    void send(const QByteArray& data, int type = 1) { sendFrame(data, type); }
 
     // Receipts that reached the printer.
     int receipts() { return int(printer.read(1 << 20, 300).count(kReceiptEnd)); }
@@ -336,6 +334,7 @@ TEST_F(Orders, CatchUpIsOffWithoutAWindowOrWhenReceiptsPrintLater) {
         ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(), ini));
         fm->PrintInfo.PrintTime = QByteArray(ini).contains("=0") ? 0 : 1;
         fm->CatchUp();
+        settle();
         EXPECT_EQ(receipts(), 0) << ini;
     }
     ASSERT_TRUE(service->setOrderStatus("cu-off-1", "DONE"));
@@ -386,7 +385,11 @@ TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
             ASSERT_TRUE(service->setFault(DevService::Errors, 0, "orderList", 1));
         }
 
-        EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), due.size());
+        EXPECT_EQ(receiptsDuring([&] {
+                      fm->CatchUp();
+                      settle();
+                  }),
+                  due.size());
         QStringList expected;
         if (c.pagesRefused)
             expected << "CatchUp : no pages, the whole list";
@@ -406,6 +409,7 @@ TEST_F(Orders, CatchUpPrintsEveryOrderMissedWithinTheWindow) {
         TDebugWindow::Clear();
         service->clearRecords();
         fm->CatchUp();
+        settle();
         EXPECT_EQ(receipts(), 0);
         EXPECT_TRUE(traces("CatchUp : ").isEmpty());
         const QList<QJsonObject> lists = requests("orderList");
@@ -455,12 +459,15 @@ TEST_F(Orders, FailedOrdersPrintOnceTheyCanWithGrowingPauses) {
     send(event("ORDER", "order", "DELIVERY"));
     EXPECT_EQ(receipts(), 0);
     fm->RetryFailedOrders();
+    settle();
     EXPECT_EQ(receipts(), 0) << "tried again before its pause";
     clock.current = clock.current.addSecs(31);
     fm->RetryFailedOrders();
+    settle();
     EXPECT_EQ(receipts(), 1);
     clock.current = clock.current.addSecs(600);
     fm->RetryFailedOrders();
+    settle();
     EXPECT_EQ(receipts(), 0);
 
     // A device printer that is missing and then comes back.
@@ -470,14 +477,17 @@ TEST_F(Orders, FailedOrdersPrintOnceTheyCanWithGrowingPauses) {
     EXPECT_EQ(boxes.texts.filter("프린터").size(), 1);
     clock.current = clock.current.addSecs(61);
     fm->RetryFailedOrders();
+    settle();
     EXPECT_FALSE(QFile::exists(fm->SInfo.PrinterName));
     ASSERT_TRUE(QDir().mkpath(folder));
     clock.current = clock.current.addSecs(61);
     fm->RetryFailedOrders();
+    settle();
     const QByteArray printed = TestUtil::readFile(fm->SInfo.PrinterName);
     EXPECT_EQ(printed.count(kReceiptEnd), 1);
     clock.current = clock.current.addSecs(600);
     fm->RetryFailedOrders();
+    settle();
     EXPECT_EQ(TestUtil::readFile(fm->SInfo.PrinterName), printed);
 }
 
@@ -541,13 +551,21 @@ TEST_F(Orders, CatchUpCoversTheWholeOutageOnTheServicesClock) {
             ASSERT_TRUE(service->newOrder(made.last(), kToken, 40 - 4 * i, "TAKEOUT"));
         }
         service->clearRecords();
-        EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), 10);
+        EXPECT_EQ(receiptsDuring([&] {
+                      fm->CatchUp();
+                      settle();
+                  }),
+                  10);
         QStringList fetched;
         for (const QJsonObject& r : requests("order"))
             fetched << r["args"].toObject()["token"].toString();
         EXPECT_EQ(fetched, due);
         // Caught up: the next pass looks back only to this one.
-        EXPECT_EQ(receiptsDuring([&] { fm->CatchUp(); }), 0);
+        EXPECT_EQ(receiptsDuring([&] {
+                      fm->CatchUp();
+                      settle();
+                  }),
+                  0);
         for (const QString& token : std::as_const(made))
             ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
     }
@@ -570,6 +588,7 @@ TEST_F(Orders, AnOrderWaitingForItsRetryIsNotMissedAgain) {
         sounds.calls.clear();
         clock.current = clock.current.addSecs(5);
         fm->CatchUp();
+        settle();
         EXPECT_EQ(receipts(), 0);
         EXPECT_EQ(requestsFor("order"), 0);
         EXPECT_TRUE(sounds.calls.filter(":").isEmpty());
@@ -578,9 +597,11 @@ TEST_F(Orders, AnOrderWaitingForItsRetryIsNotMissedAgain) {
     clock.current = clock.current.addSecs(31);
     service->clearRecords();
     fm->RetryFailedOrders();
+    settle();
     EXPECT_EQ(receipts(), 1);
     EXPECT_EQ(requestsFor("order"), 1);
     fm->CatchUp();
+    settle();
     EXPECT_EQ(receipts(), 0);
     ASSERT_TRUE(service->setOrderStatus("retry-cu-1", "DONE"));
 }
@@ -614,8 +635,10 @@ TEST_F(Orders, UnfinishedOrdersOfAnEarlierRunPrintOnceAndStaleOnesAreNamed) {
     EXPECT_EQ(receiptsDuring([&] {
                   fm->ResumeUnfinished();
                   fm->PrintQueue().Run();
+                  settle();
                   fm->ResumeUnfinished();
                   fm->PrintQueue().Run();
+                  settle();
               }),
               2);
     QStringList fetched;

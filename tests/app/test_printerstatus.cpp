@@ -6,6 +6,7 @@
 #include "common/TestUtil.h"
 #include "wait/UWait.h"
 
+#include <QFile>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
         fm->PrintQueue().SetPrinter(printer.slavePath());
     }
 
-    void send(const QByteArray& data) { fm->ScWSClientMessage(nullptr, data, 1, true); }
+    void send(const QByteArray& data) { sendFrame(data); }
     QColor lineColor() { return widget()->lb_printer->palette().color(QPalette::WindowText); }
     bool released() {
         return TestUtil::waitFor([&] { return fm->PrintQueue().state() == State::Idle; }, 5000);
@@ -78,6 +79,7 @@ TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
     // Once each: a later question of the printer prints nothing again.
     const int before = printer.requests();
     fm->PrintQueue().AskPrinter();
+    settle();
     EXPECT_GT(printer.requests(), before);
     EXPECT_EQ(printer.take(), QByteArray());
 }
@@ -119,6 +121,7 @@ TEST_F(PrinterStatus, EachStateOfThePrinter) {
     // The near-end warning goes once the printer says so.
     printer.setState({});
     fm->PrintQueue().AskPrinter();
+    settle();
     EXPECT_EQ(printerLine(), "");
 }
 
@@ -147,6 +150,118 @@ TEST_F(PrinterStatus, APrinterWithoutStatusPrintsAndIsNotAskedBeforeEachOrder) {
         }
         EXPECT_EQ(printerLine(), "");
         EXPECT_TRUE(boxes.texts.isEmpty());
+    }
+}
+} // namespace
+
+namespace {
+// The printer's line as a link, so another device can turn up under the same name; the shop's
+// printer is the serial route's "COM1".
+class PrinterSilence : public PrinterStatus {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(printer.ok() && other.ok());
+        link = TestUtil::makeTempDir("line") + "/printer";
+        ASSERT_TRUE(QFile::link(printer.slavePath(), link));
+        ASSERT_NO_FATAL_FAILURE(makeShopController(link, 0));
+        fm->SInfo.PrinterName = "COM1";
+        fm->ShowWaitForm();
+    }
+    void pointLinkAt(const QString& target) {
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(target, link));
+    }
+
+    StatusPrinter other;
+    QString link;
+};
+
+TEST_F(PrinterSilence, APrinterThatAnsweredOnItsLineAndFallsSilentHoldsTheNextReceipt) {
+    enum class Then { Silent, NewSettings, AnotherDevice };
+    const struct {
+        const char* name;
+        bool answeredFirst;
+        Then then;
+        bool held;
+    } cases[] = {
+        {"answered, then silent: held", true, Then::Silent, true},
+        {"never answered on this line: prints as it always did", false, Then::Silent, false},
+        {"settings saved since: a new line, prints", true, Then::NewSettings, false},
+        {"another device under the name: a new line, prints there", true, Then::AnotherDevice,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetPrinted();
+        boxes.texts.clear();
+        boxes.closeNotices();
+        ASSERT_NO_FATAL_FAILURE(pointLinkAt(printer.slavePath()));
+        printer.setAnswers(c.answeredFirst ? StatusPrinter::Answers::Status
+                                           : StatusPrinter::Answers::Nothing);
+        // The line opened anew, as at a start: asked at once.
+        fm->PrintQueue().SetPrinter("COM1");
+        settle();
+        EXPECT_EQ(fm->PrintQueue().printerState(),
+                  c.answeredFirst ? TPrinterState::Ready : TPrinterState::Unknown);
+        printer.setAnswers(StatusPrinter::Answers::Nothing);
+        other.setAnswers(StatusPrinter::Answers::Nothing);
+        if (c.then == Then::NewSettings)
+            fm->PrintQueue().SetPrinter("COM1");
+        if (c.then == Then::AnotherDevice) {
+            ASSERT_NO_FATAL_FAILURE(pointLinkAt(other.slavePath()));
+        }
+        send(event(kToken));
+        StatusPrinter& target = c.then == Then::AnotherDevice ? other : printer;
+        if (!c.held) {
+            EXPECT_EQ(fm->PrintQueue().state(), State::Idle);
+            EXPECT_EQ(target.take(receiptOf(kToken).size(), 2000), receiptOf(kToken));
+            EXPECT_TRUE(printed(kToken));
+            EXPECT_EQ(printerLine(), "");
+            continue;
+        }
+        EXPECT_EQ(fm->PrintQueue().state(), State::Held);
+        EXPECT_EQ(printerLine(), "프린터 응답 없음");
+        EXPECT_EQ(lineColor(), QColor(0xE5, 0x39, 0x35));
+        EXPECT_EQ(boxes.texts, QStringList{"프린터 응답 없음" + kWaiting.arg(1)});
+        // Asked again every 2 s (200 ms here) while it stays silent; nothing written meanwhile.
+        const int asked = printer.requests();
+        ASSERT_TRUE(TestUtil::waitFor([&] { return printer.requests() >= asked + 2; }, 5000));
+        EXPECT_EQ(fm->PrintQueue().state(), State::Held);
+        EXPECT_EQ(printer.take(), QByteArray());
+        EXPECT_FALSE(printed(kToken));
+        // It answers again: the receipt prints, once.
+        printer.setAnswers(StatusPrinter::Answers::Status);
+        ASSERT_TRUE(released());
+        settle();
+        EXPECT_EQ(printerLine(), "");
+        EXPECT_EQ(printer.take(receiptOf(kToken).size() + 1, 2000), receiptOf(kToken));
+        EXPECT_TRUE(printed(kToken));
+        fm->PrintQueue().AskPrinter();
+        settle();
+        EXPECT_EQ(printer.take(), QByteArray());
+    }
+    EXPECT_TRUE(errorLog().contains("ComPort : another device under " + link));
+}
+
+TEST_F(PrinterStatus, AnswersThatTurnSlowOnceThePaperIsBackReleaseTheReceipts) {
+    // Each of the three answers comes this late; up to 1 s still counts as an answer.
+    for (const int delayMs : {250, 400, 900}) {
+        SCOPED_TRACE(delayMs);
+        forgetPrinted();
+        boxes.closeNotices();
+        printer.setAnswerDelay(0);
+        printer.setState({.paperEnd = true});
+        send(event(kToken));
+        EXPECT_EQ(fm->PrintQueue().state(), State::Held);
+        EXPECT_EQ(printerLine(), "용지 없음");
+        printer.setAnswerDelay(delayMs);
+        printer.setState({});
+        ASSERT_TRUE(
+            TestUtil::waitFor([&] { return fm->PrintQueue().state() == State::Idle; }, 15000));
+        settle();
+        EXPECT_EQ(printerLine(), "");
+        EXPECT_EQ(printer.take(receiptOf(kToken).size() + 1, 2000), receiptOf(kToken));
+        EXPECT_TRUE(printed(kToken));
     }
 }
 } // namespace

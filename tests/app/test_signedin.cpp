@@ -235,7 +235,10 @@ TEST_F(SignedIn, TrayExitAsksAndEndsOnlyOnOk) {
               .arg(printer.slavePath(), relay.slavePath()));
     fm->LoginForm_OKLogin();
     expectSignedIn("shop-1001");
+    // The printer worker's question at sign-in holds the line until it is answered.
+    ASSERT_TRUE(TestUtil::waitFor([&] { return fm->PrinterWorker().Outstanding() == 0; }, 5000));
     ASSERT_TRUE(dm->PortOpen());
+    ASSERT_TRUE(dm->ComPort->Connected());
     ASSERT_TRUE(dm->ComPort_virtual->Connected());
 
     // Cancel: nothing changes.

@@ -74,17 +74,18 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     }
 
     for (const QByteArray& event : events)
-        fm->ScWSClientMessage(nullptr, event, 1, true);
+        sendFrame(event);
     ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 2; }));
     QTest::qWait(300);
     EXPECT_EQ(printedOf(tokens), 2);
     for (const QString& token : tokens)
         EXPECT_TRUE(journaledOnDisk(token)) << token.toStdString();
     for (const QByteArray& event : events)
-        fm->ScWSClientMessage(nullptr, event, 1, true);
+        sendFrame(event);
     ASSERT_TRUE(
         TestUtil::waitFor([&] { return traces("SocketClientMsg : already printed").size() == 2; }));
     fm->CatchUp();
+    settle();
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("order"), 2) << "fetched again while the spooler held it";
 
@@ -114,7 +115,7 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     fm->SInfo.PrinterName = "Jam";
     fm->PrintQueue().SetPrinter("Jam");
 
-    fm->ScWSClientMessage(nullptr, TestUtil::orderEvent(kToken), 1, true);
+    sendFrame(TestUtil::orderEvent(kToken));
     ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine() == "프린터 오류"; }, 20000))
         << printerLine().toStdString();
     EXPECT_EQ(boxes.texts, QStringList{PrinterConnectFailedMessage()});
@@ -127,6 +128,7 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     ASSERT_TRUE(cups->admin("cupsenable", {"Jam"}));
     clock.current = clock.current.addSecs(600);
     fm->RetryFailedOrders();
+    settle();
     const QByteArray receipt = receiptOf(kToken);
     ASSERT_TRUE(TestUtil::waitFor([&] { return printed(kToken); }, 20000));
     // The line clears once the spooler says the job printed.
@@ -136,6 +138,7 @@ TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {
     // Nothing more comes: neither the aborted job nor another retry.
     clock.current = clock.current.addSecs(600);
     fm->RetryFailedOrders();
+    settle();
     QTest::qWait(500);
     EXPECT_EQ(TestUtil::readFile(file), receipt);
     EXPECT_TRUE(printed(kToken));
@@ -147,7 +150,7 @@ TEST_F(SpoolerJobs, AReprintThatFailsLeavesTheOriginalPrinted) {
     ASSERT_TRUE(cups->addQueue("Good", "capture:" + good));
     fm->SInfo.PrinterName = "Good";
     fm->PrintQueue().SetPrinter("Good");
-    fm->ScWSClientMessage(nullptr, TestUtil::orderEvent(kToken), 1, true);
+    sendFrame(TestUtil::orderEvent(kToken));
     ASSERT_TRUE(TestUtil::waitFor([&] { return printed(kToken); }, 20000));
 
     const QString jam = cups->dir() + "/out/Jam2.bin";
@@ -156,12 +159,13 @@ TEST_F(SpoolerJobs, AReprintThatFailsLeavesTheOriginalPrinted) {
     ASSERT_TRUE(cups->admin("lpadmin", {"-p", "Jam2", "-o", "printer-error-policy=abort-job"}));
     fm->SInfo.PrinterName = "Jam2";
     fm->PrintQueue().SetPrinter("Jam2");
-    fm->ScWSClientMessage(nullptr, TestUtil::orderEvent(kToken, "ORDER", "direct"), 1, true);
+    sendFrame(TestUtil::orderEvent(kToken, "ORDER", "direct"));
     ASSERT_TRUE(
         TestUtil::waitFor([&] { return traced("SocketClientMsg : tried again later"); }, 20000));
     EXPECT_TRUE(printed(kToken)) << "the reprint took back the original's record";
     service->clearRecords();
     fm->CatchUp();
+    settle();
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("order"), 0) << "the order was caught up as missed";
 }

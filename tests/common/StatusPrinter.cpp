@@ -102,6 +102,8 @@ void StatusPrinter::handle(QByteArray& pending) {
             std::lock_guard<std::mutex> g(lock);
             answers = FAnswers;
         }
+        if (answers != Answers::Nothing && FDelayMs > 0)
+            QThread::msleep(FDelayMs);
         if (answers == Answers::Status)
             pty.write(QByteArray(1, statusByte(n)));
         else if (answers == Answers::Noise)

@@ -38,6 +38,8 @@ public:
 
     void setState(const State& state);
     void setAnswers(Answers answers);
+    // Each answer comes this late (a slow printer).
+    void setAnswerDelay(int ms) { FDelayMs = ms; }
     // The byte answered to DLE EOT n (n = 1, 2 or 4) in the present state.
     char statusByte(int n) const;
 
@@ -56,6 +58,7 @@ private:
     Answers FAnswers = Answers::Status;
     QByteArray FPrinted;
     std::atomic<int> FRequests{0};
+    std::atomic<int> FDelayMs{0};
     std::atomic<bool> FStop{false};
     std::thread FThread;
 };

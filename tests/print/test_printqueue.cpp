@@ -5,9 +5,11 @@
 #include "common/TestUtil.h"
 #include "print/PrintQueue.h"
 #include "print/PrinterStatus.h"
+#include "print/PrinterWorker.h"
 #include "print/SpoolerJobWatch.h"
 #include "support/uDebugWin.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
 
@@ -84,25 +86,37 @@ protected:
         // A device file that is a character device: a link to the pseudo-terminal.
         device = TestUtil::makeTempDir("usb") + "/lp0";
         ASSERT_TRUE(QFile::link(printer.slavePath(), device));
+        queue.SetWorker(&worker);
         queue.PrintJob = [this](const QJsonObject& j) {
             printed << j.value("token").toString();
             QFile f(device);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("receipt " + j.value("token").toString().toUtf8() + "\n");
+            return false;
         };
         queue.SetPrinter(device);
     }
     void TearDown() override { TDebugWindow::Reset(); }
 
+    // The printer's answers are in: the worker has nothing outstanding.
+    void settle() {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(TestUtil::waitFor([&] { return worker.Outstanding() == 0; }, 10000));
+    }
+
     StatusPrinter printer;
     FakeMessageBox boxes;
     FakeClock clock{1000};
     QString device;
+    TPrinterWorker worker;
     TPrintQueue queue;
     QStringList printed;
 };
 
 TEST_F(PrintQueueTable, States) {
+    // The queue's own timers keep out of the table: 2 s and 60 s are real here.
+    clock.scale = 1;
+    queue.SetPrinter(device);
     using S = StatusPrinter::State;
     const auto add = [this](const char* token) {
         return [this, token] {
@@ -158,6 +172,7 @@ TEST_F(PrintQueueTable, States) {
          [&] {
              silent();
              ask();
+             settle();
              printer.setAnswers(StatusPrinter::Answers::Status);
          },
          State::Held,
@@ -254,6 +269,7 @@ TEST_F(PrintQueueTable, States) {
         // The shop closed the last step's notice.
         boxes.closeNotices();
         s.act();
+        ASSERT_NO_FATAL_FAILURE(settle());
         EXPECT_EQ(queue.state(), s.state);
         EXPECT_EQ(queue.holdReason(), s.reason);
         EXPECT_EQ(queue.printerState(), s.printerSeen);
@@ -272,7 +288,7 @@ TEST_F(PrintQueueTable, HeldReceiptsAreAskedForEveryTwoSeconds) {
     printer.setState({.paperEnd = true});
     queue.append(job("a"));
     queue.Run();
-    ASSERT_EQ(queue.state(), State::Held);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return queue.state() == State::Held; }, 5000));
     // The fake clock runs timers a thousand times faster: 2 ms stand for 2 s.
     EXPECT_TRUE(TestUtil::waitFor([&] { return printer.requests() >= 3 * 4; }, 5000));
     EXPECT_EQ(queue.state(), State::Held);
@@ -300,6 +316,7 @@ TEST_F(PrintQueueTable, StateLine) {
         SCOPED_TRACE(c.line);
         printer.setState(c.state);
         queue.AskPrinter();
+        ASSERT_NO_FATAL_FAILURE(settle());
         EXPECT_EQ(queue.StateLine(), QString(c.line));
         EXPECT_EQ(queue.StateLineIsAlarm(), c.alarm);
     }

@@ -5,6 +5,8 @@
 #include "dm/TComPort.h"
 #include "dm/Udm.h"
 #include "platform/Paths.h"
+#include "platform/SerialNames.h"
+#include "print/PrinterList.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "support/ErrorManager.h"
@@ -362,3 +364,51 @@ TEST_F(SerialTest, SettingsSectionRoundTrip) {
     EXPECT_EQ(port.Settings().Parity, QStringLiteral("Even"));
     EXPECT_EQ(port.Settings().BaudRate, QStringLiteral("9600"));
 }
+
+namespace {
+// The stable names of udev's by-id folder (a folder of links standing in for it) come first in
+// the printer list, and they tell one adapter from another where the device number does not.
+TEST(SerialNames, TheStableNamesComeFirstAndTellTheDevicesApart) {
+    PtyPair a, b;
+    ASSERT_TRUE(a.ok() && b.ok());
+    const QString byId = TestUtil::makeTempDir(QStringLiteral("by-id"));
+    const struct {
+        const char* name;
+        QString target;
+        bool listed;
+    } links[] = {
+        {"usb-Vendor_Printer_B-if00-port0", b.slavePath(), true},
+        {"usb-Vendor_Printer_A-if00-port0", a.slavePath(), true},
+        // Unplugged: the link is left behind and leads nowhere.
+        {"usb-Vendor_Gone-if00-port0", byId + "/nothing", false},
+    };
+    QStringList expected;
+    for (const auto& l : links) {
+        ASSERT_TRUE(QFile::link(l.target, byId + "/" + l.name));
+        if (l.listed)
+            expected << byId + "/" + l.name;
+    }
+    expected.sort();
+    const QByteArray saved = qgetenv("BRIVANTA_SERIAL_BY_ID");
+    qputenv("BRIVANTA_SERIAL_BY_ID", byId.toUtf8());
+
+    EXPECT_EQ(SerialNames::ByIdPorts(), expected);
+    const QStringList list = GetPrinterList();
+    ASSERT_GE(list.size(), expected.size());
+    EXPECT_EQ(list.mid(0, expected.size()), expected);
+    EXPECT_EQ(SerialNames::StableFirst({"ttyS0", expected.first()}),
+              expected + QStringList{"ttyS0"});
+
+    // Each device is itself under any of its names, and another device is another.
+    const QString idA = SerialNames::Identity(a.slavePath());
+    EXPECT_FALSE(idA.isEmpty());
+    EXPECT_TRUE(idA.contains("usb-Vendor_Printer_A-if00-port0"));
+    EXPECT_EQ(SerialNames::Identity(byId + "/usb-Vendor_Printer_A-if00-port0"), idA);
+    EXPECT_NE(SerialNames::Identity(b.slavePath()), idA);
+    EXPECT_EQ(SerialNames::Identity(byId + "/usb-Vendor_Gone-if00-port0"), QString());
+
+    qputenv("BRIVANTA_SERIAL_BY_ID", saved);
+    if (saved.isEmpty())
+        qunsetenv("BRIVANTA_SERIAL_BY_ID");
+}
+} // namespace
