@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QSoundEffect>
 #include <QUrl>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,21 @@ QString builtSound(int choice, int repeatMode) {
 QByteArray pcmSamples(const QByteArray& wav) {
     if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
         return {};
+    // Little-endian fields read byte by byte; one past the end reads as 0.
+    const auto field = [&wav](qsizetype at, int bytes) {
+        quint32 value = 0;
+        if (at < 0 || at + bytes > wav.size())
+            return value;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | quint8(wav.at(at + i));
+        return value;
+    };
     bool pcm16 = false;
     for (qsizetype at = 12; at + 8 <= wav.size();) {
         const QByteArray id = wav.mid(at, 4);
-        const qsizetype size = qFromLittleEndian<quint32>(wav.constData() + at + 4);
+        const qsizetype size = field(at + 4, 4);
         if (id == "fmt ")
-            pcm16 = qFromLittleEndian<quint16>(wav.constData() + at + 8) == 1 &&
-                    qFromLittleEndian<quint16>(wav.constData() + at + 10) == 1 &&
-                    qFromLittleEndian<quint16>(wav.constData() + at + 22) == 16;
+            pcm16 = field(at + 8, 2) == 1 && field(at + 10, 2) == 1 && field(at + 22, 2) == 16;
         if (id == "data")
             return pcm16 && at + 8 + size <= wav.size() ? wav.mid(at + 8, size) : QByteArray();
         at += 8 + size + (size & 1);
