@@ -20,11 +20,15 @@
 
 Tfm_orderFake* fm_orderFake = nullptr;
 
+TPrinterWorker& Tfm_orderFake::PrinterWorker() {
+    return *dm->PrinterWorker;
+}
+
 Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
     buildComponents();
-    FPrintQueue.SetWorker(&FPrinterWorker);
-    FJobWatch.SetWorker(&FPrinterWorker);
+    FPrintQueue.SetWorker(dm->PrinterWorker);
+    FJobWatch.SetWorker(dm->PrinterWorker);
     FPrintQueue.PrintJob = [this](const QJsonObject& msg) { return FetchAndPrint(msg); };
     connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
     // An event whose receipt is held or done has its counters asked now, if not asked yet.

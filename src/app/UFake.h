@@ -129,7 +129,8 @@ public:
     const TPrintQueue& PrintQueue() const { return FPrintQueue; }
     TPrintQueue& PrintQueue() { return FPrintQueue; }
     // The thread that does every exchange with the printer and the spooler.
-    TPrinterWorker& PrinterWorker() { return FPrinterWorker; }
+    // The data module's printer thread.
+    TPrinterWorker& PrinterWorker();
     // A receipt's copies are on their way to the printer.
     bool Printing() const { return FCopies.has_value(); }
 
@@ -208,7 +209,6 @@ private:
     QTimer* FNetworkCheck = nullptr;
     QList<PendingMessage> FPendingMessages;
     // Declared before the queue and the watch, which hand it their exchanges.
-    TPrinterWorker FPrinterWorker;
     // Events announced and waiting for their fetch and print, in arrival order.
     TPrintQueue FPrintQueue;
     // Spooler jobs until they are done; one that ends without printing brings its event back.

@@ -268,8 +268,8 @@ void Tfm_orderFake::PrintNextCopy() {
         FinishCopies();
         return;
     }
-    FPrinterWorker.Submit(TPrinterExchange::Print(FCopies->printer, FCopies->receipt), this,
-                          [this](const TPrinterExchange::Result& r) { CopyPrinted(r); });
+    PrinterWorker().Submit(TPrinterExchange::Print(FCopies->printer, FCopies->receipt), this,
+                           [this](const TPrinterExchange::Result& r) { CopyPrinted(r); });
 }
 
 void Tfm_orderFake::CopyPrinted(const TPrinterExchange::Result& r) {

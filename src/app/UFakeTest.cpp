@@ -2,6 +2,7 @@
 #include "app/UFake.h"
 
 #include "api/fun.h"
+#include "dm/Udm.h"
 #include "print/ReceiptLayout.h"
 #include "print/ReceiptPrint.h"
 
@@ -16,11 +17,11 @@ void Tfm_orderFake::btn_orderClick() {
     RefreshTotalCnt();
     const TOrderInfo order = GetOrderInfo(kTestToken, SInfo);
     LogOrderReceipt(order, SInfo);
-    PrintOrder(order, SInfo);
+    PrintAsked(*dm->PrinterWorker, this, SInfo.PrinterName, MakeOrderReceipt(order, SInfo));
 }
 
 void Tfm_orderFake::btn_printClick() {
-    PrintTest(SInfo.PrinterName, SInfo);
+    PrintAsked(*dm->PrinterWorker, this, SInfo.PrinterName, MakeTestReceipt(SInfo));
 }
 
 void Tfm_orderFake::OrderListClick(const QString& orderType) {

@@ -7,10 +7,12 @@
 #include <QString>
 
 class TComPort;
+class TPrinterWorker;
 class TScWSClient;
 
 // The data module: the shared components of the program (serial ports of the printer and the
-// relay, the order socket client). One instance, dm, made before the controller.
+// relay, the printer thread, the order socket client). One instance, dm, made before the
+// controller.
 class Tdm : public QObject, public ISerialPrintPort {
     Q_OBJECT
 public:
@@ -44,6 +46,10 @@ public:
     void ComPortError();
     void ComPortException(const QString& ComportMsg);
     void ComPort_virtualRxChar(QObject* Sender, qint32 Count);
+
+    // ---- The printer thread: every exchange with a printer or the spooler, for the controller
+    // and the windows alike, one at a time ----
+    TPrinterWorker* PrinterWorker = nullptr;
 
     // ---- The order socket ----
     TScWSClient* ScWSClient = nullptr;

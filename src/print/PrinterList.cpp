@@ -70,6 +70,12 @@ QString PrinterListEntry(const QString& queueName, const QString& deviceUri) {
 }
 
 QStringList GetPrinterList() {
+    QStringList list = LocalPrinterList();
+    AddQueueEntries(list, IPrinterSystem::instance()->Queues());
+    return list;
+}
+
+QStringList LocalPrinterList() {
     QStringList ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports << info.portName();
@@ -80,7 +86,11 @@ QStringList GetPrinterList() {
         TDebugWindow::Add(QStringLiteral("GetPrinterList : ") + device);
         list << device;
     }
-    for (const IPrinterSystem::Queue& q : IPrinterSystem::instance()->Queues()) {
+    return list;
+}
+
+void AddQueueEntries(QStringList& list, const QList<IPrinterSystem::Queue>& queues) {
+    for (const IPrinterSystem::Queue& q : queues) {
         if (q.deviceUri.isEmpty())
             continue;
         const QString line = QStringLiteral("GetPrinterList : ") + withoutCredentials(q.deviceUri) +
@@ -91,5 +101,4 @@ QStringList GetPrinterList() {
         if (!entry.isEmpty() && !list.contains(entry))
             list << entry;
     }
-    return list;
 }

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "platform/IPrinterSystem.h"
+
 #include <QStringList>
 
 // The printer choices: the serial ports of the machine (their /dev/serial/by-id names first),
 // then for each spooler queue the name that reaches it (the queue of a USB printer, the port of
-// a serial or parallel one).
+// a serial or parallel one). Asks the spooler on the calling thread.
 QStringList GetPrinterList();
+// The choices that need no spooler: the serial ports and the USB printer devices.
+QStringList LocalPrinterList();
+// The queues' entries added to list (each logged), those it holds already left out.
+void AddQueueEntries(QStringList& list, const QList<IPrinterSystem::Queue>& queues);
 
 // The folder where the kernel puts USB printers without a spooler queue (/dev/usb); tests
 // point it elsewhere. Empty text restores the system's.

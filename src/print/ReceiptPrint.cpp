@@ -4,6 +4,7 @@
 #include "platform/StatusLink.h"
 #include "print/ISerialPrintPort.h"
 #include "print/InOutError.h"
+#include "print/PrinterWorker.h"
 #include "support/ErrorManager.h"
 
 #include <QFile>
@@ -108,6 +109,21 @@ void PrintTest(const QString& printerName, const TShop& shop) {
         RawPrintTest(printerName, shop);
         break;
     }
+}
+
+void PrintAsked(TPrinterWorker& worker, QObject* context, const QString& printerName,
+                const QByteArray& receipt) {
+    worker.Submit(TPrinterExchange::Print(printerName, receipt), context,
+                  [](const TPrinterExchange::Result& r) {
+                      if (r.ok)
+                          return;
+                      ISerialPrintPort* port = r.serial ? ISerialPrintPort::instance() : nullptr;
+                      if (port)
+                          port->LineFailed(r.error);
+                      else
+                          TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
+                      ShowMessage(PrinterConnectFailedMessage());
+                  });
 }
 
 bool ComPrintOrder(const TOrderInfo& order, const TShop& shop) {

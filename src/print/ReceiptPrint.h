@@ -9,6 +9,9 @@
 
 #include <QString>
 
+class QObject;
+class TPrinterWorker;
+
 // Printing a receipt on the shop's printer. The printer name picks the route (PrinterKind):
 // the serial port ComPort of the data module, a device file, or a raw spooler job.
 
@@ -17,6 +20,10 @@
 bool PrintOrder(const TOrderInfo& order, const TShop& shop, int* spoolerJob = nullptr);
 // The test receipt on printerName (a serial test uses ComPort as it is set up now).
 void PrintTest(const QString& printerName, const TShop& shop);
+// A receipt the shop asked for by hand (a test print) on the printer thread: nothing waits for
+// it; a failure is logged and the shop told, with context still there.
+void PrintAsked(TPrinterWorker& worker, QObject* context, const QString& printerName,
+                const QByteArray& receipt);
 
 // Serial: on a failure the order route asks whether to print again; the test route tells.
 bool ComPrintOrder(const TOrderInfo& order, const TShop& shop);

@@ -2,6 +2,7 @@
 
 #include "ui/WindowDrag.h"
 
+#include "platform/IPrinterSystem.h"
 #include "shared/TShop.h"
 
 #include <QDialog>
@@ -124,6 +125,9 @@ private:
     void buildSoundPanel();
     void LoadFromFile();
     void FillPrinters();
+    void SelectSavedPrinter();
+    // The spooler's queues, as the printer thread listed them, added to the printer box.
+    void AddQueues(const QList<IPrinterSystem::Queue>& queues);
     void ApplyPrinterKind(const QString& printerName);
     void LoadShop();
     void LoadPorts();

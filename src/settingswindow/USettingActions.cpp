@@ -8,6 +8,7 @@
 #include "platform/ISoundPlayer.h"
 #include "platform/Paths.h"
 #include "platform/SerialNames.h"
+#include "print/PrinterWorker.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsStore.h"
@@ -119,10 +120,19 @@ void Tfm_setting::LoadFromFile() {
 
 void Tfm_setting::FillPrinters() {
     cb_printer->clear();
-    // Serial port names first, then the spooler's printers.
-    cb_printer->addItems(GetPrinterList());
+    // Serial port names first, then the spooler's printers once the printer thread has them:
+    // a print server that hangs never holds the window.
+    cb_printer->addItems(LocalPrinterList());
     cb_printer->setCurrentIndex(-1);
     cb_printer->setEditText(QString());
+    SelectSavedPrinter();
+    if (dm)
+        dm->PrinterWorker->Submit(
+            TPrinterExchange::Queues(), this,
+            [this](const TPrinterExchange::Result& r) { AddQueues(r.queues); });
+}
+
+void Tfm_setting::SelectSavedPrinter() {
     for (int i = 0; i < cb_printer->count(); ++i)
         if (cb_printer->itemText(i) == save_printerName)
             cb_printer->setCurrentIndex(i);
@@ -130,6 +140,24 @@ void Tfm_setting::FillPrinters() {
     // in the box: saving other settings must not erase it, and a test print still reaches it.
     if (cb_printer->currentIndex() < 0 && !save_printerName.isEmpty())
         cb_printer->setEditText(save_printerName);
+}
+
+void Tfm_setting::AddQueues(const QList<IPrinterSystem::Queue>& queues) {
+    QStringList list;
+    for (int i = 0; i < cb_printer->count(); ++i)
+        list << cb_printer->itemText(i);
+    const qsizetype offered = list.size();
+    AddQueueEntries(list, queues);
+    // What the shop chose or typed meanwhile stays; the stored printer is picked once offered.
+    const int index = cb_printer->currentIndex();
+    const QString shown = cb_printer->currentText();
+    cb_printer->addItems(list.mid(offered));
+    if (index < 0) {
+        cb_printer->setCurrentIndex(-1);
+        cb_printer->setEditText(shown);
+        if (shown == save_printerName)
+            SelectSavedPrinter();
+    }
 }
 
 void Tfm_setting::ApplyPrinterKind(const QString& printerName) {
@@ -259,8 +287,8 @@ void Tfm_setting::btn_testPrintClick() {
         cb_printerChange();
     TShop shop = SInfo;
     shop.PrinterName = name;
-    const auto cursor = busyCursor();
-    PrintTest(name, shop);
+    if (dm)
+        PrintAsked(*dm->PrinterWorker, this, name, MakeTestReceipt(shop));
 }
 
 void Tfm_setting::PlayPreview(const QComboBox* list) {

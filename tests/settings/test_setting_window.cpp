@@ -9,6 +9,7 @@
 #include "dm/TComPort.h"
 #include "dm/Udm.h"
 #include "platform/Paths.h"
+#include "print/PrinterWorker.h"
 #include "print/PrivateCups.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
@@ -29,6 +30,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -269,16 +272,42 @@ TEST_F(SettingWindow, TestPrintOnASpoolerQueue) {
         GTEST_SKIP() << "no private cupsd here: " << cups.why().toStdString();
     const QString capture = cups.dir() + "/out/Receipt_Q.bin";
     ASSERT_TRUE(cups.addQueue("Receipt_Q", "capture:" + capture));
-    open();
+    ASSERT_TRUE(cups.addQueue("Counter_Usb", "usb://Vendor/Model?serial=1"));
+    // The stored queue is picked once the printer thread has listed the queues.
+    open("PrinterName=Counter_Usb\n");
+    ASSERT_TRUE(TestUtil::waitFor([&] { return form->cb_printer->currentIndex() >= 0; }));
+    EXPECT_EQ(form->cb_printer->currentText(), "Counter_Usb");
+
     form->cb_printer->setEditText("Receipt_Q");
     form->btn_testPrintClick();
-    EXPECT_TRUE(boxes.texts.isEmpty());
     TShop shop = form->SInfo;
     shop.PrinterName = "Receipt_Q";
     const qsizetype size = MakeTestReceipt(shop).size();
     EXPECT_TRUE(TestUtil::waitFor([&] { return QFileInfo(capture).size() >= size; }, 20000));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return dm->PrinterWorker->Outstanding() == 0; }));
+    EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_EQ(TestUtil::readFile(capture), MakeTestReceipt(shop));
     EXPECT_EQ(cups.jobTitles("Receipt_Q"), QStringList{"OrderPrint"});
+}
+
+// A print server that takes the connection and never answers: the window opens at once with
+// the printers it has without the spooler, and a test print on a queue returns at once; its
+// failure is told when its time limit is over.
+TEST_F(SettingWindow, AHangingPrintServerNeverHoldsTheWindow) {
+    const QByteArray savedServer = qgetenv("CUPS_SERVER");
+    const auto restore = qScopeGuard([&] { qputenv("CUPS_SERVER", savedServer); });
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(server.serverPort()));
+    open("PrinterName=Counter_Q\n");
+    EXPECT_EQ(form->cb_printer->currentText(), "Counter_Q");
+    EXPECT_EQ(dm->PrinterWorker->Outstanding(), 1) << "the queues are asked on the printer thread";
+    form->btn_testPrintClick();
+    EXPECT_EQ(dm->PrinterWorker->Outstanding(), 2);
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    ASSERT_TRUE(TestUtil::waitFor([&] { return dm->PrinterWorker->Outstanding() == 0; }, 60000));
+    EXPECT_EQ(boxes.texts, QStringList{PrinterConnectFailedMessage()});
+    EXPECT_EQ(form->cb_printer->currentText(), "Counter_Q");
 }
 
 TEST_F(SettingWindow, SoundPreviewPlaysTheSingleSetOnce) {
