@@ -24,16 +24,22 @@ struct LedgerFixture {
     LedgerFixture() { ledger.Open(); }
 };
 
+// The steps before the first receipt byte: announced, fetched, handed. The key of its record.
+QString upToFirstByte(TOrderLedger& ledger, int n) {
+    QJsonObject event = orderEvent(n);
+    ledger.Announce(&event);
+    ledger.ToPrint(&event);
+    const QString key = TOrderLedger::KeyFor(event);
+    ledger.Set(key, TOrderLedger::State::Fetched);
+    ledger.Handed(key, 1, 0);
+    return key;
+}
+
 void BeforeFirstByte(benchmark::State& state) {
     LedgerFixture f;
     int n = 0;
     for (auto _ : state) {
-        QJsonObject event = orderEvent(n++);
-        f.ledger.Announce(&event);
-        const QString key = TOrderLedger::KeyFor(event);
-        f.ledger.ToPrint(&event);
-        f.ledger.Set(key, TOrderLedger::State::Fetched);
-        f.ledger.Handed(key, 1, 0);
+        const QString key = upToFirstByte(f.ledger, n++);
         state.PauseTiming();
         f.ledger.Handed(key, 1, 1);
         f.ledger.Set(key, TOrderLedger::State::Printed);
@@ -46,13 +52,9 @@ void WholeOrder(benchmark::State& state) {
     LedgerFixture f;
     int n = 0;
     for (auto _ : state) {
-        QJsonObject event = orderEvent(n++);
-        f.ledger.Announce(&event);
-        const QString key = TOrderLedger::KeyFor(event);
-        f.ledger.ToPrint(&event);
-        f.ledger.Set(key, TOrderLedger::State::Fetched);
-        f.ledger.PrintCopies(
-            key, QString(), 1, 0, [](int*) { return true; }, [](int) {}, [] {});
+        const QString key = upToFirstByte(f.ledger, n++);
+        f.ledger.Handed(key, 1, 1);
+        f.ledger.Set(key, TOrderLedger::State::Printed);
     }
 }
 BENCHMARK(WholeOrder);

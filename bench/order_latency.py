@@ -323,7 +323,9 @@ class Peer:
         end_by_stdin(self.proc)
 
 
-def start_notifier(build, service, printer, root, order_host=None):
+def make_profile(root, printer):
+    """The folders of a signed-in shop under root, printing on the serial port printer; the
+    notifier's data folder."""
     for d in ("config", "data", "runtime", "tmp"):
         os.makedirs(os.path.join(root, d))
     os.chmod(os.path.join(root, "runtime"), 0o700)
@@ -335,6 +337,11 @@ def start_notifier(build, service, printer, root, order_host=None):
                 "PrintType=0\nPrintTime=0\n[ComPort]\nPort=%s\nBaudRate=115200\nStopBits=1\n"
                 "DataBits=8\nParity=None\nFlowControl=None\n"
                 % (fake_sms_code(), SHOP, fake_code(), printer, printer))
+    return data
+
+
+def start_notifier(build, service, printer, root, order_host=None):
+    make_profile(root, printer)
     env = dict(os.environ)
     for name in ("BRIVANTA_DEBUG", "BRIVANTA_TIME_SCALE"):
         env.pop(name, None)

@@ -47,7 +47,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from order_latency import FIXTURE_TOKEN, SHOP, Service, fake_code, fake_sms_code  # noqa: E402
+from order_latency import FIXTURE_TOKEN, SHOP, Service, make_profile  # noqa: E402
 
 CASES = ("spooler-unreachable", "spooler-hung", "device-blocked", "paper-out", "slow-status",
          "ledger-10000")
@@ -224,16 +224,7 @@ def notifier_program(build, folder):
 
 
 def start_notifier(program, service, root, printer, extra_env, threshold, ledger_records):
-    for d in ("config", "data", "runtime", "tmp"):
-        os.makedirs(os.path.join(root, d))
-    os.chmod(os.path.join(root, "runtime"), 0o700)
-    data = os.path.join(root, "config/Velbrook/BrivantaOrder")
-    os.makedirs(data)
-    with open(os.path.join(data, "setting.ini"), "w") as f:
-        f.write("[SET]\nAutoLogin=1\nLoginPhone=010-1234-5678\nLoginSmsPw=%s\nShopId=%s\n"
-                "AuthCode=%s\nPrinterName=%s\nPrintCnt=0\nPrintType=0\nPrintTime=0\n"
-                "[ComPort]\nPort=%s\nBaudRate=115200\nStopBits=1\nDataBits=8\nParity=None\n"
-                "FlowControl=None\n" % (fake_sms_code(), SHOP, fake_code(), printer, printer))
+    data = make_profile(root, printer)
     if ledger_records:
         fill_ledger(os.path.join(data, "orders.db"), ledger_records)
     env = dict(os.environ)

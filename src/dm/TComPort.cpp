@@ -198,15 +198,6 @@ QByteArray TComPort::Read(qint64 count) {
     return FPort.read(count);
 }
 
-QByteArray TComPort::Ask(const QList<QByteArray>& requests, int timeoutMs) {
-    if (!FPort.isOpen())
-        return {};
-    FInCall = true;
-    const QByteArray answers = FPort.ask(requests, timeoutMs);
-    FInCall = false;
-    return answers;
-}
-
 void TComPort::Fail(const QString& message) {
     if (OnException) {
         OnException(message);

@@ -36,8 +36,6 @@ public:
     // Returns when the port has taken every byte.
     void Write(const QByteArray& data);
     QByteArray Read(qint64 count);
-    // One-byte answers to the requests (SerialLine::ask); empty when the port is not open.
-    QByteArray Ask(const QList<QByteArray>& requests, int timeoutMs);
 
     std::function<void()> OnBeforeOpen;
     std::function<void()> OnAfterOpen;

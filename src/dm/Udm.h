@@ -33,7 +33,6 @@ public:
     bool PortVClose();
     // One receipt on ComPort: open, write, close; true when it went wrong (isPortError).
     bool PrintOnPort(const QByteArray& receipt) override;
-    QByteArray AskOnPort(const QList<QByteArray>& requests, int timeoutMs) override;
     quint64 LineGeneration() const override { return FLineGeneration; }
     Line PrintLine() const override;
     void LineFailed(const QString& message) override;

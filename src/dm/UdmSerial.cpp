@@ -99,22 +99,6 @@ bool Tdm::PrintOnPort(const QByteArray& receipt) {
     return isPortError;
 }
 
-QByteArray Tdm::AskOnPort(const QList<QByteArray>& requests, int timeoutMs) {
-    // A port found open stays open; one opened here is closed again.
-    const bool wasOpen = ComPort->Connected();
-    if (!wasOpen && !PortOpen())
-        return {};
-    if (isPortError) {
-        if (!wasOpen)
-            PortClose();
-        return {};
-    }
-    const QByteArray answers = ComPort->Ask(requests, timeoutMs);
-    if (!wasOpen)
-        PortClose();
-    return answers;
-}
-
 bool Tdm::PortVClose() {
     try {
         ComPort_virtual->Close();

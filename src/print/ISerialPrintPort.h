@@ -13,9 +13,6 @@ public:
     virtual ~ISerialPrintPort() = default;
     // Opens the port, writes the receipt and closes it again; true when any step went wrong.
     virtual bool PrintOnPort(const QByteArray& receipt) = 0;
-    // Sends each request in turn on the port (opened for it if closed) and collects the
-    // one-byte answers, each awaited at most timeoutMs; stops at the first without one.
-    virtual QByteArray AskOnPort(const QList<QByteArray>& requests, int timeoutMs) = 0;
     // Changes whenever the port is to be opened anew: its settings were loaded, it failed, or
     // another device turned up under its name.
     virtual quint64 LineGeneration() const = 0;

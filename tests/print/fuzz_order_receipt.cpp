@@ -3,6 +3,7 @@
 // order query's whole answer and as one order node; the shop is the receipt fixture's.
 #include "api/AnswerReaders.h"
 #include "api/fun.h"
+#include "common/ReceiptFixture.h"
 #include "print/ReceiptLayout.h"
 
 #include <QJsonDocument>
@@ -11,25 +12,10 @@
 #include <cstdint>
 
 namespace {
-TShop fixtureShop() {
-    TShop s;
-    s.shopName = QStringLiteral("브리반타 분식");
-    s.tel = QStringLiteral("02-123-4567");
-    s.biznum = QStringLiteral("123-45-67890");
-    s.ownerName = QStringLiteral("김대표");
-    s.addr1 = QStringLiteral("서울시 강남구");
-    s.addr2 = QStringLiteral("1층");
-    s.deliveryMessage = QStringLiteral("리뷰 이벤트");
-    s.origin = QStringLiteral("쌀: 국내산");
-    s.affiliate = QStringLiteral("강남점");
-    s.useOrigin = true;
-    return s;
-}
-
 void layOut(const TOrderInfo& order) {
     if (!order.errMsg.isEmpty())
         return;
-    static const TShop shop = fixtureShop();
+    static const TShop shop = FixtureShop();
     MakeOrderReceipt(order, shop);
     OrderReceiptLines(order, shop);
 }
