@@ -27,8 +27,11 @@ TPrinterWorker& Tfm_orderFake::PrinterWorker() {
 Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
     buildComponents();
-    FPrintQueue.SetWorker(dm->PrinterWorker);
-    FJobWatch.SetWorker(dm->PrinterWorker);
+    // Without the data module (a test of the controller alone) nothing prints.
+    if (dm) {
+        FPrintQueue.SetWorker(dm->PrinterWorker);
+        FJobWatch.SetWorker(dm->PrinterWorker);
+    }
     FPrintQueue.PrintJob = [this](const QJsonObject& msg) { return FetchAndPrint(msg); };
     connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
     // An event whose receipt is held or done has its counters asked now, if not asked yet.
