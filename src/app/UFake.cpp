@@ -79,11 +79,7 @@ void Tfm_orderFake::buildComponents() {
 
     JvPopupMenu = new QMenu(this);
     pop_exit = JvPopupMenu->addAction(QStringLiteral("브리반타 종료"));
-    JvTrayIcon = new QSystemTrayIcon(UiArt::ProgramIcon(), this);
-    JvTrayIcon->setToolTip(QStringLiteral("브리반타"));
-    JvTrayIcon->setContextMenu(JvPopupMenu);
     connect(pop_exit, &QAction::triggered, this, &Tfm_orderFake::pop_exitClick);
-    connect(JvTrayIcon, &QSystemTrayIcon::activated, this, &Tfm_orderFake::JvTrayIconClick);
 
     auto button = [this](const QString& caption) { return new QPushButton(caption, this); };
     btn_conn = button(QStringLiteral("소켓연결"));
@@ -94,7 +90,6 @@ void Tfm_orderFake::buildComponents() {
     Button2 = button(QStringLiteral("테이크아웃"));
     Button3 = button(QStringLiteral("매장"));
     Button4 = button(QStringLiteral("배달"));
-    Memo1 = new QPlainTextEdit(this);
     connect(btn_conn, &QPushButton::clicked, this, &Tfm_orderFake::btn_connClick);
     connect(btn_close, &QPushButton::clicked, this, &Tfm_orderFake::btn_closeClick);
     connect(btn_order, &QPushButton::clicked, this, &Tfm_orderFake::btn_orderClick);
@@ -111,7 +106,6 @@ void Tfm_orderFake::buildComponents() {
 void Tfm_orderFake::FormCreate() {
     // The error log comes first so that everything after it can be recorded.
     TErrorManager::UseErrorManager();
-    Velbrook_Lib::DeleteOldFiles(TErrorManager::Path(), 14, QStringLiteral("*.*"));
     TErrorManager::Log(QStringLiteral("Tfm_orderFake.FormCreate"));
 
     ExceptionCapture::Initialize([this] { return SInfo.ShopId; });
@@ -125,8 +119,26 @@ void Tfm_orderFake::FormCreate() {
     Timer_catchUp->stop();
     Timer_poll->stop();
     Timer_autotop->stop();
-    JvTrayIcon->hide();
+    if (JvTrayIcon)
+        JvTrayIcon->hide();
 
+    // Once the event loop runs, so the creation completes first.
+    QTimer::singleShot(0, this, &Tfm_orderFake::ShowLoginForm);
+}
+
+QSystemTrayIcon* Tfm_orderFake::Tray() {
+    if (!JvTrayIcon) {
+        JvTrayIcon = new QSystemTrayIcon(UiArt::ProgramIcon(), this);
+        JvTrayIcon->setToolTip(QStringLiteral("브리반타"));
+        JvTrayIcon->setContextMenu(JvPopupMenu);
+        connect(JvTrayIcon, &QSystemTrayIcon::activated, this, &Tfm_orderFake::JvTrayIconClick);
+    }
+    return JvTrayIcon;
+}
+
+void Tfm_orderFake::OpenLedger() {
+    if (Ledger)
+        return;
     if (!Velbrook_Lib::ForceDirs(Paths::DataDir()))
         TDebugWindow::Add(QStringLiteral("FormCreate err : cannot create ") + Paths::DataDir());
     Ledger = std::make_unique<TOrderLedger>(Paths::DataDir() + QStringLiteral("/orders.db"),
@@ -135,11 +147,12 @@ void Tfm_orderFake::FormCreate() {
     // The print journal of earlier versions is taken in once.
     Ledger->Open({Paths::DataDir() + QStringLiteral("/printed.log"),
                   Paths::RuntimeDir() + QStringLiteral("/BrivantaOrder-printed.log")});
-
     Ledger->Follow(&FPrintQueue);
+}
 
-    // Once the event loop runs, so the creation completes first.
-    QTimer::singleShot(0, this, &Tfm_orderFake::ShowLoginForm);
+void Tfm_orderFake::AfterFirstWindow() {
+    OpenLedger();
+    Velbrook_Lib::DeleteOldFiles(TErrorManager::Path(), 14, QStringLiteral("*.*"));
 }
 
 void Tfm_orderFake::Timer_autotopTimer() {
@@ -162,7 +175,7 @@ void Tfm_orderFake::WMShowApp(int message) {
         return;
     }
     if (WaitForm) {
-        if (JvTrayIcon->isVisible())
+        if (JvTrayIcon && JvTrayIcon->isVisible())
             WaitForm->show();
         if (WaitForm->isVisible()) {
             bringBack(WaitForm);

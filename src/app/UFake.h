@@ -57,7 +57,9 @@ public:
     QTimer* Timer_conn = nullptr;
     QTimer* Timer_catchUp = nullptr;
     QTimer* Timer_poll = nullptr;
+    // Made when first needed: asking the desktop for a tray takes a while.
     QSystemTrayIcon* JvTrayIcon = nullptr;
+    QSystemTrayIcon* Tray();
     QMenu* JvPopupMenu = nullptr;
     QAction* pop_exit = nullptr;
     // The developer's test surface; the window is never shown.
@@ -69,7 +71,7 @@ public:
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr; // made by the first test print
 
     // The sign-in window and the waiting-orders widget, once made.
     QPointer<QWidget> LoginForm;
@@ -78,6 +80,8 @@ public:
     QString TotalCnt = QStringLiteral("0");
 
     void FormCreate();
+    // The ledger opened, once; at the latest when the shop signs in.
+    void OpenLedger();
     void Timer_autotopTimer();
     // A second start: show ourselves, or start a fresh copy when nothing is on screen.
     void WMShowApp(int message);
@@ -150,6 +154,8 @@ private slots:
     void ScWSClientFrame(const QByteArray& Data, int MessageType, bool EndOfMessage);
 
 private:
+    // What can wait until the first window is on screen.
+    void AfterFirstWindow();
     struct PendingMessage {
         QByteArray data;
         int type;
@@ -221,6 +227,7 @@ private:
     bool FCountsPlayed = false;
     QTimer* FCountsTimer = nullptr;
     bool FHoldMessages = false;
+    bool FFirstShown = false;
     bool FEnding = false;
     // A catch-up waits on its list query: a second one meanwhile would queue the same orders.
     bool FCatchingUp = false;

@@ -10,6 +10,7 @@
 #include "settings/SettingsStore.h"
 #include "signin/ULogin.h"
 #include "support/uDebugWin.h"
+#include "ui/FirstPaint.h"
 #include "wait/UWait.h"
 
 #include <QCoreApplication>
@@ -24,15 +25,20 @@ void Tfm_orderFake::ShowLoginForm() {
     if (!form) {
         form = new Tfm_login();
         LoginForm = form;
-        // Made once and kept, it goes with the controller.
+        // Made at each sign-in window's turn, it goes with the controller.
         connect(this, &QObject::destroyed, form, [form] { delete form; });
     }
     form->isLogout = isLogout;
     form->FFormClose = [this](QObject*) { SendForm_Close(); };
     form->FOKLogin = [this](QObject*) { LoginForm_OKLogin(); };
-    JvTrayIcon->hide();
+    if (JvTrayIcon)
+        JvTrayIcon->hide();
     form->show();
     form->raise();
+    if (!FFirstShown) {
+        FFirstShown = true;
+        FirstPaint::Then(form, [this] { AfterFirstWindow(); });
+    }
 }
 
 void Tfm_orderFake::ShowWaitForm() {
@@ -51,12 +57,16 @@ void Tfm_orderFake::ShowWaitForm() {
     form->SetStaysOnTop(true);
     form->show();
     form->raise();
-    JvTrayIcon->show();
+    Tray()->show();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         TDebugWindow::Add(
             QStringLiteral("ShowWaitForm : no system tray; a second start shows the widget"));
-    if (LoginForm)
+    if (LoginForm) {
         LoginForm->hide();
+        // Its pictures hold about 2 MB all day; a sign-out makes it again.
+        LoginForm->deleteLater();
+        LoginForm = nullptr;
+    }
     RefreshPrinterLine();
 }
 
@@ -66,6 +76,7 @@ void Tfm_orderFake::RefreshPrinterLine() {
 }
 
 void Tfm_orderFake::LoginForm_OKLogin() {
+    OpenLedger();
     QCoreApplication::processEvents();
     SInfo = GetShopInfo(true);
     ExceptionCapture::RefreshShopId();

@@ -133,7 +133,7 @@ void Tfm_orderFake::NoteSocketOutcome(bool ok, bool unreachable, int httpStatus,
 
 void Tfm_orderFake::ShowBalloon(const QString& text) {
     // Replaces a balloon still shown; without a tray host this shows nothing.
-    JvTrayIcon->showMessage(QStringLiteral("브리반타"), text, QSystemTrayIcon::Information, 5000);
+    Tray()->showMessage(QStringLiteral("브리반타"), text, QSystemTrayIcon::Information, 5000);
     emit balloonShown(text);
 }
 

@@ -25,6 +25,8 @@ void Tfm_orderFake::btn_printClick() {
 }
 
 void Tfm_orderFake::OrderListClick(const QString& orderType) {
+    if (!Memo1)
+        Memo1 = new QPlainTextEdit(this);
     Memo1->setPlainText(
         GetOrderList(SInfo, QString(), QString(), orderType, QStringLiteral("order_desc")));
 }

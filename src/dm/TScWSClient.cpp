@@ -17,7 +17,6 @@
 
 TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
     socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    socket->setSslConfiguration(TlsConfig::ServiceConfiguration());
     connectTimer = new QTimer(this);
     connectTimer->setSingleShot(true);
     pingTimer = new QTimer(this);
@@ -96,6 +95,9 @@ void TScWSClient::open(const QString& target, quint64 attempt) {
     url = target;
     FState = sConnecting;
     emit BeforeConnect();
+    // Taken at each attempt, not at start: the roots are read when first needed, after the
+    // first window, and a changed extra root file counts from the next attempt.
+    socket->setSslConfiguration(TlsConfig::ServiceConfiguration());
     socket->open(QNetworkRequest(QUrl(url)));
     // Real time even when the clock runs faster: a handshake takes what it takes.
     connectTimer->start(kConnectTimeoutMs);

@@ -30,6 +30,8 @@ void ControllerSuite::makeController(const QString& settingIni) {
     dm = module.get();
     dm->PortInit();
     fm = std::make_unique<Tfm_orderFake>();
+    // The program opens it once its first window is painted.
+    fm->OpenLedger();
 }
 
 void ControllerSuite::makeShopController(const QString& port, int soundRepeat) {

@@ -15,7 +15,7 @@ TEST(Controller, CreatedQuietAndSignedOut) {
     EXPECT_FALSE(fm.Timer_conn->isActive());
     EXPECT_EQ(fm.Timer_conn->interval(), 30000);
     EXPECT_FALSE(fm.Timer_autotop->isActive());
-    EXPECT_FALSE(fm.JvTrayIcon->isVisible());
+    EXPECT_FALSE(fm.Tray()->isVisible());
 }
 
 TEST(Controller, SecondStartShowsWhatIsThereOrHandsOver) {
@@ -46,7 +46,7 @@ TEST(Controller, SecondStartShowsWhatIsThereOrHandsOver) {
             fm.WaitForm = &widget;
             widget.setVisible(c.widgetVisible);
         }
-        fm.JvTrayIcon->setVisible(c.signedIn);
+        fm.Tray()->setVisible(c.signedIn);
         if (c.minimized) {
             QWidget& shown = c.login ? login : widget;
             shown.setWindowState(Qt::WindowMinimized);

@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(login());
         EXPECT_TRUE(login()->isVisible());
         EXPECT_TRUE(login()->isLogout);
-        EXPECT_FALSE(fm->JvTrayIcon->isVisible());
+        EXPECT_FALSE(fm->Tray()->isVisible());
         EXPECT_FALSE(fm->Timer_conn->isActive());
         EXPECT_FALSE(fm->Timer_catchUp->isActive());
         EXPECT_FALSE(fm->Timer_autotop->isActive());
@@ -87,8 +87,9 @@ protected:
         ASSERT_TRUE(widget());
         EXPECT_TRUE(widget()->isVisible());
         EXPECT_EQ(widget()->SInfo.ShopId, shop);
-        EXPECT_FALSE(login()->isVisible());
-        EXPECT_TRUE(fm->JvTrayIcon->isVisible());
+        // The sign-in window and its pictures are let go; a sign-out makes it again.
+        EXPECT_FALSE(login());
+        EXPECT_TRUE(fm->Tray()->isVisible());
         EXPECT_TRUE(fm->Timer_conn->isActive());
         EXPECT_TRUE(TestUtil::waitFor([this] { return fm->Timer_catchUp->isActive(); }));
         EXPECT_EQ(dm->ScWSClient->State(), sOpen);
@@ -101,11 +102,10 @@ protected:
 };
 } // namespace
 
-TEST_F(SignedIn, SignInAndOutReuseTheWindowsAndFollowTheState) {
+TEST_F(SignedIn, SignInAndOutReuseTheWidgetAndFollowTheState) {
     start(shopIni("shop-1001", "fake-auth-1001", "IconTop=1\n"));
-    EXPECT_FALSE(fm->JvTrayIcon->isVisible());
+    EXPECT_FALSE(fm->Tray()->isVisible());
     EXPECT_FALSE(login()->isLogout);
-    Tfm_login* const firstLogin = login();
 
     fm->LoginForm_OKLogin();
     expectSignedIn("shop-1001");
@@ -131,14 +131,12 @@ TEST_F(SignedIn, SignInAndOutReuseTheWindowsAndFollowTheState) {
     widget()->FLogout(widget());
     EXPECT_EQ(sounds.calls, QStringList{"stop"});
     expectSigningIn();
-    EXPECT_EQ(login(), firstLogin);
 
     // Another shop signs in: the same windows, the widget with the new record.
     ASSERT_TRUE(
         TestUtil::writeFile(Paths::SettingIni(), shopIni("shop-1002", "fake-auth-1002").toUtf8()));
     fm->LoginForm_OKLogin();
     expectSignedIn("shop-1002");
-    EXPECT_EQ(login(), firstLogin);
     EXPECT_EQ(widget(), firstWidget);
     EXPECT_EQ(widget()->SInfo.ShopId, "shop-1002");
     EXPECT_EQ(service->openSockets("shop-1001"), 0);

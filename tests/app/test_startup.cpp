@@ -73,6 +73,8 @@ TEST(Startup, CleansLogFilesOlderThanFourteenDays) {
 
     s.start();
     ASSERT_TRUE(waitForLog(s, 1));
+    // Cleared once the first window is on screen.
+    EXPECT_TRUE(TestUtil::waitFor([&] { return !QFile::exists(s.logDir() + "/old.log"); }));
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(s.logDir() + "/" + c.name), c.kept) << c.name.toStdString();
     EXPECT_TRUE(QDir(s.logDir() + "/keep-folder").exists());
