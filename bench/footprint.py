@@ -10,8 +10,9 @@ Xvfb display.
    each after one warm-up run each; medians.
 2. Idle RSS: the notifier signed in by itself against the development service (the ledger and
    the printer thread in place, a serial printer on a pseudo-terminal), then --idle seconds of
-   nothing; the minimal program with one TLS connection open to the same service, the same
-   --idle seconds after its window is mapped. VmRSS of each, --pairs alternating pairs;
+   nothing; the minimal program with one TLS connection open to the same service, trusting
+   what the notifier trusts with the service's extra root (the system's roots and that one),
+   the same --idle seconds after its window is mapped. VmRSS of each, --pairs alternating pairs;
    medians. --smaps adds the largest resident mappings of the last pair side by side.
 
 Run by hand, not in CI; it needs the build's BrivantaOrder, devservice, footprint_minimal and

@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
     QSslSocket socket;
     if (argc > 2) {
         const QString host = QString::fromLocal8Bit(argv[1]);
+        // The notifier's trust with an extra root: the system's roots and the extra one.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(argv[2])));
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                              QSslCertificate::fromPath(QString::fromLocal8Bit(argv[2])));
         socket.setSslConfiguration(tls);
         socket.connectToHostEncrypted(host.section(u':', 0, 0),
                                       quint16(host.section(u':', 1).toUInt()));

@@ -7,6 +7,7 @@
 #include "exc/OrderApplication.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/EffectSoundPlayer.h"
+#include "platform/IdleMemory.h"
 #include "platform/Paths.h"
 #include "platform/QtMessageFilter.h"
 #include "platform/SingleInstance.h"
@@ -69,6 +70,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     ISoundPlayer::setInstance(&soundPlayer);
     SystemNetworkWatch networkWatch;
     INetworkWatch::setInstance(&networkWatch);
+    IdleMemory idleMemory;
     switchOnTrace();
     TDebugWindow::Add(display.reason);
     // Credentials an older file kept in plain are sealed before anything reads them.
