@@ -16,7 +16,6 @@
 #include <chrono>
 
 TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
-    socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     connectTimer = new QTimer(this);
     connectTimer->setSingleShot(true);
     pingTimer = new QTimer(this);
@@ -24,24 +23,6 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
     pongTimer = new QTimer(this);
     pongTimer->setSingleShot(true);
 
-    connect(socket, &QWebSocket::connected, this, &TScWSClient::onConnected);
-    connect(socket, &QWebSocket::disconnected, this, &TScWSClient::onDisconnected);
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            &TScWSClient::onError);
-    connect(socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-        tlsRefused = true;
-        if (!errors.isEmpty())
-            lastError = errors.first().errorString();
-    });
-    connect(socket, &QWebSocket::pong, pongTimer, &QTimer::stop);
-    // Whole messages only: an order event sent in fragments is one event. A message beyond the
-    // limit closes the connection with 1009 (too big), and the reconnect follows as for a drop.
-    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this](const QString& message) { emit Message(message.toUtf8(), 1, true); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray& message) { emit Message(message, 0, true); });
     connect(connectTimer, &QTimer::timeout, this, [this] {
         lastError = QStringLiteral("connect time-out");
         lastSocketError = QAbstractSocket::SocketTimeoutError;
@@ -64,10 +45,34 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
     });
 }
 
+// Made at the first attempt: the TLS backend it loads is not needed before the first window.
+void TScWSClient::makeSocket() {
+    socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    connect(socket, &QWebSocket::connected, this, &TScWSClient::onConnected);
+    connect(socket, &QWebSocket::disconnected, this, &TScWSClient::onDisconnected);
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &TScWSClient::onError);
+    connect(socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        tlsRefused = true;
+        if (!errors.isEmpty())
+            lastError = errors.first().errorString();
+    });
+    connect(socket, &QWebSocket::pong, pongTimer, &QTimer::stop);
+    // Whole messages only: an order event sent in fragments is one event. A message beyond the
+    // limit closes the connection with 1009 (too big), and the reconnect follows as for a drop.
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this](const QString& message) { emit Message(message.toUtf8(), 1, true); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this](const QByteArray& message) { emit Message(message, 0, true); });
+}
+
 TScWSClient::~TScWSClient() {
     // A worker still waiting must not wait for an answer that never comes.
     finishAttempt(false);
-    socket->abort();
+    if (socket)
+        socket->abort();
 }
 
 void TScWSClient::schedulePing() {
@@ -78,6 +83,8 @@ void TScWSClient::schedulePing() {
 
 void TScWSClient::open(const QString& target, quint64 attempt) {
     dropProbe();
+    if (!socket)
+        makeSocket();
     if (socket->state() != QAbstractSocket::UnconnectedState)
         socket->abort();
     {
@@ -289,5 +296,6 @@ void TScWSClient::Close() {
 
 void TScWSClient::Abort() {
     failed = true;
-    socket->abort();
+    if (socket)
+        socket->abort();
 }

@@ -80,6 +80,7 @@ private:
     void onError(QAbstractSocket::SocketError error);
 
     QWebSocket* socket = nullptr;
+    void makeSocket();
     QTimer* connectTimer = nullptr;
     QTimer* pingTimer = nullptr;
     QTimer* pongTimer = nullptr;
