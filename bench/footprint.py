@@ -34,6 +34,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from order_latency import SHOP, Pty, Service, make_profile  # noqa: E402
 
 
+# Where the runtime folders go: memory where the machine has it (set by main).
+RUNTIME_PARENT = None
+
+
 class Display:
     """A private Xvfb and a watcher of its top-level maps."""
 
@@ -74,9 +78,13 @@ class Display:
 
 
 def user_env(root, display):
-    for d in ("config", "data", "runtime", "tmp"):
+    for d in ("config", "data", "tmp"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
-    os.chmod(os.path.join(root, "runtime"), 0o700)
+    # The runtime folder in memory, as a session's /run/user/<uid> is.
+    runtime = os.path.join(root, "runtime")
+    if not os.path.isdir(runtime):
+        os.symlink(tempfile.mkdtemp(dir=RUNTIME_PARENT), runtime)
+    os.chmod(runtime, 0o700)
     env = dict(os.environ)
     for name in ("BRIVANTA_DEBUG", "BRIVANTA_TIME_SCALE", "QT_QPA_PLATFORM", "CUPS_SERVER"):
         env.pop(name, None)
@@ -169,6 +177,9 @@ def main():
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     work = tempfile.mkdtemp(prefix="bo-footprint-")
+    global RUNTIME_PARENT
+    RUNTIME_PARENT = tempfile.mkdtemp(prefix="bo-footprint-run-",
+                                      dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
     display = Display(args.build)
     os.makedirs(os.path.join(work, "service"))
     service = Service(args.build, os.path.join(work, "service"))
@@ -188,6 +199,7 @@ def main():
         service.stop()
         display.close()
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(RUNTIME_PARENT, ignore_errors=True)
 
     t_n, t_m = statistics.median(times["notifier"]), statistics.median(times["minimal"])
     r_n, r_m = statistics.median(rss["notifier"]) / 1024, statistics.median(rss["minimal"]) / 1024

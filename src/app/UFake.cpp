@@ -6,6 +6,7 @@
 #include "platform/IClock.h"
 #include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
+#include "platform/TlsConfig.h"
 #include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
@@ -151,6 +152,7 @@ void Tfm_orderFake::OpenLedger() {
 }
 
 void Tfm_orderFake::AfterFirstWindow() {
+    TlsConfig::Prepare();
     OpenLedger();
     Velbrook_Lib::DeleteOldFiles(TErrorManager::Path(), 14, QStringLiteral("*.*"));
 }

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSslCertificate>
+#include <QThreadPool>
 
 namespace {
 // The extra roots as last read. Parsing a PEM certificate costs about a millisecond, which
@@ -47,5 +48,10 @@ QSslConfiguration ServiceConfiguration() {
         cached = {extra, size, modified, config};
     }
     return cached.config;
+}
+
+void Prepare() {
+    // The application waits for the global pool as it ends.
+    QThreadPool::globalInstance()->start([] { ServiceConfiguration(); });
 }
 } // namespace TlsConfig
