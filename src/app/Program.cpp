@@ -6,7 +6,7 @@
 #include "exc/ExceptionCapture.h"
 #include "exc/OrderApplication.h"
 #include "platform/DisplayPlatform.h"
-#include "platform/EffectSoundPlayer.h"
+#include "platform/ModuleSoundPlayer.h"
 #include "platform/Paths.h"
 #include "platform/QtMessageFilter.h"
 #include "platform/SingleInstance.h"
@@ -16,6 +16,7 @@
 #include "platform/WidgetMessageBox.h"
 #include "settings/SettingsStore.h"
 #include "support/DebugMemoWindow.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 #include "ui/UiArt.h"
 #include "update/UpdateSignature.h"
@@ -65,7 +66,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     WidgetMessageBox messageBox;
     IMessageBox::setInstance(&messageBox);
     IMessageBox::setTrace(&TDebugWindow::Add);
-    EffectSoundPlayer soundPlayer;
+    ModuleSoundPlayer soundPlayer(ModuleSoundPlayer::BesideProgram(), &TErrorManager::LogAndTrace);
     ISoundPlayer::setInstance(&soundPlayer);
     SystemNetworkWatch networkWatch;
     INetworkWatch::setInstance(&networkWatch);
