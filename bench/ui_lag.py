@@ -212,14 +212,17 @@ def fill_ledger(path, records):
 
 
 def notifier_program(build, folder):
-    """The build's notifier linked into the case's folder, so its debug.txt is written there."""
+    """The build's notifier and its sound module linked into the case's folder, so its
+    debug.txt is written there."""
     program = os.path.join(folder, "bin", "BrivantaOrder")
     os.makedirs(os.path.dirname(program))
-    source = os.path.join(build, "src/app/BrivantaOrder")
-    try:
-        os.link(source, program)
-    except OSError:
-        shutil.copy2(source, program)
+    for name in ("BrivantaOrder", "brivanta-sound.so"):
+        source = os.path.join(build, "src/app", name)
+        target = os.path.join(os.path.dirname(program), name)
+        try:
+            os.link(source, target)
+        except OSError:
+            shutil.copy2(source, target)
     return program
 
 

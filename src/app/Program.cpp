@@ -6,8 +6,8 @@
 #include "exc/ExceptionCapture.h"
 #include "exc/OrderApplication.h"
 #include "platform/DisplayPlatform.h"
-#include "platform/EffectSoundPlayer.h"
 #include "platform/IdleMemory.h"
+#include "platform/ModuleSoundPlayer.h"
 #include "platform/Paths.h"
 #include "platform/QtMessageFilter.h"
 #include "platform/SingleInstance.h"
@@ -17,6 +17,7 @@
 #include "platform/WidgetMessageBox.h"
 #include "settings/SettingsStore.h"
 #include "support/DebugMemoWindow.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 #include "ui/UiArt.h"
 #include "update/UpdateSignature.h"
@@ -66,7 +67,7 @@ int RunBrivantaOrder(int argc, char** argv) {
     WidgetMessageBox messageBox;
     IMessageBox::setInstance(&messageBox);
     IMessageBox::setTrace(&TDebugWindow::Add);
-    EffectSoundPlayer soundPlayer;
+    ModuleSoundPlayer soundPlayer(ModuleSoundPlayer::BesideProgram(), &TErrorManager::LogAndTrace);
     ISoundPlayer::setInstance(&soundPlayer);
     SystemNetworkWatch networkWatch;
     INetworkWatch::setInstance(&networkWatch);

@@ -5,8 +5,8 @@
 #   BrivantaOrderSetup [--silent] [program]
 #   BrivantaOrderSetup --uninstall [--purge]
 #
-# Installs Relvane into ~/.local/share/Velbrook/, the notifier and its sounds into its
-# sub-folder BrivantaOrder/, Ostrelux into the data folder ~/.config/Velbrook/BrivantaOrder/,
+# Installs Relvane into ~/.local/share/Velbrook/, the notifier with its sound module and its
+# sounds into its sub-folder BrivantaOrder/, Ostrelux into the data folder ~/.config/Velbrook/BrivantaOrder/,
 # a desktop entry with its icons, and the autostart entry that starts Relvane. A running
 # notifier is ended cleanly first; files are replaced by rename, never rewritten in place.
 # The last argument, when one is given, names the program to start afterwards (empty: the
@@ -149,6 +149,7 @@ uninstall() {
     remove "$DEST/Relvane"
     remove "$APP/BrivantaOrder"
     remove "$APP/BrivantaOrder.previous"
+    remove "$APP/brivanta-sound.so"
     remove "$DATA/trial.ini"
     for f in "$APP"/*.wav; do
         remove "$f"
@@ -281,7 +282,8 @@ tail -n +"$skip" "$0" | tar -xzf - -C "$STAGE" || die "the installer is damaged"
 
 # --- the Qt runtime comes from the distribution ----------------------------------------------
 missing=""
-for f in "$STAGE/Relvane" "$STAGE/BrivantaOrder/BrivantaOrder" "$STAGE/Ostrelux"; do
+for f in "$STAGE/Relvane" "$STAGE/BrivantaOrder/BrivantaOrder" \
+    "$STAGE/BrivantaOrder/brivanta-sound.so" "$STAGE/Ostrelux"; do
     [ -f "$f" ] || continue
     for lib in $(LC_ALL=C ldd "$f" 2>/dev/null | awk '/=> not found/ { print $1 }'); do
         p=$(package_of "$lib")
@@ -325,6 +327,8 @@ fi
 # --- the files -------------------------------------------------------------------------------
 place "$STAGE/Relvane" "$DEST/Relvane" 755
 place "$STAGE/BrivantaOrder/BrivantaOrder" "$APP/BrivantaOrder" 755
+# Opened by the notifier at its first sound (Qt Multimedia and the audio libraries).
+place "$STAGE/BrivantaOrder/brivanta-sound.so" "$APP/brivanta-sound.so" 644
 for f in "$STAGE"/BrivantaOrder/*.wav; do
     [ -f "$f" ] || continue
     name=${f##*/}

@@ -33,6 +33,9 @@ case "$key" in
 esac
 [ -x "$payload/Relvane" ] && [ -x "$payload/BrivantaOrder/BrivantaOrder" ] ||
     { echo "pack: $payload lacks Relvane or BrivantaOrder/BrivantaOrder" >&2; exit 1; }
+# Without its sound module beside it the notifier plays no sound.
+[ -f "$payload/BrivantaOrder/brivanta-sound.so" ] ||
+    { echo "pack: $payload lacks BrivantaOrder/brivanta-sound.so" >&2; exit 1; }
 tmp="$out.part.$$"
 trap 'rm -f "$tmp"' EXIT
 sed "s/@VERSION@/$version/" "$script" >"$tmp"

@@ -113,7 +113,8 @@ QByteArray readPrinter(PtyPair& printer, qsizetype size) {
 } // namespace
 
 // Signed in on the keypad with no sign-in stored, an order from the service printed byte for
-// byte, and the end through the tray menu: Cancel first, then OK.
+// byte with its sound module loaded then, and the end through the tray menu: Cancel first, then
+// OK.
 TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
     if (!XServer::available())
         GTEST_SKIP() << "Xvfb or xdotool not installed";
@@ -165,10 +166,17 @@ TEST(X11Session, KeypadSignInOrderReceiptAndTrayMenuExit) {
     ASSERT_FALSE(widget.isEmpty()) << "no widget on the X server";
     EXPECT_TRUE(TestUtil::waitFor([&] { return x.programWindows(kSignInSize).isEmpty(); }));
 
-    // An order from the service: the tool's receipt on the printer, once.
+    // An order from the service: the tool's receipt on the printer, once. Its sound opens the
+    // sound module beside the notifier, and Qt Multimedia with it, only now.
+    const auto mapped = [&](const char* name) {
+        return TestUtil::readFile(QStringLiteral("/proc/%1/maps").arg(notifier->processId()))
+            .contains(name);
+    };
+    EXPECT_FALSE(mapped("libQt6Multimedia"));
     ASSERT_EQ(service.push(kShopId, orderEvent(kOrderToken)), 1);
     EXPECT_EQ(readPrinter(printer, receipt.size()), receipt);
     ASSERT_TRUE(running());
+    EXPECT_TRUE(TestUtil::waitFor([&] { return mapped("/brivanta-sound.so"); }));
 
     if (!tray) {
         // Without a tray host the session's end is the way out.

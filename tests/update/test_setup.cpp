@@ -221,6 +221,7 @@ TEST_F(SetupTest, UninstallKeepsTheShopsDataAndPurgeRemovesIt) {
                              ".local/share/Velbrook/",
                              ".local/share/Velbrook/BrivantaOrder/",
                              ".local/share/Velbrook/BrivantaOrder/BrivantaOrder",
+                             ".local/share/Velbrook/BrivantaOrder/brivanta-sound.so",
                              ".local/share/Velbrook/BrivantaOrderSetup.log",
                              ".local/share/Velbrook/Relvane",
                              ".local/share/applications/",
