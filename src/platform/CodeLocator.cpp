@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <dlfcn.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
@@ -20,6 +21,38 @@
 namespace {
 char* debuginfoPath = nullptr;
 
+// elfutils (libdw and libelf) is loaded on the first lookup, not at start: most runs never
+// raise an exception.
+// clang-format off
+#define BO_DW_CALLS(X) \
+    X(dwfl_begin) \
+    X(dwfl_end) \
+    X(dwfl_report_begin) \
+    X(dwfl_report_end) \
+    X(dwfl_report_elf) \
+    X(dwfl_linux_proc_report) \
+    X(dwfl_linux_proc_find_elf) \
+    X(dwfl_addrmodule) \
+    X(dwfl_module_info) \
+    X(dwfl_module_addrname) \
+    X(dwfl_module_addrdie) \
+    X(dwfl_module_getsrc) \
+    X(dwfl_module_build_id) \
+    X(dwfl_lineinfo) \
+    X(dwarf_haspc) \
+    X(dwarf_diename)
+// clang-format on
+
+struct DwCalls {
+#define BO_DW_MEMBER(name) decltype(&::name) name = nullptr;
+    BO_DW_CALLS(BO_DW_MEMBER)
+#undef BO_DW_MEMBER
+    Dwfl_Callbacks callbacks{};
+    bool loaded = false;
+};
+
+const DwCalls* dw();
+
 // Separate debug files of stripped libraries, from the local disk only: the standard lookup
 // would also ask a debuginfod server named in the environment, and a report must never wait
 // for a download.
@@ -28,7 +61,7 @@ int findLocalDebuginfo(Dwfl_Module* mod, void**, const char*, Dwarf_Addr, const 
     std::vector<std::string> candidates;
     const unsigned char* bits = nullptr;
     GElf_Addr vaddr = 0;
-    const int len = dwfl_module_build_id(mod, &bits, &vaddr);
+    const int len = dw()->dwfl_module_build_id(mod, &bits, &vaddr);
     if (len > 1) {
         std::string hex;
         for (int i = 0; i < len; ++i) {
@@ -56,15 +89,39 @@ int findLocalDebuginfo(Dwfl_Module* mod, void**, const char*, Dwarf_Addr, const 
     return -1;
 }
 
-const Dwfl_Callbacks kCallbacks = {
-    dwfl_linux_proc_find_elf,
-    findLocalDebuginfo,
-    nullptr,
-    &debuginfoPath,
-};
+// The calls, or nullptr when the library is missing; said once in the log then.
+const DwCalls* dw() {
+    static const DwCalls calls = [] {
+        constexpr const char* kLibrary = "libdw.so.1";
+        DwCalls c;
+        void* lib = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            qWarning("CodeLocator : %s not loaded (%s); code locations name the binary only",
+                     kLibrary, ::dlerror());
+            return c;
+        }
+        const char* missing = nullptr;
+#define BO_DW_RESOLVE(name)                                                                        \
+    c.name = reinterpret_cast<decltype(c.name)>(::dlsym(lib, #name));                              \
+    if (!c.name && !missing)                                                                       \
+        missing = #name;
+        BO_DW_CALLS(BO_DW_RESOLVE)
+#undef BO_DW_RESOLVE
+        if (missing) {
+            qWarning("CodeLocator : %s has no %s; code locations name the binary only", kLibrary,
+                     missing);
+            ::dlclose(lib);
+            return c;
+        }
+        c.callbacks = {c.dwfl_linux_proc_find_elf, findLocalDebuginfo, nullptr, &debuginfoPath};
+        c.loaded = true;
+        return c;
+    }();
+    return calls.loaded ? &calls : nullptr;
+}
 
 struct DwflDeleter {
-    void operator()(Dwfl* d) const { dwfl_end(d); }
+    void operator()(Dwfl* d) const { dw()->dwfl_end(d); }
 };
 using DwflPtr = std::unique_ptr<Dwfl, DwflDeleter>;
 
@@ -74,16 +131,16 @@ std::mutex liveMutex;
 Dwfl* liveSession = nullptr;
 
 bool reportProcess(Dwfl* d) {
-    dwfl_report_begin(d);
-    const int rc = dwfl_linux_proc_report(d, getpid());
-    return dwfl_report_end(d, nullptr, nullptr) == 0 && rc == 0;
+    dw()->dwfl_report_begin(d);
+    const int rc = dw()->dwfl_linux_proc_report(d, getpid());
+    return dw()->dwfl_report_end(d, nullptr, nullptr) == 0 && rc == 0;
 }
 
 Dwfl* live() {
-    if (!liveSession) {
-        liveSession = dwfl_begin(&kCallbacks);
+    if (!liveSession && dw()) {
+        liveSession = dw()->dwfl_begin(&dw()->callbacks);
         if (liveSession && !reportProcess(liveSession)) {
-            dwfl_end(liveSession);
+            dw()->dwfl_end(liveSession);
             liveSession = nullptr;
         }
     }
@@ -92,12 +149,12 @@ Dwfl* live() {
 
 ExceptionLocation locateIn(Dwfl* d, std::uintptr_t address) {
     ExceptionLocation loc;
-    Dwfl_Module* mod = d ? dwfl_addrmodule(d, address) : nullptr;
+    Dwfl_Module* mod = d ? dw()->dwfl_addrmodule(d, address) : nullptr;
     if (!mod)
         return loc;
     const char* modName =
-        dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (const char* sym = dwfl_module_addrname(mod, address)) {
+        dw()->dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (const char* sym = dw()->dwfl_module_addrname(mod, address)) {
         // Without the symbol version ("@@GLIBC_2.34").
         QByteArray name(sym);
         if (const qsizetype at = name.indexOf('@'); at > 0)
@@ -107,13 +164,14 @@ ExceptionLocation locateIn(Dwfl* d, std::uintptr_t address) {
     // The module is the translation unit; file and line are those of the code itself, which
     // may be a header inlined into it.
     Dwarf_Addr bias = 0;
-    Dwarf_Die* cu = dwfl_module_addrdie(mod, address, &bias);
-    if (cu && dwarf_haspc(cu, address - bias) == 1)
-        if (const char* cuName = dwarf_diename(cu))
+    Dwarf_Die* cu = dw()->dwfl_module_addrdie(mod, address, &bias);
+    if (cu && dw()->dwarf_haspc(cu, address - bias) == 1)
+        if (const char* cuName = dw()->dwarf_diename(cu))
             loc.module = QFileInfo(QString::fromUtf8(cuName)).completeBaseName();
-    if (Dwfl_Line* line = dwfl_module_getsrc(mod, address)) {
+    if (Dwfl_Line* line = dw()->dwfl_module_getsrc(mod, address)) {
         int lineNo = 0;
-        if (const char* file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
+        if (const char* file =
+                dw()->dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
             loc.unit = QFileInfo(QString::fromUtf8(file)).fileName();
             loc.line = lineNo;
         }
@@ -123,12 +181,28 @@ ExceptionLocation locateIn(Dwfl* d, std::uintptr_t address) {
     return loc;
 }
 
+// Without libdw: the binary from the loader's own list, and the function when the binary
+// exports it.
+ExceptionLocation fromLoader(std::uintptr_t address) {
+    ExceptionLocation loc;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(address), &info) == 0)
+        return loc;
+    if (info.dli_fname && *info.dli_fname)
+        loc.module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+    if (info.dli_sname)
+        loc.procedure = Demangle(info.dli_sname);
+    return loc;
+}
+
 // A session holding the crashed run's binaries at the addresses they had then.
 DwflPtr crashSession(const CrashModules& modules, const std::vector<std::uintptr_t>& addresses) {
-    DwflPtr d(dwfl_begin(&kCallbacks));
+    if (!dw())
+        return nullptr;
+    DwflPtr d(dw()->dwfl_begin(&dw()->callbacks));
     if (!d)
         return d;
-    dwfl_report_begin(d.get());
+    dw()->dwfl_report_begin(d.get());
     std::set<QString> reported;
     for (std::uintptr_t a : addresses) {
         const CrashModules::Mapping* m = modules.find(a);
@@ -140,9 +214,9 @@ DwflPtr crashSession(const CrashModules& modules, const std::vector<std::uintptr
             continue;
         const QByteArray path = m->path.toLocal8Bit();
         const QByteArray name = QFileInfo(m->path).fileName().toLocal8Bit();
-        dwfl_report_elf(d.get(), name.constData(), path.constData(), -1, base, false);
+        dw()->dwfl_report_elf(d.get(), name.constData(), path.constData(), -1, base, false);
     }
-    dwfl_report_end(d.get(), nullptr, nullptr);
+    dw()->dwfl_report_end(d.get(), nullptr, nullptr);
     return d;
 }
 } // namespace
@@ -150,7 +224,9 @@ DwflPtr crashSession(const CrashModules& modules, const std::vector<std::uintptr
 ExceptionLocation CodeLocator::Locate(std::uintptr_t address) {
     std::lock_guard lock(liveMutex);
     Dwfl* d = live();
-    if (d && !dwfl_addrmodule(d, address))
+    if (!d)
+        return fromLoader(address);
+    if (!dw()->dwfl_addrmodule(d, address))
         reportProcess(d);
     return locateIn(d, address);
 }

@@ -11,8 +11,10 @@
 #include "support/uDebugWin.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -289,6 +291,19 @@ int* volatile nowhere = nullptr;
     crashNow();
     return 0;
 }
+
+// A start where elfutils cannot be loaded: it sends the crash file it finds, then raises.
+int withoutLibdwChild(int argc, char** argv) {
+    OrderApplication app(argc, argv);
+    TErrorManager::UseErrorManager();
+    ExceptionCapture::Initialize([] { return QStringLiteral("4321"); });
+    QCoreApplication::processEvents(); // the start's crash-file check
+    try {
+        divideByZero();
+    } catch (const ZeroDivideError&) {
+    }
+    return 0;
+}
 } // namespace
 
 TEST_F(ExceptionCaptureTest, CrashLeavesFileThatTheNextStartSends) {
@@ -334,9 +349,54 @@ TEST_F(ExceptionCaptureTest, CrashLeavesFileThatTheNextStartSends) {
     EXPECT_EQ(server.logs().size(), 1);
 }
 
+TEST_F(ExceptionCaptureTest, WithoutLibdwReportsNameTheBinaryOnly) {
+#ifdef BO_SANITIZED_BUILD
+    GTEST_SKIP() << "AddressSanitizer takes the fatal signal before the crash handler does "
+                    "(a -DBRIVANTA_SANITIZE=ON build)";
+#endif
+    QProcess crash;
+    crash.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child")});
+    ASSERT_TRUE(crash.waitForFinished(30000));
+    ASSERT_EQ(crash.exitStatus(), QProcess::CrashExit);
+
+    // The loader finds a libdw.so.1 it cannot load before the system's.
+    QTemporaryDir libs;
+    ASSERT_TRUE(libs.isValid());
+    ASSERT_TRUE(QFile(libs.filePath(QStringLiteral("libdw.so.1"))).open(QIODevice::WriteOnly));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--without-libdw-child")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(err.count(QStringLiteral("CodeLocator : libdw.so.1 not loaded")), 1)
+        << err.toStdString();
+
+    const char* const heads[] = {
+        "Exception SIGSEGV: Segmentation fault accessing address 00000000 (OS Exception)",
+        "Exception ZeroDivideError: division by zero",
+    };
+    ASSERT_EQ(server.logs().size(), std::size(heads));
+    const QRegularExpression at(
+        QStringLiteral(R"(^Exception occured at \$[0-9A-F]{8,} \(Module "test_exceptioncapture", )"
+                       R"(Procedure "", Unit "", Line 0\)$)"));
+    for (qsizetype i = 0; i < server.logs().size(); ++i) {
+        const QStringList lines = server.logs()[i].split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], QStringLiteral("ShopId : 4321"));
+        EXPECT_EQ(lines[1], QLatin1String(heads[i]));
+        EXPECT_TRUE(at.match(lines[2]).hasMatch()) << lines[2].toStdString();
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "--crash-child") == 0)
         return crashChild(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--without-libdw-child") == 0)
+        return withoutLibdwChild(argc, argv);
     OrderApplication app(argc, argv);
     app.setOnException(&ExceptionCapture::FExceptionEvent);
     ::testing::InitGoogleTest(&argc, argv);
