@@ -71,7 +71,7 @@ public:
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr; // made by the first test print
+    QPlainTextEdit* Memo1 = nullptr; // made by the first order list asked
 
     // The sign-in window and the waiting-orders widget, once made.
     QPointer<QWidget> LoginForm;

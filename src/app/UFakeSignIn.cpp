@@ -37,7 +37,7 @@ void Tfm_orderFake::ShowLoginForm() {
     form->raise();
     if (!FFirstShown) {
         FFirstShown = true;
-        FirstPaint::Then(form, [this] { AfterFirstWindow(); });
+        FirstPaint::Then(form, this, [this] { AfterFirstWindow(); });
     }
 }
 

@@ -1,30 +1,36 @@
 #include "ui/FirstPaint.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
 class Waiter : public QObject {
 public:
-    Waiter(QWidget* window, std::function<void()> work, int fallbackMs)
-        : QObject(window), work(std::move(work)) {
+    Waiter(QWidget* window, QObject* context, std::function<void()> work, int fallbackMs)
+        : QObject(context), work(std::move(work)) {
         window->installEventFilter(this);
+        // A window let go before its first paint does not hold the work back.
+        connect(window, &QObject::destroyed, this, [this] { soon(); });
         QTimer::singleShot(fallbackMs, this, [this] { run(); });
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         // After the paint, not in it: the picture reaches the screen first.
-        if (e->type() == QEvent::Paint && !posted) {
-            posted = true;
-            QTimer::singleShot(0, this, [this] { run(); });
-        }
+        if (e->type() == QEvent::Paint)
+            soon();
         return false;
     }
 
 private:
+    void soon() {
+        if (!posted) {
+            posted = true;
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+    }
+
     void run() {
         if (done)
             return;
@@ -41,7 +47,7 @@ private:
 } // namespace
 
 namespace FirstPaint {
-void Then(QWidget* window, std::function<void()> work, int fallbackMs) {
-    new Waiter(window, std::move(work), fallbackMs);
+void Then(QWidget* window, QObject* context, std::function<void()> work, int fallbackMs) {
+    new Waiter(window, context, std::move(work), fallbackMs);
 }
 } // namespace FirstPaint
