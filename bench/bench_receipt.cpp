@@ -1,4 +1,5 @@
 // Building the order receipt of a 20-line delivery order.
+#include "common/ReceiptFixture.h"
 #include "print/ReceiptLayout.h"
 #include "shared/TItemList.h"
 
@@ -32,24 +33,9 @@ TOrderInfo twentyLineOrder() {
     return o;
 }
 
-TShop shop() {
-    TShop s;
-    s.affiliate = QStringLiteral("강남점");
-    s.shopName = QStringLiteral("브리반타 분식");
-    s.biznum = QStringLiteral("123-45-67890");
-    s.ownerName = QStringLiteral("김대표");
-    s.addr1 = QStringLiteral("서울시 강남구");
-    s.addr2 = QStringLiteral("1층");
-    s.tel = QStringLiteral("02-123-4567");
-    s.deliveryMessage = QStringLiteral("리뷰 이벤트 진행 중");
-    s.useOrigin = true;
-    s.origin = QStringLiteral("쌀: 국내산, 치즈: 외국산");
-    return s;
-}
-
 void BM_MakeOrderReceipt20Lines(benchmark::State& state) {
     const TOrderInfo o = twentyLineOrder();
-    const TShop s = shop();
+    const TShop s = FixtureShop();
     qsizetype bytes = 0;
     for (auto _ : state) {
         const QByteArray r = MakeOrderReceipt(o, s);
@@ -69,7 +55,7 @@ void BM_MakeOrderReceipt20LinesDirtyText(benchmark::State& state) {
     o.commentShip += dirt;
     for (TItemList& item : o.item)
         item.name += dirt;
-    const TShop s = shop();
+    const TShop s = FixtureShop();
     for (auto _ : state) {
         const QByteArray r = MakeOrderReceipt(o, s);
         benchmark::DoNotOptimize(r.constData());
