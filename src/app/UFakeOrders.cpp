@@ -219,6 +219,10 @@ bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
         return false;
     }
     const QString key = record->key;
+    // The printer's answer used the counters' wait so far; the fetch gets a wait of its own,
+    // or they would go out at the fetch's first turn of the event loop, ahead of it.
+    if (FCountsDue && FCountsTimer && FCountsTimer->isActive())
+        FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
     int failures = 0;
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
         const TOrderInfo order = GetOrderInfo(member(msg, "token"), SInfo);
