@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print/ISerialPrintPort.h"
+#include "print/PrinterExchange.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -61,6 +62,13 @@ public:
 
 private:
     void SerialCreate();
+    void RelayNext();
+    void RelayWritten(const TPrinterExchange::Result& result);
+    // Relay bytes not yet handed to the printer thread, up to a bound for a printer that takes
+    // nothing for long.
+    static constexpr qsizetype kRelayPendingMax = 1 << 20;
+    QByteArray FRelayPending;
+    bool FRelayWriting = false;
     // Bumped when the printer port's settings are loaded or the port failed.
     quint64 FLineGeneration = 0;
     // The device seen behind the printer port's name on this line; empty until one was seen.

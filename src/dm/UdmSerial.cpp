@@ -4,11 +4,14 @@
 
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
+#include "print/PrinterExchange.h"
+#include "print/PrinterWorker.h"
 #include "settings/IniFile.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 QString what(const std::exception& e) {
@@ -154,16 +157,48 @@ void Tdm::NoteDevice(const QString& identity) {
     FLineDevice = identity;
 }
 
-// Forwards what arrived on the relay port to the printer port, unchanged and at once.
+// Forwards what arrived on the relay port to the printer port, unchanged and in order. The
+// printer thread writes it, in turn with the receipts and within its time limit, so a printer
+// that does not take the bytes never holds the screen. Each notification is a write of its own
+// (one for no bytes too, which just opens and closes the port); only while one is under way
+// are the next ones gathered, to go out in one after it.
 void Tdm::ComPort_virtualRxChar(QObject* /*Sender*/, qint32 Count) {
     try {
         TDebugWindow::Add(QStringLiteral("ComPort_virtualRxChar : ") + QString::number(Count));
         const QByteArray str = ComPort_virtual->Read(Count);
         TDebugWindow::Add(QStringLiteral("ComPort_virtualRxChar str : ") + Cp949::Decode(str));
-        PortOpen();
-        ComPort->Write(str);
-        PortClose();
+        if (FRelayPending.size() + str.size() > kRelayPendingMax) {
+            TErrorManager::LogAndTrace(
+                QStringLiteral("ComPort_virtualRxChar err : the printer takes nothing, %1 bytes "
+                               "not forwarded")
+                    .arg(str.size()));
+            return;
+        }
+        FRelayPending += str;
+        if (!FRelayWriting)
+            RelayNext();
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("ComPort_virtualRxChar err : ") + what(e));
     }
+}
+
+void Tdm::RelayNext() {
+    FRelayWriting = true;
+    PrinterWorker->Submit(TPrinterExchange::Relay(std::exchange(FRelayPending, {})), this,
+                          [this](const TPrinterExchange::Result& r) { RelayWritten(r); });
+}
+
+void Tdm::RelayWritten(const TPrinterExchange::Result& result) {
+    FRelayWriting = false;
+    NoteDevice(result.device);
+    // As a receipt's failure on the port: in the logs through the port's own handler, which
+    // opens the line anew. The bytes of that write are lost.
+    if (result.busy)
+        TDebugWindow::Add(QStringLiteral("ComPort_virtualRxChar err : ") + result.error);
+    else if (!result.ok)
+        ComPortException(result.error);
+    else
+        isPortError = false;
+    if (!FRelayPending.isEmpty())
+        RelayNext();
 }

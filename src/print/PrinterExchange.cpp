@@ -23,8 +23,11 @@ TPrinterExchange make(TPrinterExchange::Kind kind, const QString& printer, int t
     e.kind = kind;
     e.printer = printer;
     e.timeoutMs = timeoutMs;
-    if ((kind == TPrinterExchange::Kind::Status || kind == TPrinterExchange::Kind::Print) &&
-        PrinterKind(printer) == TPrinterKind::Serial)
+    const bool serial =
+        kind == TPrinterExchange::Kind::Relay ||
+        ((kind == TPrinterExchange::Kind::Status || kind == TPrinterExchange::Kind::Print) &&
+         PrinterKind(printer) == TPrinterKind::Serial);
+    if (serial)
         if (ISerialPrintPort* port = ISerialPrintPort::instance())
             e.line = port->PrintLine();
     return e;
@@ -58,6 +61,12 @@ TPrinterExchange TPrinterExchange::Print(const QString& printerName, const QByte
     return e;
 }
 
+TPrinterExchange TPrinterExchange::Relay(const QByteArray& data) {
+    TPrinterExchange e = make(Kind::Relay, QString(), kWriteTimeoutMs);
+    e.data = data;
+    return e;
+}
+
 TPrinterExchange TPrinterExchange::JobState(const QString& queue, int jobId) {
     TPrinterExchange e = make(Kind::JobState, queue, kSpoolerTimeoutMs);
     e.jobId = jobId;
@@ -83,6 +92,9 @@ TPrinterExchange::Result TPrinterExchange::Run() const {
         break;
     case Kind::Print:
         r = print();
+        break;
+    case Kind::Relay:
+        r = serial();
         break;
     case Kind::JobState:
         r.jobState = IPrinterSystem::instance()->JobState(printer, jobId, timeoutMs);
@@ -173,7 +185,8 @@ TPrinterExchange::Result TPrinterExchange::serial() const {
         return r;
     }
     holdModemLines(port, line->settings);
-    TDebugWindow::Add(QStringLiteral("출력 정상 : ") + Cp949::Decode(data));
+    if (kind == Kind::Print)
+        TDebugWindow::Add(QStringLiteral("출력 정상 : ") + Cp949::Decode(data));
     r.ok = data.isEmpty() || port.writeAll(data, remaining(deadline));
     if (!r.ok) {
         // What the port did not take must not go out with a later receipt.

@@ -15,7 +15,7 @@
 // thread (the serial port's setup) is taken when it is made.
 class TPrinterExchange {
 public:
-    enum class Kind { Status, Print, JobState, CancelJob, Queues };
+    enum class Kind { Status, Print, Relay, JobState, CancelJob, Queues };
 
     // Each status answer is awaited this long: a late one still counts.
     static constexpr int kStatusTimeoutMs = 1000;
@@ -44,6 +44,8 @@ public:
 
     static TPrinterExchange Status(const QString& printerName);
     static TPrinterExchange Print(const QString& printerName, const QByteArray& data);
+    // Bytes from the relay port, as they came, onto the serial printer's port.
+    static TPrinterExchange Relay(const QByteArray& data);
     static TPrinterExchange JobState(const QString& queue, int jobId);
     static TPrinterExchange CancelJob(const QString& queue, int jobId);
     static TPrinterExchange Queues();

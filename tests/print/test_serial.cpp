@@ -6,7 +6,9 @@
 #include "dm/Udm.h"
 #include "platform/Paths.h"
 #include "platform/SerialNames.h"
+#include "print/PrinterExchange.h"
 #include "print/PrinterList.h"
+#include "print/PrinterWorker.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "support/ErrorManager.h"
@@ -68,6 +70,15 @@ protected:
         for (const QString& l : TDebugWindow::Lines())
             if (l.mid(9).startsWith(prefix))
                 ++n;
+        return n;
+    }
+    // The bytes the relay port has read, by its trace.
+    static qsizetype relayed() {
+        qsizetype n = 0;
+        const QString prefix = QStringLiteral("ComPort_virtualRxChar : ");
+        for (const QString& l : TDebugWindow::Lines())
+            if (l.mid(9).startsWith(prefix))
+                n += l.mid(9 + prefix.size()).toLongLong();
         return n;
     }
     static QStringList tracedFrom(const QStringList& wanted) {
@@ -253,6 +264,50 @@ TEST_F(SerialTest, RelayForwardsBytesUnchangedInArrivalOrder) {
     EXPECT_FALSE(module.ComPort_virtual->Connected());
 }
 
+// A printer that takes nothing more: the relay is still read at once, the write under way fails
+// at its time limit, and what came meanwhile goes out next, in order, once the printer takes it.
+TEST_F(SerialTest, RelayIntoAStalledPrinterKeepsReadingAndForwardsTheRestAfterTheFailure) {
+    PtyPair printer, relay;
+    ASSERT_TRUE(printer.ok() && relay.ok());
+    writeIni(section(QStringLiteral("ComPort"), printer.slavePath()) +
+             section(QStringLiteral("ComPort_virtual"), relay.slavePath()));
+    module.PortInit();
+
+    // Far more than the printer's line holds while nobody reads it.
+    QByteArray sent;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray chunk(4096, char('A' + i % 26));
+        ASSERT_TRUE(relay.write(chunk));
+        sent += chunk;
+        ASSERT_TRUE(waitFor([&] { return relayed() == sent.size(); }));
+    }
+    EXPECT_EQ(traced(QStringLiteral("ComPortException ComportMsg : ")), 0);
+    EXPECT_EQ(module.PrinterWorker->Outstanding(), 1);
+
+    ASSERT_TRUE(waitFor([] { return traced(QStringLiteral("ComPortException ComportMsg : ")) > 0; },
+                        TPrinterExchange::kWriteTimeoutMs + 5000));
+    EXPECT_TRUE(
+        errorLog().contains(QStringLiteral("ComPortException ComportMsg : Unable to write")));
+    // The printer takes again: the rest arrives, and nothing but one gap where the write failed.
+    QByteArray received;
+    waitFor(
+        [&] {
+            const QByteArray more = printer.read(1 << 20, 300);
+            received += more;
+            return more.isEmpty() && module.PrinterWorker->Outstanding() == 0;
+        },
+        20000);
+    qsizetype head = 0;
+    while (head < received.size() && received[head] == sent[head])
+        ++head;
+    const qsizetype tail = received.size() - head;
+    EXPECT_TRUE(sent.endsWith(received.right(tail)));
+    EXPECT_GT(tail, 0);
+    EXPECT_LT(received.size(), sent.size());
+    EXPECT_EQ(traced(QStringLiteral("ComPortException ComportMsg : ")), 1);
+    EXPECT_FALSE(module.isPortError);
+}
+
 TEST_F(SerialTest, RelayLineHungUpClosesTheRelayPortAndInitOpensItAgain) {
     auto relay = std::make_unique<PtyPair>();
     ASSERT_TRUE(relay->ok());
@@ -269,18 +324,19 @@ TEST_F(SerialTest, RelayLineHungUpClosesTheRelayPortAndInitOpensItAgain) {
     EXPECT_TRUE(module.ComPort_virtual->Connected());
 }
 
+// The port is opened and closed for it as for any other (the worker's port leaves the line's
+// settings as it found them, so only the exchange itself shows).
 TEST_F(SerialTest, RelayNotificationForNoBytesOpensAndClosesThePrinterPort) {
     PtyPair printer;
     ASSERT_TRUE(printer.ok());
     writeIni(section(QStringLiteral("ComPort"), printer.slavePath()));
     module.PortInit();
     module.ComPort_virtualRxChar(module.ComPort_virtual, 0);
-    EXPECT_EQ(
-        tracedFrom({"ComPort_virtualRxChar : 0",
-                    "ComPort_virtualRxChar str : ", "ComPort AfterOpen", "ComPort AfterClose"}),
-        QStringList({"ComPort_virtualRxChar : 0",
-                     "ComPort_virtualRxChar str : ", "ComPort AfterOpen", "ComPort AfterClose"}));
+    EXPECT_EQ(module.PrinterWorker->Outstanding(), 1);
+    ASSERT_TRUE(waitFor([&] { return module.PrinterWorker->Outstanding() == 0; }));
     EXPECT_TRUE(printer.read(1, 200).isEmpty());
+    EXPECT_FALSE(module.isPortError);
+    EXPECT_EQ(traced(QStringLiteral("ComPortException ComportMsg : ")), 0);
 }
 
 TEST_F(SerialTest, RelayWithThePrinterPortMissingLogsAndLosesTheBytes) {
@@ -290,7 +346,8 @@ TEST_F(SerialTest, RelayWithThePrinterPortMissingLogsAndLosesTheBytes) {
              section(QStringLiteral("ComPort_virtual"), relay.slavePath()));
     module.PortInit();
     ASSERT_TRUE(relay.write("lost bytes"));
-    ASSERT_TRUE(waitFor([] { return traced(QStringLiteral("ComPort_virtualRxChar str : ")) > 0; }));
+    ASSERT_TRUE(
+        waitFor([] { return traced(QStringLiteral("ComPortException ComportMsg : ")) > 0; }));
     const QStringList order =
         tracedFrom({"ComPort_virtualRxChar str : lost bytes", "ComPortException ComportMsg : "});
     ASSERT_GE(order.size(), 2);
