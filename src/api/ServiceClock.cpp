@@ -1,9 +1,8 @@
 #include "api/ServiceClock.h"
 
+#include "api/HttpDate.h"
 #include "platform/IClock.h"
 #include "support/ErrorManager.h"
-
-#include <QLocale>
 
 #include <atomic>
 
@@ -11,23 +10,15 @@ namespace {
 // The one fact kept across exchanges; the worker thread's exchanges observe too.
 std::atomic<qint64> skewMs{0};
 std::atomic<bool> noted{false};
-
-QDateTime parseHttpDate(const QByteArray& header) {
-    // "Sun, 06 Nov 1994 08:49:37 GMT"; the obsolete forms are not sent by any service we meet.
-    const QString text = QString::fromLatin1(header).trimmed();
-    QDateTime t = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
-    t.setTimeSpec(Qt::UTC);
-    return t;
-}
 } // namespace
 
 void TServiceClock::Observe(const QByteArray& dateHeader) {
     if (dateHeader.isEmpty())
         return;
-    const QDateTime service = parseHttpDate(dateHeader);
+    const QDateTime service = HttpDate::Parse(dateHeader);
     if (!service.isValid())
         return;
-    const qint64 skew = IClock::instance()->now().toUTC().msecsTo(service);
+    const qint64 skew = IClock::instance()->now().msecsTo(service);
     // The header counts whole seconds: a skew under one is noise.
     skewMs = std::abs(skew) < 1000 ? 0 : skew;
     if (std::abs(skew) > kSkewNoteMs && !noted.exchange(true))

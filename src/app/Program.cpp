@@ -7,6 +7,7 @@
 #include "exc/OrderApplication.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/IdleMemory.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/ModuleSoundPlayer.h"
 #include "platform/Paths.h"
 #include "platform/QtMessageFilter.h"
@@ -38,6 +39,7 @@ void switchOnTrace() {
 } // namespace
 
 int RunBrivantaOrder(int argc, char** argv) {
+    LocalTimeZone::Pin();
     QtMessageFilter::Install();
     const DisplayPlatformChoice display = DisplayPlatform::Apply();
     OrderApplication app(argc, argv);

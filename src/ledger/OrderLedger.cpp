@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
@@ -76,8 +77,9 @@ TOrderLedger::Record fromQuery(const QSqlQuery& q) {
     r.done = q.value(7).toInt();
     r.queue = q.value(8).toString();
     r.job = q.value(9).toInt();
-    r.event = QJsonDocument::fromJson(q.value(10).toByteArray()).object();
-    r.created = QDateTime::fromMSecsSinceEpoch(q.value(11).toLongLong());
+    r.eventText = q.value(10).toString();
+    r.event = QJsonDocument::fromJson(r.eventText.toUtf8()).object();
+    r.created = QDateTime::fromMSecsSinceEpoch(q.value(11).toLongLong(), QTimeZone::utc());
     return r;
 }
 
@@ -447,10 +449,12 @@ bool TOrderLedger::Announce(QJsonObject* event) {
     r.status = text(*event, "status");
     r.type = text(*event, "type");
     r.event = *event;
+    r.eventText = QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact));
     // Strictly after the one before: events that came within one millisecond are resumed in
     // the order they came, as "oldest first" sorts by this alone.
     FLastCreatedMs = std::max(nowMs(), FLastCreatedMs + 1);
-    r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs);
+    // Compared, never shown: kept in UTC, which costs no look at the time zone.
+    r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs, QTimeZone::utc());
     // While the main database holds every record, one statement both tells whether the order is
     // known and records it: no query before the write on the receipt's path.
     if (!direct && FUsingMain && !FSpareOpen) {
@@ -673,11 +677,13 @@ void TOrderLedger::SetLastOpen(const QDateTime& serviceTime) {
 }
 
 QSqlQuery* TOrderLedger::storeIn(const QString& connection, const Record& r, const QString& sql) {
-    QSqlQuery* q =
-        run(connection, sql,
-            {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue,
-             r.job, QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact)),
-             r.created.toMSecsSinceEpoch(), nowMs()});
+    QSqlQuery* q = run(
+        connection, sql,
+        {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue, r.job,
+         r.eventText.isEmpty()
+             ? QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact))
+             : r.eventText,
+         r.created.toMSecsSinceEpoch(), nowMs()});
     if (q && connection == FMain && FCheckpoint)
         FCheckpoint->Committed();
     return q;

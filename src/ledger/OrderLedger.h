@@ -51,6 +51,9 @@ public:
         QString queue;
         int job = 0;
         QJsonObject event;
+        // The event as stored, kept so that a step does not write it out again; empty when
+        // not made yet.
+        QString eventText;
         QDateTime created;
     };
 

@@ -96,6 +96,9 @@ bool ForceDirs(const QString& path) {
     // Only absolute paths: a relative one would depend on the current folder.
     if (!p.startsWith(QLatin1Char('/')))
         return false;
+    // The usual case, a folder that is there, in one look instead of one per level.
+    if (QFileInfo(p).isDir())
+        return true;
     for (qsizetype i = 1; i < p.size(); ++i) {
         if (p.at(i) != QLatin1Char('/'))
             continue;

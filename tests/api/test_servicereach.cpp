@@ -52,6 +52,11 @@ TEST(RetryAfter, SecondsOrAnHttpDate) {
         {"1.5", -1},
         {"soon", -1},
         {"Tue, 32 Dec 2026 21:00:30 GMT", -1},
+        {"Tue, 15 Dec 2026 24:00:30 GMT", -1},
+        {"Tue, 15 Dez 2026 21:00:30 GMT", -1},
+        {"Tue, 15 Dec 2026 21:00:30 UTC", -1},
+        {"Tue, 15 Dec 2026 21:0a:30 GMT", -1},
+        {"  Tue, 15 Dec 2026 21:01:00 GMT  ", 60000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
