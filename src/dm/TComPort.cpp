@@ -172,24 +172,6 @@ void TComPort::Close() {
         OnAfterClose();
 }
 
-void TComPort::Write(const QByteArray& data) {
-    if (!FPort.isOpen()) {
-        Fail(QStringLiteral("Com port %1 is not open").arg(FSettings.Port));
-        return;
-    }
-    if (data.isEmpty())
-        return;
-    FInCall = true;
-    const bool ok = FPort.writeAll(data, WriteTimeoutMs(data.size()));
-    // What the port did not take must not go out with a later receipt.
-    if (!ok)
-        FPort.discardOutput();
-    FInCall = false;
-    if (!ok)
-        Fail(QStringLiteral("Unable to write to com port %1: %2")
-                 .arg(FSettings.Port, FPort.errorString()));
-}
-
 QByteArray TComPort::Read(qint64 count) {
     if (count <= 0)
         return {};
@@ -212,13 +194,6 @@ SerialLine::Settings TComPort::LineSettings() const {
 
 bool TComPort::Apply() {
     return FPort.apply(lineOf(FSettings));
-}
-
-// Enough for the bytes at the port's speed (ten bit times each) plus a margin for a printer
-// that holds the line for a moment.
-int TComPort::WriteTimeoutMs(qint64 bytes) const {
-    const qint64 baud = qMax<qint64>(baudOf(FSettings), 1);
-    return static_cast<int>(qMin<qint64>(5000 + bytes * 10 * 1000 / baud, 600000));
 }
 
 void TComPort::LineError() {

@@ -11,9 +11,9 @@
 class IniFile;
 
 // A serial port with the behaviour the program relies on: settings loaded from and stored in
-// an INI section, synchronous open, write and close, a notification for each arrival, and
-// events around open and close. With OnException set, the port's own failures (cannot open,
-// set up or write) go there; without it they are raised as OSError.
+// an INI section, synchronous open and close, a notification for each arrival, and
+// events around open and close. With OnException set, the port's own failures (cannot open or
+// set up) go there; without it they are raised as OSError.
 class TComPort : public QObject {
     Q_OBJECT
 public:
@@ -33,8 +33,6 @@ public:
     void Open();
     void Close();
     bool Connected() const { return FPort.isOpen(); }
-    // Returns when the port has taken every byte.
-    void Write(const QByteArray& data);
     QByteArray Read(qint64 count);
 
     std::function<void()> OnBeforeOpen;
@@ -51,7 +49,6 @@ public:
 private:
     void Fail(const QString& message);
     bool Apply();
-    int WriteTimeoutMs(qint64 bytes) const;
     void LineError();
 
     SerialLine FPort;

@@ -29,11 +29,8 @@ public:
     // Loads the ComPort and ComPort_virtual sections of setting.ini; opens the relay port.
     void PortInit();
     bool PortOpen();
-    void PortPrint(const QByteArray& str);
     bool PortClose();
     bool PortVClose();
-    // One receipt on ComPort: open, write, close; true when it went wrong (isPortError).
-    bool PrintOnPort(const QByteArray& receipt) override;
     quint64 LineGeneration() const override { return FLineGeneration; }
     Line PrintLine() const override;
     void LineFailed(const QString& message) override;

@@ -71,20 +71,6 @@ bool Tdm::PortOpen() {
     return true;
 }
 
-void Tdm::PortPrint(const QByteArray& str) {
-    if (isPortError) {
-        TDebugWindow::Add(QStringLiteral("출력 오류 : ") + Cp949::Decode(str));
-        return;
-    }
-    TDebugWindow::Add(QStringLiteral("출력 정상 : ") + Cp949::Decode(str));
-    try {
-        ComPort->Write(str);
-    } catch (const std::exception& e) {
-        isPortError = true;
-        TDebugWindow::Add(QStringLiteral("PortPrint err : ") + what(e));
-    }
-}
-
 bool Tdm::PortClose() {
     try {
         ComPort->Close();
@@ -93,13 +79,6 @@ bool Tdm::PortClose() {
         return false;
     }
     return true;
-}
-
-bool Tdm::PrintOnPort(const QByteArray& receipt) {
-    PortOpen();
-    PortPrint(receipt);
-    PortClose();
-    return isPortError;
 }
 
 bool Tdm::PortVClose() {

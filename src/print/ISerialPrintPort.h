@@ -11,8 +11,6 @@
 class ISerialPrintPort {
 public:
     virtual ~ISerialPrintPort() = default;
-    // Opens the port, writes the receipt and closes it again; true when any step went wrong.
-    virtual bool PrintOnPort(const QByteArray& receipt) = 0;
     // Changes whenever the port is to be opened anew: its settings were loaded, it failed, or
     // another device turned up under its name.
     virtual quint64 LineGeneration() const = 0;

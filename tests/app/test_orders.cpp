@@ -247,6 +247,8 @@ TEST_F(Orders, EventsDuringTheReprintQuestionAreHeardAtOnceAndPrintAfterIt) {
         dm->PortInit();
     };
     usePort("/dev/ttyBO-none");
+    const QString failed = "ComPortException ComportMsg : Unable to open com port /dev/ttyBO-none";
+    const qsizetype failedBefore = errorLog().count(failed);
     QStringList heard;
     int counts = -1, fetches = -1;
     boxes.onQuestion = [&](const QString&) {
@@ -266,11 +268,37 @@ TEST_F(Orders, EventsDuringTheReprintQuestionAreHeardAtOnceAndPrintAfterIt) {
     EXPECT_EQ(heard, QStringList{"loop:/snd/t.wav"});
     EXPECT_EQ(counts, 2);
     EXPECT_EQ(fetches, 0) << "the second order was fetched while the question waited";
+    EXPECT_EQ(errorLog().count(failed) - failedBefore, 1);
 
     // The first receipt once, then the second once.
     const QByteArray first = receiptOf(kToken);
     const QByteArray second = receiptOf("tok-takeout-0002");
     EXPECT_EQ(printer.read(first.size() + second.size() + 1, 1000), first + second);
+}
+
+// An unplugged serial printer asks for each copy: OK prints that copy again from a fresh open,
+// Cancel gives it up and the next copy is tried; an order declined throughout is not retried.
+TEST_F(Orders, ADeclinedReprintEndsThatCopyAndTheNextCopyAsksAgain) {
+    ASSERT_TRUE(TestUtil::writeFile(Paths::SettingIni(),
+                                    "[ComPort]\nPort=/dev/ttyBO-none\nBaudRate=115200\n"));
+    dm->PortInit();
+    fm->PrintInfo.PrintCnt = 1;
+    const QString failed = "ComPortException ComportMsg : Unable to open com port /dev/ttyBO-none";
+    const qsizetype failedBefore = errorLog().count(failed);
+    boxes.setNextAnswer(IMessageBox::Ok); // copy 1: once more, then Cancel; copy 2: Cancel
+    send(event("ORDER", "order", "DELIVERY"));
+    EXPECT_EQ(boxes.texts, QStringList(3, PrintRetryQuestion()));
+    EXPECT_EQ(errorLog().count(failed) - failedBefore, 3);
+    EXPECT_EQ(traces("출력 정상 : ").size(), 0);
+    const std::optional<TOrderLedger::Record> r = fm->Ledger->Find(QString(kToken) + "\nORDER");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->state, TOrderLedger::State::GivenUp);
+    EXPECT_EQ(r->reason, "declined");
+    clock.current = clock.current.addSecs(600);
+    fm->RetryFailedOrders();
+    settle();
+    EXPECT_EQ(boxes.texts.size(), 3);
+    EXPECT_EQ(receipts(), 0);
 }
 
 TEST_F(Orders, AQuestionFromElsewhereHoldsReceiptsUntilItIsAnswered) {

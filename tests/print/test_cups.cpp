@@ -1,8 +1,10 @@
 // The spooler route and the printer list against a private cupsd.
 #include "PrivateCups.h"
-#include "common/Fakes.h"
 #include "common/TestUtil.h"
-#include "print/ReceiptPrint.h"
+#include "print/PrinterExchange.h"
+#include "print/PrinterList.h"
+#include "print/RawPrint.h"
+#include "print/ReceiptLayout.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
@@ -62,7 +64,6 @@ protected:
     static std::unique_ptr<PrivateCups> cups;
     static bool started;
     QString logDir;
-    FakeMessageBox box;
 };
 
 std::unique_ptr<PrivateCups> CupsTest::cups;
@@ -73,36 +74,41 @@ TEST_F(CupsTest, RawQueueReceivesExactlyTheReceiptAsOneJob) {
     const QString file = addCaptureQueue(QStringLiteral("Receipt"));
     const TShop shop = shopOn(QStringLiteral("Receipt"));
     const QByteArray receipt = MakeOrderReceipt(order(), shop);
-    PrintOrder(order(), shop);
+    const TPrinterExchange::Result r =
+        TPrinterExchange::Print(QStringLiteral("Receipt"), receipt).Run();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(r.serial);
+    EXPECT_GT(r.job, 0);
     ASSERT_TRUE(arrived(file, receipt.size()));
     EXPECT_EQ(readFile(file), receipt);
     EXPECT_EQ(cups->jobTitles(QStringLiteral("Receipt")),
               QStringList{QStringLiteral("OrderPrint")});
-    EXPECT_TRUE(box.texts.isEmpty());
     EXPECT_FALSE(traced(QStringLiteral("RawPrintWriteStr... err WriteCut")));
 
-    // The test receipt goes the same way, to the queue it is given.
-    const QByteArray test = MakeTestReceipt(shop);
-    PrintTest(QStringLiteral("Receipt"), shopOn(QStringLiteral("elsewhere")));
+    // The test receipt goes the same way, to the queue it is given, as a job of its own.
+    const QByteArray test = MakeTestReceipt(shopOn(QStringLiteral("elsewhere")));
+    const TPrinterExchange::Result second =
+        TPrinterExchange::Print(QStringLiteral("Receipt"), test).Run();
+    EXPECT_TRUE(second.ok) << second.error.toStdString();
+    EXPECT_GT(second.job, r.job);
     ASSERT_TRUE(arrived(file, receipt.size() + test.size()));
     EXPECT_EQ(readFile(file), receipt + test);
     EXPECT_EQ(cups->jobTitles(QStringLiteral("Receipt")).count(QStringLiteral("OrderPrint")), 2);
 }
 
-TEST_F(CupsTest, MissingQueueShowsTheConnectionFailure) {
+TEST_F(CupsTest, MissingQueueFailsWithItsName) {
     // "com1" is a queue name: the serial test is case-sensitive.
     for (const char* name : {"NoSuchQueue", "", "com1"}) {
         SCOPED_TRACE(name);
-        box.texts.clear();
-        box.closeNotices();
         TDebugWindow::Clear();
-        PrintOrder(order(), shopOn(QLatin1String(name)));
-        // While the notice is still on screen, the next failure adds none.
-        PrintOrder(order(), shopOn(QLatin1String(name)));
-        EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
-        box.closeNotices();
-        PrintTest(QLatin1String(name), shopOn(QString()));
-        EXPECT_EQ(box.texts, QStringList(2, PrinterConnectFailedMessage()));
+        const TPrinterExchange::Result r =
+            TPrinterExchange::Print(QLatin1String(name),
+                                    MakeOrderReceipt(order(), shopOn(QLatin1String(name))))
+                .Run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.serial);
+        EXPECT_EQ(r.job, 0);
+        EXPECT_EQ(r.error, QStringLiteral("cannot open the printer ") + QLatin1String(name));
         EXPECT_TRUE(traced(QStringLiteral("RawPrintList... err OpenPrinter")));
         EXPECT_FALSE(traced(QStringLiteral("RawPrintOpen... err StartDocPrinter")));
     }
@@ -126,7 +132,10 @@ TEST_F(CupsTest, PrinterListGivesTheEntriesOfTheRule) {
     QStringList expected;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         expected << info.portName();
-    const QStringList list = GetPrinterList();
+    const TPrinterExchange::Result r = TPrinterExchange::Queues().Run();
+    EXPECT_TRUE(r.ok);
+    QStringList list = LocalPrinterList();
+    AddQueueEntries(list, r.queues);
     ASSERT_GE(list.size(), expected.size());
     EXPECT_EQ(list.mid(0, expected.size()), expected);
     // Only the queues of this case, in the spooler's order.
@@ -149,7 +158,8 @@ TEST_F(CupsTest, PrinterListGivesTheEntriesOfTheRule) {
 TEST_F(CupsTest, PrinterListNeverLogsAPassword) {
     ASSERT_TRUE(cups->addQueue(QStringLiteral("Secret"),
                                QStringLiteral("socket://shop:hunter2-fake@127.0.0.1:9100")));
-    GetPrinterList();
+    QStringList list;
+    AddQueueEntries(list, TPrinterExchange::Queues().Run().queues);
     EXPECT_FALSE(TDebugWindow::Lines().join('\n').contains(QStringLiteral("hunter2-fake")));
     EXPECT_FALSE(errorLog().contains(QStringLiteral("hunter2-fake")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("/ Secret")));
@@ -166,13 +176,17 @@ TEST_F(CupsTest, SpoolerStoppedMidJobIsLoggedAndTheNextPrintWorks) {
     RawPrintClose(std::move(job));
     EXPECT_TRUE(traced(QStringLiteral("RawPrintClose... err EndPagePrinter")));
 
-    // While it is down, a print tells the user.
-    PrintOrder(order(), shopOn(QStringLiteral("Midjob")));
-    EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
+    // While it is down, a print fails.
+    const TPrinterExchange::Result down =
+        TPrinterExchange::Print(QStringLiteral("Midjob"), receipt).Run();
+    EXPECT_FALSE(down.ok);
+    EXPECT_EQ(down.error, QStringLiteral("cannot open the printer Midjob"));
 
     ASSERT_TRUE(cups->start()) << cups->why().toStdString();
-    PrintOrder(order(), shopOn(QStringLiteral("Midjob")));
+    const TPrinterExchange::Result up =
+        TPrinterExchange::Print(QStringLiteral("Midjob"), receipt).Run();
+    EXPECT_TRUE(up.ok) << up.error.toStdString();
+    EXPECT_GT(up.job, 0);
     ASSERT_TRUE(arrived(file, receipt.size()));
     EXPECT_EQ(readFile(file), receipt);
-    EXPECT_EQ(box.texts.size(), 1);
 }

@@ -1,8 +1,7 @@
 // The device-file route: a path or device gets the receipt and CR LF; a file that cannot be
-// opened shows the printer notice on the order route and raises on the test route.
-#include "common/Fakes.h"
+// opened fails the print with the reason.
 #include "common/TestUtil.h"
-#include "print/InOutError.h"
+#include "print/PrinterExchange.h"
 #include "print/PrinterList.h"
 #include "print/ReceiptPrint.h"
 #include "support/uDebugWin.h"
@@ -22,46 +21,48 @@
 using TestUtil::readFile;
 
 TEST(DevicePrint, FileGetsTheReceiptAndCrLf) {
-    FakeMessageBox box;
     const QString path = TestUtil::makeTempDir(QStringLiteral("dev")) + QStringLiteral("/lp.bin");
     // What was there before is replaced.
     TestUtil::writeFile(path, QByteArray(4096, 'z'));
-    PrintOrder(order(), shopOn(path));
-    EXPECT_EQ(readFile(path), MakeOrderReceipt(order(), shopOn(path)) + "\r\n");
+    const QByteArray receipt = MakeOrderReceipt(order(), shopOn(path));
+    TPrinterExchange::Result r = TPrinterExchange::Print(path, receipt).Run();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(r.serial);
+    EXPECT_EQ(readFile(path), receipt + "\r\n");
 
-    PrintTest(path, shopOn(QStringLiteral("ignored")));
-    EXPECT_EQ(readFile(path), MakeTestReceipt(shopOn(path)) + "\r\n");
+    const QByteArray test = MakeTestReceipt(shopOn(path));
+    r = TPrinterExchange::Print(path, test).Run();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(readFile(path), test + "\r\n");
 
     // A device the driver provides takes it as well.
-    EXPECT_NO_THROW(PrintOrder(order(), shopOn(QStringLiteral("/dev/null"))));
-    EXPECT_TRUE(box.texts.isEmpty());
+    r = TPrinterExchange::Print(QStringLiteral("/dev/null"), receipt).Run();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
 }
 
-TEST(DevicePrint, UnopenableFileTellsTheShopOnce) {
-    FakeMessageBox box;
+TEST(DevicePrint, UnopenableFileFailsWithTheReason) {
     const QString missingDevice = QStringLiteral("/dev/bo-test-no-printer");
     const struct {
         const char* name;
         QString printer;
+        QString error; // how the failure begins
     } cases[] = {
-        {"folder that does not exist", QStringLiteral("/nonexistent-folder/lp.bin")},
-        {"a folder", TestUtil::makeTempDir(QStringLiteral("folder"))},
-        {"device that is not there", missingDevice},
-        {"LPT without a port number", QStringLiteral("LPT0")},
+        {"folder that does not exist", QStringLiteral("/nonexistent-folder/lp.bin"),
+         QStringLiteral("cannot open /nonexistent-folder/lp.bin: ")},
+        {"a folder", TestUtil::makeTempDir(QStringLiteral("folder")),
+         QStringLiteral("cannot open ")},
+        {"device that is not there", missingDevice,
+         QStringLiteral("cannot open /dev/bo-test-no-printer: ")},
+        {"LPT without a port number", QStringLiteral("LPT0"),
+         QStringLiteral("not a printer device: LPT0")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        box.texts.clear();
-        box.closeNotices();
-        // Two copies fail: one notice stays on screen for both.
-        for (int copy = 0; copy < 2; ++copy)
-            EXPECT_NO_THROW(PrintOrder(order(), shopOn(c.printer)));
-        EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
-        // Once the shop closed it, the next failure tells again.
-        box.closeNotices();
-        PrintOrder(order(), shopOn(c.printer));
-        EXPECT_EQ(box.texts.size(), 2);
-        EXPECT_THROW(PrintTest(c.printer, shopOn(QString())), InOutError);
+        const TPrinterExchange::Result r =
+            TPrinterExchange::Print(c.printer, MakeOrderReceipt(order(), shopOn(c.printer))).Run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.serial);
+        EXPECT_TRUE(r.error.startsWith(c.error)) << r.error.toStdString();
     }
     // An unplugged printer does not leave a file behind in /dev.
     EXPECT_FALSE(QFile::exists(missingDevice));
@@ -76,7 +77,7 @@ TEST(UsbPrinters, EveryLpDeviceOfTheFolderIsListedAsADeviceFile) {
     SetUsbPrinterFolder(dir);
     const QStringList expected{dir + "/lp0", dir + "/lp1", dir + "/lp2", dir + "/lp10"};
     EXPECT_EQ(UsbPrinterDevices(), expected);
-    const QStringList list = GetPrinterList();
+    const QStringList list = LocalPrinterList();
     for (const QString& device : expected) {
         EXPECT_TRUE(list.contains(device)) << device.toStdString();
         EXPECT_EQ(PrinterKind(device), TPrinterKind::Device);
@@ -141,14 +142,15 @@ TEST(UsbPrinters, APermissionRefusalNamesTheGroupToJoin) {
                                 "lp, add the user to the lp group (usermod -aG lp "
                                 "<user>) and sign in again");
     const QString traced = asOtherUser([&] {
-        FakeMessageBox box;
         TDebugWindow::UseDebugWin();
-        PrintOrder(order(), shopOn(device));
-        return TDebugWindow::Lines().join('\n').toUtf8() +
-               "\nnotices: " + box.texts.join('|').toUtf8();
+        const TPrinterExchange::Result r =
+            TPrinterExchange::Print(device, MakeOrderReceipt(order(), shopOn(device))).Run();
+        return TDebugWindow::Lines().join('\n').toUtf8() + "\nok: " + (r.ok ? "1" : "0") +
+               "\nerror: " + r.error.toUtf8();
     });
     EXPECT_TRUE(traced.contains(expected)) << traced.toStdString();
-    EXPECT_TRUE(traced.contains(QStringLiteral("notices: ") + PrinterConnectFailedMessage()));
+    EXPECT_TRUE(traced.contains(QStringLiteral("\nok: 0\nerror: cannot open ") + device))
+        << traced.toStdString();
     // Root may write it: nothing to say then.
     EXPECT_EQ(DeviceAccessNote(device), QString());
     QDir(dir).removeRecursively();

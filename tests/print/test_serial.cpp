@@ -1,5 +1,4 @@
 // Serial printing and the relay over pseudo-terminal pairs.
-#include "common/Fakes.h"
 #include "common/PtyPair.h"
 #include "common/TestUtil.h"
 #include "dm/TComPort.h"
@@ -9,7 +8,7 @@
 #include "print/PrinterExchange.h"
 #include "print/PrinterList.h"
 #include "print/PrinterWorker.h"
-#include "print/ReceiptPrint.h"
+#include "print/ReceiptLayout.h"
 #include "settings/IniFile.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
@@ -20,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <memory>
 
 using TestUtil::waitFor;
 
@@ -31,17 +30,6 @@ QString section(const QString& name, const QString& port, const QString& extra =
                                              "Parity=None\nFlowControl=None\n")
                             : extra);
 }
-
-// A message box that runs an action before it answers (the user fixing the cable, say).
-class ActingMessageBox : public FakeMessageBox {
-public:
-    std::function<void()> beforeAnswer;
-    Answer show(const QString& text, bool okCancel) override {
-        if (beforeAnswer)
-            beforeAnswer();
-        return FakeMessageBox::show(text, okCancel);
-    }
-};
 
 class SerialTest : public ::testing::Test {
 protected:
@@ -91,7 +79,6 @@ protected:
     }
 
     QString logDir;
-    ActingMessageBox box;
     Tdm module;
 };
 } // namespace
@@ -115,120 +102,108 @@ TEST_F(SerialTest, ReceiptArrivesWithTheLineSettingsOfTheSection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
+        TDebugWindow::Clear();
         PtyPair printer;
         ASSERT_TRUE(printer.ok());
         writeIni(section(QStringLiteral("ComPort"), printer.slavePath(), QLatin1String(c.keys)));
         module.PortInit();
 
-        // The settings in force while the receipt is written.
+        // The settings in force while the receipt is written (traced just before).
         termios during{};
+        bool seen = false;
         TDebugWindow::SetLineListener([&] {
-            if (module.ComPort->Connected())
+            if (!seen && traced(QStringLiteral("출력 정상 : ")) > 0) {
+                seen = true;
                 during = printer.settings();
+            }
         });
         const TShop shop = shopOn(printer.slavePath());
-        PrintOrder(order(), shop);
+        const QByteArray expected = MakeOrderReceipt(order(), shop);
+        const TPrinterExchange::Result r =
+            TPrinterExchange::Print(shop.PrinterName, expected).Run();
         TDebugWindow::SetLineListener(nullptr);
 
-        const QByteArray expected = MakeOrderReceipt(order(), shop);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_TRUE(r.serial);
+        EXPECT_EQ(r.device, SerialNames::Identity(printer.slavePath()));
         EXPECT_EQ(printer.read(expected.size() + 1, 300), expected);
-        EXPECT_FALSE(module.isPortError);
+        EXPECT_EQ(traced(QStringLiteral("출력 정상 : ")), 1);
         EXPECT_FALSE(module.ComPort->Connected()); // free between receipts
-        EXPECT_TRUE(box.texts.isEmpty());
         EXPECT_EQ(cfgetospeed(&during), c.speed);
         EXPECT_EQ(during.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ((during.c_cflag & CSTOPB) != 0, c.twoStops);
         EXPECT_EQ((during.c_cflag & CRTSCTS) != 0, c.rtscts);
         EXPECT_EQ((during.c_iflag & IXON) != 0, c.xonxoff);
     }
-    EXPECT_EQ(tracedFrom({"ComPort BeforeOpen", "ComPort AfterOpen",
-                          "출력 정상 : ", "ComPort BeforeClose", "ComPort AfterClose"})
-                  .mid(0, 5),
-              QStringList({"ComPort BeforeOpen", "ComPort AfterOpen",
-                           "출력 정상 : ", "ComPort BeforeClose", "ComPort AfterClose"}));
 }
 
-TEST_F(SerialTest, TestRouteUsesThePortAsSetUpNow) {
+TEST_F(SerialTest, TestReceiptUsesThePortAsSetUpNow) {
     PtyPair printer;
     ASSERT_TRUE(printer.ok());
     writeIni(section(QStringLiteral("ComPort"), printer.slavePath()));
     module.PortInit();
     // The name only picks the route; the port is the one loaded.
     const TShop shop = shopOn(QStringLiteral("COM7"));
-    PrintTest(QStringLiteral("COM7"), shop);
+    const TPrinterExchange::Result r =
+        TPrinterExchange::Print(QStringLiteral("COM7"), MakeTestReceipt(shop)).Run();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(printer.read(1 << 16, 300), MakeTestReceipt(shop));
-    EXPECT_TRUE(box.texts.isEmpty());
 }
 
-TEST_F(SerialTest, MissingPortAsksAgainAndOkPrintsFromTheStart) {
+// Each print opens the port afresh: a port that was missing prints once it is there.
+TEST_F(SerialTest, MissingPortFailsWithItsNameAndTheNextPrintOpensItAfresh) {
     PtyPair printer;
     ASSERT_TRUE(printer.ok());
     const QString link = TestUtil::makeTempDir(QStringLiteral("dev")) + QStringLiteral("/printer");
     writeIni(section(QStringLiteral("ComPort"), link));
     module.PortInit();
-
-    // The first failure: the cable is plugged in (the port appears) and the user answers OK.
-    box.beforeAnswer = [&] {
-        if (box.texts.isEmpty())
-            QFile::link(printer.slavePath(), link);
-    };
-    box.setNextAnswer(IMessageBox::Ok);
     const TShop shop = shopOn(QStringLiteral("COM1"));
-    PrintOrder(order(), shop);
-
-    EXPECT_EQ(box.texts, QStringList{PrintRetryQuestion()});
     const QByteArray expected = MakeOrderReceipt(order(), shop);
-    EXPECT_EQ(printer.read(expected.size() + 1, 300), expected);
-    EXPECT_FALSE(module.isPortError);
-    EXPECT_EQ(traced(QStringLiteral("출력 오류 : ")), 1);
-    EXPECT_EQ(traced(QStringLiteral("출력 정상 : ")), 1);
-    EXPECT_EQ(traced(QStringLiteral("ComPortException ComportMsg : ")), 1);
-    EXPECT_TRUE(errorLog().contains(QStringLiteral(">> ComPortException ComportMsg : ")));
-}
 
-TEST_F(SerialTest, MissingPortCancelStopsThatCopyAndTheNextIsTried) {
-    writeIni(section(QStringLiteral("ComPort"), QStringLiteral("/dev/ttyBO-none")));
-    module.PortInit();
-    const TShop shop = shopOn(QStringLiteral("COM1"));
-    box.setNextAnswer(IMessageBox::Ok); // copy 1: once more, then Cancel
-    for (int copy = 0; copy < 2; ++copy)
-        PrintOrder(order(), shop);
-    EXPECT_EQ(box.texts, QStringList(3, PrintRetryQuestion()));
-    EXPECT_TRUE(module.isPortError);
-    EXPECT_EQ(traced(QStringLiteral("출력 오류 : ")), 3);
+    const TPrinterExchange::Result failed =
+        TPrinterExchange::Print(shop.PrinterName, expected).Run();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.serial);
+    EXPECT_FALSE(failed.busy);
+    EXPECT_TRUE(failed.error.startsWith(QStringLiteral("Unable to open com port ") + link))
+        << failed.error.toStdString();
     EXPECT_EQ(traced(QStringLiteral("출력 정상 : ")), 0);
-    EXPECT_EQ(errorLog().count(QStringLiteral("ComPortException ComportMsg : ")), 3);
 
-    // The test route tells once and does not ask.
-    box.texts.clear();
-    PrintTest(QStringLiteral("COM1"), shop);
-    EXPECT_EQ(box.texts, QStringList{PrinterConnectFailedMessage()});
+    // The cable is plugged in.
+    ASSERT_TRUE(QFile::link(printer.slavePath(), link));
+    const TPrinterExchange::Result r = TPrinterExchange::Print(shop.PrinterName, expected).Run();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(printer.read(expected.size() + 1, 300), expected);
+    EXPECT_EQ(traced(QStringLiteral("출력 정상 : ")), 1);
 }
 
-TEST_F(SerialTest, LineHungUpMidJobIsLoggedAndTheNextPrintWorks) {
+TEST_F(SerialTest, LineHungUpMidJobFailsTheWriteAndTheNextPrintWorks) {
     auto printer = std::make_unique<PtyPair>();
     ASSERT_TRUE(printer->ok());
     writeIni(section(QStringLiteral("ComPort"), printer->slavePath()));
     module.PortInit();
-    // The printer goes away right after the port was opened.
+    const QByteArray receipt = MakeOrderReceipt(order(), shopOn(QStringLiteral("COM1")));
+    // The printer goes away right after the port was opened and set up.
     TDebugWindow::SetLineListener([&] {
-        if (printer && TDebugWindow::Lines().last().endsWith(QStringLiteral("ComPort AfterOpen")))
-            printer->close();
+        if (printer && traced(QStringLiteral("출력 정상 : ")) > 0)
+            printer.reset();
     });
-    PrintOrder(order(), shopOn(QStringLiteral("COM1")));
+    const TPrinterExchange::Result failed =
+        TPrinterExchange::Print(QStringLiteral("COM1"), receipt).Run();
     TDebugWindow::SetLineListener(nullptr);
-    EXPECT_TRUE(module.isPortError);
-    EXPECT_EQ(box.texts, QStringList{PrintRetryQuestion()}); // answered Cancel
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.startsWith(QStringLiteral("Unable to write to com port ")))
+        << failed.error.toStdString();
     EXPECT_FALSE(module.ComPort->Connected());
 
     PtyPair next;
     ASSERT_TRUE(next.ok());
     writeIni(section(QStringLiteral("ComPort"), next.slavePath()));
     module.PortInit();
-    PrintOrder(order(), shopOn(QStringLiteral("COM1")));
-    const QByteArray expected = MakeOrderReceipt(order(), shopOn(QStringLiteral("COM1")));
-    EXPECT_EQ(next.read(expected.size() + 1, 300), expected);
-    EXPECT_FALSE(module.isPortError);
+    const TPrinterExchange::Result r =
+        TPrinterExchange::Print(QStringLiteral("COM1"), receipt).Run();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(next.read(receipt.size() + 1, 300), receipt);
 }
 
 TEST_F(SerialTest, RelayForwardsBytesUnchangedInArrivalOrder) {
@@ -450,7 +425,7 @@ TEST(SerialNames, TheStableNamesComeFirstAndTellTheDevicesApart) {
     qputenv("BRIVANTA_SERIAL_BY_ID", byId.toUtf8());
 
     EXPECT_EQ(SerialNames::ByIdPorts(), expected);
-    const QStringList list = GetPrinterList();
+    const QStringList list = LocalPrinterList();
     ASSERT_GE(list.size(), expected.size());
     EXPECT_EQ(list.mid(0, expected.size()), expected);
     EXPECT_EQ(SerialNames::StableFirst({"ttyS0", expected.first()}),
