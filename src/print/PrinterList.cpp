@@ -69,12 +69,6 @@ QString PrinterListEntry(const QString& queueName, const QString& deviceUri) {
     return {};
 }
 
-QStringList GetPrinterList() {
-    QStringList list = LocalPrinterList();
-    AddQueueEntries(list, IPrinterSystem::instance()->Queues());
-    return list;
-}
-
 QStringList LocalPrinterList() {
     QStringList ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
