@@ -294,6 +294,8 @@ void Tfm_orderFake::CopyPrinted(const TPrinterExchange::Result& r) {
             port->LineFailed(r.error);
         else
             TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
+        // The counters do not wait on the shop's answer: they are asked before the question.
+        RefreshDueCounters();
         // Each answer OK prints the whole receipt again from a fresh open.
         if (!FEnding && AskOkCancel(PrintRetryQuestion())) {
             PrintNextCopy();

@@ -250,13 +250,17 @@ TEST_F(Orders, EventsDuringTheReprintQuestionAreHeardAtOnceAndPrintAfterIt) {
     const QString failed = "ComPortException ComportMsg : Unable to open com port /dev/ttyBO-none";
     const qsizetype failedBefore = errorLog().count(failed);
     QStringList heard;
-    int counts = -1, fetches = -1;
+    int waitCounts = -1, fetches = -1;
     boxes.onQuestion = [&](const QString&) {
         service->clearRecords();
         sounds.calls.clear();
         send(event("ORDER", "order", "TAKEOUT", "tok-takeout-0002"));
         heard = sounds.calls.filter(":");
-        counts = requestsFor("count");
+        // The first order's total may still be on its way when the question opens (it opens
+        // inside that exchange's wait); its waiting count can only follow the answer.
+        waitCounts = 0;
+        for (const QJsonObject& r : requests("count"))
+            waitCounts += r["args"].toObject()["status"].toString() == "ORDER,PAY";
         fetches = requestsFor("order");
         // Plugged in again, and the shop answers OK.
         usePort(printer.slavePath());
@@ -266,7 +270,7 @@ TEST_F(Orders, EventsDuringTheReprintQuestionAreHeardAtOnceAndPrintAfterIt) {
     send(event("ORDER", "order", "DELIVERY"));
     EXPECT_EQ(boxes.texts, QStringList{PrintRetryQuestion()});
     EXPECT_EQ(heard, QStringList{"loop:/snd/t.wav"});
-    EXPECT_EQ(counts, 2);
+    EXPECT_EQ(waitCounts, 1);
     EXPECT_EQ(fetches, 0) << "the second order was fetched while the question waited";
     EXPECT_EQ(errorLog().count(failed) - failedBefore, 1);
 
