@@ -2,6 +2,7 @@
 // -DBRIVANTA_FUZZ=ON in a clang build (bench/fuzz.sh); a crash, a sanitizer report or a
 // leak is a finding, a reader's AnswerReadError is not.
 #include "api/AnswerReaders.h"
+#include "api/HttpDate.h"
 #include "api/JsonRead.h"
 #include "api/Masking.h"
 #include "api/RetryAfter.h"
@@ -49,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (doc.isObject())
         OrderParse(doc.object());
 
-    // A header value of a busy service's answer.
+    // Header values: a busy service's Retry-After, and the Date the service clock is read from.
     RetryAfter::ParseMs(bytes, QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
+    HttpDate::Parse(bytes);
 
     MaskSecrets(text);
     return 0;
