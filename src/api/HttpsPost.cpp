@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace {
 // How many exchanges wait inside one another on this thread (each runs a local event loop).
@@ -67,7 +68,9 @@ QString THttpsExchange::Run() {
     retryAfterMs = -1;
     TErrorManager::LogAndTrace(QStringLiteral("HTTPS_POST url : ") + MaskSecrets(url));
     QString answer;
-    if (!post(&answer)) {
+    const bool posted = post(&answer);
+    runOnItsWay();
+    if (!posted) {
         if (errorText.isEmpty())
             errorText = QStringLiteral("unknown failure");
         TErrorManager::LogAndTrace(QStringLiteral("HTTPS_POST err : ") + MaskSecrets(errorText));
@@ -99,6 +102,10 @@ bool THttpsExchange::post(QString* answer) {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
 
     std::unique_ptr<QNetworkReply> reply(threadManager()->post(request, body.toUtf8()));
+    // Queued behind the reply's own start, which hands the request to the network thread.
+    if (onItsWay)
+        QMetaObject::invokeMethod(
+            reply.get(), [this] { runOnItsWay(); }, Qt::QueuedConnection);
     bool timedOut = false;
     bool tooLarge = false;
     QStringList tlsErrors;
@@ -161,6 +168,11 @@ bool THttpsExchange::post(QString* answer) {
         return true;
     }
     return false;
+}
+
+void THttpsExchange::runOnItsWay() {
+    if (std::function<void()> work = std::exchange(onItsWay, nullptr))
+        work();
 }
 
 QString HTTPS_POST(const QString& url, const QString& body) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // One POST of a JSON body to the service: an object per request with its own deadline, on the
 // thread's shared network access manager (kept-alive connections), TLS 1.2 or newer with the
 // certificate and host name verified (the build's extra roots added), synchronous for the
@@ -27,6 +29,10 @@ public:
     // the TLS settings of its time (needed after the trusted roots change).
     static void DropConnections();
 
+    // Work for the wait: run once the request is with the network thread, while the answer is
+    // on its way, or before Run returns when the exchange ended sooner.
+    void WhileOnItsWay(std::function<void()> work) { onItsWay = std::move(work); }
+
     // The failure of the last Run, empty after a success.
     QString ErrorText() const { return errorText; }
     // True when the last Run failed because the service could not be reached (ServiceReach),
@@ -39,6 +45,7 @@ public:
 
 private:
     bool post(QString* answer);
+    void runOnItsWay();
 
     QString url;
     QString body;
@@ -47,6 +54,7 @@ private:
     bool unreachable = false;
     int httpStatus = 0;
     qint64 retryAfterMs = -1;
+    std::function<void()> onItsWay;
 };
 
 // Posts body to url with the default deadline (THttpsExchange::Run).

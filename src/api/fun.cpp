@@ -15,6 +15,7 @@
 #include <QJsonParseError>
 
 #include <exception>
+#include <utility>
 
 namespace {
 QString messageOf(const std::exception& e) {
@@ -25,9 +26,10 @@ QString messageOf(const std::exception& e) {
 // Traces the body and posts it to the shop's GraphQL address; raises what HTTPS_POST raises.
 // unreachable, when given, tells whether a failed exchange never reached the service.
 QString postGql(const TShop& shop, const QString& body, bool* unreachable = nullptr,
-                qint64* retryAfterMs = nullptr) {
+                qint64* retryAfterMs = nullptr, std::function<void()> whileOnItsWay = nullptr) {
     TDebugWindow::Add(body);
     THttpsExchange exchange(ShopGqlUrl(shop.ShopId, shop.AuthCode), body);
+    exchange.WhileOnItsWay(std::move(whileOnItsWay));
     const QString answer = exchange.Run();
     if (unreachable)
         *unreachable = exchange.Unreachable();
@@ -134,11 +136,12 @@ QString GetTotalCnt(const TShop& shop) {
     return n ? QString::number(*n) : QStringLiteral("0");
 }
 
-TOrderInfo GetOrderInfo(const QString& token, const TShop& shop) {
+TOrderInfo GetOrderInfo(const QString& token, const TShop& shop,
+                        std::function<void()> whileOnItsWay) {
     QCoreApplication::processEvents();
     QString answer;
     try {
-        answer = postGql(shop, OrderQueryBody(token));
+        answer = postGql(shop, OrderQueryBody(token), nullptr, nullptr, std::move(whileOnItsWay));
     } catch (const std::exception& e) {
         TOrderInfo info;
         info.errMsg = messageOf(e);

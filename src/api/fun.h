@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 // The exchanges with the ordering service. Each lets pending events run first, traces its
 // request body, posts it to the shop's GraphQL address and reports failure through its result.
 
@@ -22,7 +24,9 @@ qint32 GetWaitCnt(const TShop& shop);
 // Orders with status ORDER, PAY or WORKING as decimal text; "0" on failure.
 QString GetTotalCnt(const TShop& shop);
 // The order with this token; errMsg "err", "결과없음" or the failure's message otherwise.
-TOrderInfo GetOrderInfo(const QString& token, const TShop& shop);
+// whileOnItsWay runs once the request is sent (THttpsExchange::WhileOnItsWay).
+TOrderInfo GetOrderInfo(const QString& token, const TShop& shop,
+                        std::function<void()> whileOnItsWay = nullptr);
 // One order node of an answer converted; on failure only errMsg is set ("OrderParse err : ").
 TOrderInfo OrderParse(const QJsonObject& node);
 // The list form of the order query (the controller's test buttons): the answer re-serialised as

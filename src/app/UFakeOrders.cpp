@@ -56,8 +56,12 @@ void Tfm_orderFake::HandlePendingMessages() {
         bool played = false;
         try {
             if (AnnounceMessage(m.data, m.type, &msg, &counted, &played)) {
-                // Committed before it is queued: from here on a restart finds it.
-                if (Ledger->Announce(&msg))
+                // Committed before it waits in the queue: from here on a restart finds it. One
+                // that is fetched at once is committed while its fetch is on its way.
+                const bool fetchedAtOnce =
+                    FPrintQueue.state() == TPrintQueue::State::Idle && FPrintQueue.isEmpty();
+                if (Ledger->Announce(&msg, fetchedAtOnce ? TOrderLedger::Write::WithTheFetch
+                                                         : TOrderLedger::Write::Now))
                     FPrintQueue.append(msg);
                 else
                     TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
@@ -97,6 +101,8 @@ void Tfm_orderFake::HandlePendingMessages() {
         // Events that arrive while this one prints are announced and counted at once.
         FHandlingMessage = false;
         PrintPendingOrders();
+        // Unless the fetch wrote it: the queue holds the order, or asks the printer first.
+        Ledger->Settle();
         FHandlingMessage = true;
         // A receipt still on its way asks them once it is out, or after kCountsDelayMs.
         if (FPrintQueue.state() == TPrintQueue::State::Printing)
@@ -225,7 +231,9 @@ bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
         FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
     int failures = 0;
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
-        const TOrderInfo order = GetOrderInfo(member(msg, "token"), SInfo);
+        const TOrderInfo order =
+            GetOrderInfo(member(msg, "token"), SInfo, [this] { Ledger->Settle(); });
+        Ledger->Settle();
         if (order.errMsg.isEmpty()) {
             Ledger->Set(key, TOrderLedger::State::Fetched);
             return PrintRemainingCopies(order, msg, record->done);

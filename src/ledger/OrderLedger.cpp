@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace {
 const QString kTrace = QStringLiteral("Ledger : ");
@@ -127,6 +128,7 @@ TOrderLedger::TOrderLedger(const QString& path, const QString& sparePath)
       FKillAfter(qEnvironmentVariable("BRIVANTA_LEDGER_KILL_AFTER")) {}
 
 TOrderLedger::~TOrderLedger() {
+    Settle();
     QObject::disconnect(FFollowing);
     for (const QString& c : {FMain, FSpare}) {
         if (!QSqlDatabase::contains(c))
@@ -437,12 +439,16 @@ bool TOrderLedger::Known(const QJsonObject& event) const {
     return Known(text(event, "token"), text(event, "status"));
 }
 
-bool TOrderLedger::Announce(QJsonObject* event) {
+bool TOrderLedger::Announce(QJsonObject* event, Write write) {
     const bool direct = text(*event, "type") == QLatin1String("direct");
     Record r;
     r.key = direct ? QStringLiteral("direct:") + QUuid::createUuid().toString(QUuid::WithoutBraces)
                    : KeyFor(*event);
     if (!direct && (FMemory.contains(r.key) || FOpen.contains(r.key)))
+        return false;
+    // One announcement waits at a time, and the steps are written in their order.
+    Settle();
+    if (write == Write::WithTheFetch && !direct && Find(r.key))
         return false;
     event->insert(QStringLiteral("ledger"), r.key);
     r.token = text(*event, "token");
@@ -455,6 +461,11 @@ bool TOrderLedger::Announce(QJsonObject* event) {
     FLastCreatedMs = std::max(nowMs(), FLastCreatedMs + 1);
     // Compared, never shown: kept in UTC, which costs no look at the time zone.
     r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs, QTimeZone::utc());
+    if (write == Write::WithTheFetch) {
+        FOpen.insert(r.key, r);
+        FOwed = r;
+        return true;
+    }
     // While the main database holds every record, one statement both tells whether the order is
     // known and records it: no query before the write on the receipt's path.
     if (!direct && FUsingMain && !FSpareOpen) {
@@ -471,6 +482,11 @@ bool TOrderLedger::Announce(QJsonObject* event) {
         return false;
     store(r);
     return true;
+}
+
+void TOrderLedger::Settle() {
+    if (FOwed)
+        store(*std::exchange(FOwed, std::nullopt));
 }
 
 std::optional<TOrderLedger::Record> TOrderLedger::ToPrint(QJsonObject* event) {
@@ -690,6 +706,7 @@ QSqlQuery* TOrderLedger::storeIn(const QString& connection, const Record& r, con
 }
 
 bool TOrderLedger::store(const Record& r, const QString& step) {
+    Settle();
     bool ok = false;
     if (FUsingMain) {
         ok = storeIn(FMain, r, kUpsert);

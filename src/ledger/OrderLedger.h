@@ -72,9 +72,15 @@ public:
     // A record for the event in any state.
     bool Known(const QString& token, const QString& status) const;
     bool Known(const QJsonObject& event) const;
+    // When an announcement is written: at once, or (WithTheFetch) by Settle, which the caller
+    // runs while the order's fetch is on its way, so the commit costs the receipt no time. The
+    // order is known from the announcement on; every other write settles first.
+    enum class Write { Now, WithTheFetch };
     // Announces the event: a new record, or false when one exists (nothing prints again).
     // The event gets its key as member "ledger".
-    bool Announce(QJsonObject* event);
+    bool Announce(QJsonObject* event, Write write = Write::Now);
+    // Writes the announcement held back for the fetch, if any.
+    void Settle();
     // The record of an event that is to print now (announced first when it came another way);
     // none when it printed, was given up or is with the spooler: a repeated event, a catch-up
     // or a retry of such an order prints nothing.
@@ -176,6 +182,8 @@ private:
     QHash<QString, Record> FMemory;
     // The records of the orders on their way in this run, as stored.
     QHash<QString, Record> FOpen;
+    // The announcement Settle writes (already in FOpen).
+    std::optional<Record> FOwed;
     QString FKillAfter;
     // The creation time of the last record announced, in ms since the epoch.
     qint64 FLastCreatedMs = 0;

@@ -199,6 +199,42 @@ TEST_F(HttpsPost, SlowAnswerRunsIntoTheDeadline) {
     EXPECT_FALSE(THttpsExchange(gqlUrl(), kCountBody, 5000).Run().isEmpty());
 }
 
+TEST_F(HttpsPost, WorkForTheWaitRunsOnceBeforeTheAnswerIsRead) {
+    struct Case {
+        const char* name;
+        QString url;
+        int timeoutMs;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"answered", gqlUrl(), THttpsExchange::kTimeoutMs, true},
+        {"deadline", gqlUrl(), 300, false},
+        {"unreachable", "https://" + deadHost() + "/gql?id=shop-1001", THttpsExchange::kTimeoutMs,
+         false},
+        {"never sent", "http://" + service->orderHost() + "/gql", THttpsExchange::kTimeoutMs,
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(service->setFault(DevService::Slow, c.answered ? 200 : 3000, "count", 1));
+        TDebugWindow::Clear();
+        THttpsExchange exchange(c.url, kCountBody, c.timeoutMs);
+        int runs = 0;
+        QStringList traceThen;
+        int statusThen = -1;
+        exchange.WhileOnItsWay([&] {
+            ++runs;
+            traceThen = trace();
+            statusThen = exchange.HttpStatus();
+        });
+        EXPECT_EQ(exchange.Run().isEmpty(), !c.answered) << c.name;
+        EXPECT_EQ(runs, 1) << c.name;
+        // Inside the wait: the request is logged, its answer or failure is not yet.
+        EXPECT_EQ(traceThen.size(), 1) << c.name << ": " << traceThen.join(" | ").toStdString();
+        EXPECT_EQ(statusThen, 0) << c.name;
+        EXPECT_EQ(exchange.HttpStatus(), c.answered ? 200 : 0) << c.name;
+    }
+}
+
 TEST_F(HttpsPost, PlainHttpIsNotSent) {
     EXPECT_EQ(HTTPS_POST("http://" + service->orderHost() + "/gql?id=shop-1001", kCountBody),
               QString());

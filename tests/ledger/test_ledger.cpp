@@ -13,13 +13,17 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -191,6 +195,68 @@ TEST_F(Ledger, EachOrdersFateOutlivesTheProgram) {
     EXPECT_EQ(l.LastOpen(), QDateTime::fromString("2026-03-01T10:00:00Z", Qt::ISODate));
     EXPECT_FALSE(l.Known("tok-b", "WORKING"));
     EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+TEST_F(Ledger, AnAnnouncementHeldForTheFetchIsKnownAtOnceAndWrittenBeforeAnythingElse) {
+    // The state in the file, read on a connection of its own as the next start would.
+    const auto onDisk = [&](const QString& token) -> std::optional<State> {
+        std::optional<State> state;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "probe");
+            db.setDatabaseName(path);
+            QSqlQuery q(db);
+            if (db.open() && q.prepare("SELECT state FROM orders WHERE key = ?")) {
+                q.addBindValue(key(token));
+                if (q.exec() && q.next())
+                    state = State(q.value(0).toInt());
+            }
+        }
+        QSqlDatabase::removeDatabase("probe");
+        return state;
+    };
+    struct Case {
+        const char* token;
+        // What happens next; the state the file holds afterwards.
+        std::function<void(TOrderLedger&)> next;
+        State written;
+    };
+    const Case cases[] = {
+        {"settled", [](TOrderLedger& l) { l.Settle(); }, State::Announced},
+        {"next-step", [](TOrderLedger& l) { l.Set(key("next-step"), State::Fetched); },
+         State::Fetched},
+        {"other-order",
+         [](TOrderLedger& l) {
+             QJsonObject other = event("other");
+             l.Announce(&other);
+         },
+         State::Announced},
+        {"program-ends", [](TOrderLedger&) {}, State::Announced},
+    };
+    for (const Case& c : cases) {
+        auto l = std::make_unique<TOrderLedger>(path, spare);
+        l->Open();
+        if (!l->Known("printed", "ORDER"))
+            printedBefore(*l, "printed");
+        QJsonObject printed = event("printed");
+        EXPECT_FALSE(l->Announce(&printed, TOrderLedger::Write::WithTheFetch))
+            << "known from the file";
+
+        QJsonObject e = event(c.token);
+        ASSERT_TRUE(l->Announce(&e, TOrderLedger::Write::WithTheFetch)) << c.token;
+        EXPECT_FALSE(onDisk(c.token)) << c.token;
+        QJsonObject again = event(c.token);
+        EXPECT_FALSE(l->Announce(&again)) << c.token << ": known before it is written";
+        ASSERT_TRUE(l->Find(key(c.token))) << c.token;
+
+        c.next(*l);
+        const bool ends = QString(c.token) == "program-ends";
+        EXPECT_EQ(onDisk(c.token), ends ? std::nullopt : std::optional(c.written)) << c.token;
+        l.reset();
+        EXPECT_EQ(onDisk(c.token), c.written) << c.token << " once the program ended";
+        if (QString(c.token) == "other-order") {
+            EXPECT_EQ(onDisk("other"), State::Announced);
+        }
+    }
 }
 
 TEST_F(Ledger, RecordsPastTheWeekArePrunedAtStart) {
