@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -111,8 +112,16 @@ Parsed parse(const QByteArray& d, const LineRef& line) {
     return p;
 }
 
+// Every character as it stands: QString::fromUtf8 drops a leading byte order mark, so a name
+// that starts with one (a file pasted onto another) would not match itself once written.
+QString decoded(const char* data, qsizetype size) {
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(QByteArrayView(data, size));
+}
+
 QString text(const QByteArray& d, qsizetype b, qsizetype e) {
-    return QString::fromUtf8(d.constData() + b, e - b);
+    return decoded(d.constData() + b, e - b);
 }
 
 bool sameName(const QByteArray& d, const Parsed& p, const QString& name) {
@@ -123,7 +132,7 @@ QString trimmedName(const QString& name) {
     const QByteArray b = name.toUtf8();
     qsizetype s = 0, e = b.size();
     trim(b, s, e);
-    return QString::fromUtf8(b.constData() + s, e - s);
+    return decoded(b.constData() + s, e - s);
 }
 
 // The whole file; false when it exists but cannot be read (a missing file is empty content).

@@ -118,6 +118,12 @@ TEST_F(IniFileTest, WritesKeepEveryOtherLine) {
          Op([](IniFile& i) { return i.EraseSection("SET"); }), "[A]\nx=1\n[B]\ny=2\n"},
         {"key delete", "[SET]\nA=1\nB=2\n[X]\nA=3\n",
          Op([](IniFile& i) { return i.DeleteKey("SET", "a"); }), "[SET]\nB=2\n[X]\nA=3\n"},
+        // Found by fuzzing: a name as read, starting with a byte order mark, is that name.
+        {"name read back with its byte order mark", "[SET]\n" + Bom + "A=1\n", Op([](IniFile& i) {
+             const QString k = i.ReadSection("SET").value(0);
+             return i.WriteString("SET", k, "2") && i.ReadString("SET", k, "") == "2";
+         }),
+         "[SET]\n" + Bom + "A=2\n"},
     };
     for (const auto& c : cases) {
         QFile::remove(path);
