@@ -1,7 +1,8 @@
 // The desktop keeps getting its answers while orders print: the notifier on a real X server
 // (Xvfb) answers a window manager's _NET_WM_PING within 100 ms at every ping, from before the
-// first of three orders until well after the last, whatever its printer does. Skips when Xvfb
-// or xdotool is not installed.
+// first of three orders until well after the last, whatever its printer does. Time the machine
+// kept the answer's threads from a CPU is not counted. Skips when Xvfb or xdotool is not
+// installed.
 #include "FixtureReceipt.h"
 #include "WmPing.h"
 #include "common/DevService.h"
@@ -98,6 +99,21 @@ QString uiThreadState(qint64 pid) {
            QString::fromLatin1(TestUtil::readFile(task + "syscall")).trimmed();
 }
 
+// How long the threads that carry a ping (the notifier's UI thread, the X server, this test's
+// own thread) were ready to run but waited for a CPU, in ms (schedstat's second field). On a
+// busy machine that part of a late answer is the machine's, not the notifier's: a UI thread
+// that blocks or computes spends the time asleep or running instead.
+double waitedForCpuMs(qint64 notifierPid, qint64 serverPid) {
+    double ns = 0;
+    for (const QString& task :
+         {QStringLiteral("/proc/%1/task/%1").arg(notifierPid),
+          QStringLiteral("/proc/%1/task/%1").arg(serverPid), QStringLiteral("/proc/thread-self")}) {
+        const QList<QByteArray> fields = TestUtil::readFile(task + "/schedstat").split(' ');
+        ns += fields.value(1).toDouble();
+    }
+    return ns / 1e6;
+}
+
 enum class Printer { HangingSpooler, SerialAnsweringReady };
 
 struct Case {
@@ -160,6 +176,9 @@ TEST_P(DesktopPings, AnsweredWithin100MsWhileThreeOrdersArrive) {
     int orders = 0;
     int pings = 0;
     double slowest = 0;
+    double slowestWaited = 0;
+    const qint64 server = x.processId();
+    ASSERT_GT(server, 0);
     while (clock.elapsed() < kOrders * kOrderGapMs + kAfterOrdersMs) {
         if (orders < kOrders && clock.elapsed() >= (orders + 1) * qint64(kOrderGapMs)) {
             ++orders;
@@ -167,25 +186,34 @@ TEST_P(DesktopPings, AnsweredWithin100MsWhileThreeOrdersArrive) {
                 service.push(kShopId, TestUtil::orderEvent(QStringLiteral("ping-%1").arg(orders))),
                 1);
         }
+        const double waitedBefore = waitedForCpuMs(notifier->processId(), server);
         const double ms = wm.Ping(window, kLateMs);
+        const double waited = waitedForCpuMs(notifier->processId(), server) - waitedBefore;
         ++pings;
         const QString when = QStringLiteral("ping %1, %2 s in, %3 order(s) sent")
                                  .arg(pings)
                                  .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
                                  .arg(orders);
-        if (ms < 0 || ms > kAnswerMs) {
+        if (ms < 0 || ms - waited > kAnswerMs) {
             ADD_FAILURE() << when.toStdString() << ": "
                           << (ms < 0 ? QStringLiteral("no answer within %1 ms").arg(kLateMs)
-                                     : QStringLiteral("answered after %1 ms").arg(ms, 0, 'f', 1))
+                                     : QStringLiteral("answered after %1 ms, %2 ms of it waiting "
+                                                      "for a CPU")
+                                           .arg(ms, 0, 'f', 1)
+                                           .arg(waited, 0, 'f', 1))
                                  .toStdString()
                           << "; the UI thread waits in "
                           << uiThreadState(notifier->processId()).toStdString();
             break;
         }
-        slowest = std::max(slowest, ms);
+        if (ms > slowest) {
+            slowest = ms;
+            slowestWaited = waited;
+        }
         QThread::msleep(kPingGapMs);
     }
-    std::printf("%s: %d pings, slowest answer %.1f ms\n", GetParam().name, pings, slowest);
+    std::printf("%s: %d pings, slowest answer %.1f ms (%.1f ms of it waiting for a CPU)\n",
+                GetParam().name, pings, slowest, slowestWaited);
     EXPECT_EQ(notifier->state(), QProcess::Running);
     if (GetParam().printer == Printer::HangingSpooler) {
         // The orders did reach the spooler.

@@ -28,6 +28,7 @@ public:
     // The server runs, still holds its display, and a client connects to it as the program
     // does. Checked before a program is started on it.
     bool holdsDisplay() const;
+    qint64 processId() const { return server.processId(); }
     QString display;
 
     // xdotool on this display; its standard output.
