@@ -102,10 +102,11 @@ bool THttpsExchange::post(QString* answer) {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
 
     std::unique_ptr<QNetworkReply> reply(threadManager()->post(request, body.toUtf8()));
-    // Queued behind the reply's own start, which hands the request to the network thread.
+    // Once the request is out: before that, the network thread still asks this thread for the
+    // body, and work here would hold the request back.
     if (onItsWay)
-        QMetaObject::invokeMethod(
-            reply.get(), [this] { runOnItsWay(); }, Qt::QueuedConnection);
+        QObject::connect(reply.get(), &QNetworkReply::requestSent, reply.get(),
+                         [this] { runOnItsWay(); });
     bool timedOut = false;
     bool tooLarge = false;
     QStringList tlsErrors;

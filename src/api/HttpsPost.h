@@ -29,8 +29,8 @@ public:
     // the TLS settings of its time (needed after the trusted roots change).
     static void DropConnections();
 
-    // Work for the wait: run once the request is with the network thread, while the answer is
-    // on its way, or before Run returns when the exchange ended sooner.
+    // Work for the wait: run once the request is sent, while its answer is on its way, or
+    // before Run returns when the exchange ended sooner.
     void WhileOnItsWay(std::function<void()> work) { onItsWay = std::move(work); }
 
     // The failure of the last Run, empty after a success.
