@@ -532,29 +532,6 @@ bool TOrderLedger::SpoolerJob(const QString& key, const QString& queue, int job)
     return store(*r, QStringLiteral("job"));
 }
 
-bool TOrderLedger::PrintCopies(const QString& key, const QString& queue, int copies, int done,
-                               const std::function<bool(int* job)>& printOne,
-                               const std::function<void(int job)>& follow,
-                               const std::function<void()>& between) {
-    if (!BeginCopies(key, copies, done))
-        return true;
-    bool anyOut = done > 0;
-    bool followed = false;
-    for (int copy = done; copy < copies; ++copy) {
-        int job = 0;
-        if (printOne(&job)) {
-            if (CopyOut(key, queue, copies, copy, job, followed)) {
-                follow(job);
-                followed = true;
-            }
-            anyOut = true;
-        }
-        between();
-    }
-    EndCopies(key, anyOut, followed);
-    return anyOut;
-}
-
 bool TOrderLedger::BeginCopies(const QString& key, int copies, int done) {
     if (copies <= 0) {
         Set(key, State::Printed);

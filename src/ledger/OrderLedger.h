@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -93,14 +92,9 @@ public:
     // The queue's held receipts say what they wait for: the printer or a question.
     void Follow(TPrintQueue* queue);
     // The copies not out yet, each step committed around it: handed before the first byte, each
-    // copy once it is out, the first copy's spooler job (printOne sets *job; follow is told),
-    // between runs after each copy. It ends printed, or handed to the spooler until its job
-    // ends; false when no copy went out at all. The same steps one at a time, for a printer
-    // that answers later: BeginCopies, CopyOut for each copy out, EndCopies.
-    bool PrintCopies(const QString& key, const QString& queue, int copies, int done,
-                     const std::function<bool(int* job)>& printOne,
-                     const std::function<void(int job)>& follow,
-                     const std::function<void()>& between);
+    // copy once it is out, the first copy's spooler job, then printed (or handed to the
+    // spooler until its job ends). One step at a time, as the printer answers: BeginCopies,
+    // CopyOut for each copy out, EndCopies.
     // Handed to the printer, committed before its first byte. False when there is nothing to
     // print: no copies asked for, which counts as printed.
     bool BeginCopies(const QString& key, int copies, int done);
