@@ -585,6 +585,8 @@ bool TOrderLedger::Again(const QString& key, const QString& reason) {
 }
 
 bool TOrderLedger::Forget(const QString& key) {
+    // A held announcement written later would bring the record back.
+    Settle();
     FMemory.remove(key);
     FOpen.remove(key);
     bool ok = true;

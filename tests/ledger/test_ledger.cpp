@@ -216,9 +216,9 @@ TEST_F(Ledger, AnAnnouncementHeldForTheFetchIsKnownAtOnceAndWrittenBeforeAnythin
     };
     struct Case {
         const char* token;
-        // What happens next; the state the file holds afterwards.
+        // What happens next; the state the file holds afterwards (none: no record).
         std::function<void(TOrderLedger&)> next;
-        State written;
+        std::optional<State> written;
     };
     const Case cases[] = {
         {"settled", [](TOrderLedger& l) { l.Settle(); }, State::Announced},
@@ -231,6 +231,7 @@ TEST_F(Ledger, AnAnnouncementHeldForTheFetchIsKnownAtOnceAndWrittenBeforeAnythin
          },
          State::Announced},
         {"program-ends", [](TOrderLedger&) {}, State::Announced},
+        {"forgotten", [](TOrderLedger& l) { l.Forget(key("forgotten")); }, std::nullopt},
     };
     for (const Case& c : cases) {
         auto l = std::make_unique<TOrderLedger>(path, spare);
@@ -250,7 +251,7 @@ TEST_F(Ledger, AnAnnouncementHeldForTheFetchIsKnownAtOnceAndWrittenBeforeAnythin
 
         c.next(*l);
         const bool ends = QString(c.token) == "program-ends";
-        EXPECT_EQ(onDisk(c.token), ends ? std::nullopt : std::optional(c.written)) << c.token;
+        EXPECT_EQ(onDisk(c.token), ends ? std::nullopt : c.written) << c.token;
         l.reset();
         EXPECT_EQ(onDisk(c.token), c.written) << c.token << " once the program ended";
         if (QString(c.token) == "other-order") {
