@@ -233,6 +233,7 @@ bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
         const TOrderInfo order =
             GetOrderInfo(member(msg, "token"), SInfo, [this] { Ledger->Settle(); });
+        // Also when the exchange never began, before the wait for the next attempt.
         Ledger->Settle();
         if (order.errMsg.isEmpty()) {
             Ledger->Set(key, TOrderLedger::State::Fetched);

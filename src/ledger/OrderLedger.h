@@ -91,10 +91,10 @@ public:
     bool SpoolerJob(const QString& key, const QString& queue, int job);
     // The queue's held receipts say what they wait for: the printer or a question.
     void Follow(TPrintQueue* queue);
-    // The copies not out yet, each step committed around it: handed before the first byte, each
-    // copy once it is out, the first copy's spooler job, then printed (or handed to the
-    // spooler until its job ends). One step at a time, as the printer answers: BeginCopies,
-    // CopyOut for each copy out, EndCopies.
+    // The copies not out yet, a step at a time as the printer answers, each committed around
+    // it: BeginCopies, CopyOut for each copy out, EndCopies. It ends printed, or handed to the
+    // spooler until its job ends.
+
     // Handed to the printer, committed before its first byte. False when there is nothing to
     // print: no copies asked for, which counts as printed.
     bool BeginCopies(const QString& key, int copies, int done);

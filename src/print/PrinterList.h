@@ -4,10 +4,9 @@
 
 #include <QStringList>
 
-// The printer choices are the serial ports of the machine (their /dev/serial/by-id names
-// first) and the USB printer devices, then for each spooler queue the name that reaches it (the
-// queue of a USB printer, the port of a serial or parallel one), which the printer thread asks.
-// The choices that need no spooler.
+// The printer choices that need no spooler: the serial ports of the machine (their
+// /dev/serial/by-id names first) and the USB printer devices. The spooler's queues, which the
+// printer thread asks for, follow through AddQueueEntries.
 QStringList LocalPrinterList();
 // The queues' entries added to list (each logged), those it holds already left out.
 void AddQueueEntries(QStringList& list, const QList<IPrinterSystem::Queue>& queues);
