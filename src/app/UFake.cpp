@@ -29,15 +29,14 @@ Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Tfm_orderFake"));
     buildComponents();
     // Without the data module (a test of the controller alone) nothing prints.
-    if (dm) {
-        FPrintQueue.SetWorker(dm->PrinterWorker);
-        FJobWatch.SetWorker(dm->PrinterWorker);
-    }
-    FPrintQueue.PrintJob = [this](const QJsonObject& msg) { return FetchAndPrint(msg); };
-    connect(&FPrintQueue, &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
+    if (dm)
+        FOrders.SetWorker(dm->PrinterWorker);
+    FOrders.CountersDue = [this] { RefreshDueCounters(); };
+    PrintQueue().PrintJob = [this](const QJsonObject& msg) { return FetchAndPrint(msg); };
+    connect(&PrintQueue(), &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
     // An event whose receipt is held or done has its counters asked now, if not asked yet.
-    connect(&FPrintQueue, &TPrintQueue::stateChanged, this, [this] {
-        if (FCountsDue && FPrintQueue.state() != TPrintQueue::State::Printing) {
+    connect(&PrintQueue(), &TPrintQueue::stateChanged, this, [this] {
+        if (FCountsDue && PrintQueue().state() != TPrintQueue::State::Printing) {
             try {
                 RefreshDueCounters();
             } catch (...) {
@@ -45,7 +44,6 @@ Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
         }
     });
 
-    connect(&FJobWatch, &TSpoolerJobWatch::jobEnded, this, &Tfm_orderFake::SpoolerJobEnded);
     connect(INetworkWatch::instance(), &INetworkWatch::networkUp, this,
             &Tfm_orderFake::NetworkBack);
     if (dm)
@@ -148,7 +146,7 @@ void Tfm_orderFake::OpenLedger() {
     // The print journal of earlier versions is taken in once.
     Ledger->Open({Paths::DataDir() + QStringLiteral("/printed.log"),
                   Paths::RuntimeDir() + QStringLiteral("/BrivantaOrder-printed.log")});
-    Ledger->Follow(&FPrintQueue);
+    Ledger->Follow(&PrintQueue());
 }
 
 void Tfm_orderFake::AfterFirstWindow() {

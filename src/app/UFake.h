@@ -1,10 +1,8 @@
 #pragma once
 
 #include "ledger/OrderLedger.h"
-#include "ledger/RetryList.h"
-#include "print/PrintQueue.h"
+#include "ledger/OrderPrinting.h"
 #include "print/PrinterWorker.h"
-#include "print/SpoolerJobWatch.h"
 #include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
@@ -130,13 +128,12 @@ public:
     // What a crash, an exit or a power cut left unfinished: once per run, at the first sign-in.
     void ResumeUnfinished();
     // The receipts waiting to print and what holds them.
-    const TPrintQueue& PrintQueue() const { return FPrintQueue; }
-    TPrintQueue& PrintQueue() { return FPrintQueue; }
-    // The thread that does every exchange with the printer and the spooler.
-    // The data module's printer thread.
+    const TPrintQueue& PrintQueue() const { return FOrders.Queue(); }
+    TPrintQueue& PrintQueue() { return FOrders.Queue(); }
+    // The data module's thread, which does every exchange with the printer and the spooler.
     TPrinterWorker& PrinterWorker();
     // A receipt's copies are on their way to the printer.
-    bool Printing() const { return FCopies.has_value(); }
+    bool Printing() const { return FOrders.Printing(); }
 
     // The developer's test controls.
     void btn_orderClick();
@@ -176,17 +173,6 @@ private:
     void PrintPendingOrders();
     // True while its copies go on printing after the call (the print queue hears of the end).
     bool FetchAndPrint(const QJsonObject& msg);
-    // Prints the copies not out yet, one exchange with the printer after another; done copies
-    // went out before a restart. False when nothing was to print.
-    bool PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg, int done);
-    void PrintNextCopy();
-    void CopyPrinted(const TPrinterExchange::Result& result);
-    void FinishCopies();
-    // A watched spooler job ended: one that did not print leaves the journal and is tried
-    // again later.
-    void SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state);
-    // Keeps an event whose fetch or print failed for a later try.
-    void ScheduleRetry(const QJsonObject& msg);
     // The program is ending (exit, termination signal, hand-over): nothing is retried or
     // reported from here on.
     void BeginEnding();
@@ -214,11 +200,9 @@ private:
     QString FSocketNote;
     QTimer* FNetworkCheck = nullptr;
     QList<PendingMessage> FPendingMessages;
-    // Declared before the queue and the watch, which hand it their exchanges.
-    // Events announced and waiting for their fetch and print, in arrival order.
-    TPrintQueue FPrintQueue;
-    // Spooler jobs until they are done; one that ends without printing brings its event back.
-    TSpoolerJobWatch FJobWatch;
+    // Events announced and waiting for their fetch and print, their copies, spooler jobs and
+    // retries.
+    TOrderPrinting FOrders{Ledger};
     // The service refused the paged list on this connection: catch-up asks for the whole list.
     bool FCatchUpWithoutPages = false;
     bool FHandlingMessage = false;
@@ -233,22 +217,6 @@ private:
     bool FCatchingUp = false;
     // The wait the service asked for at the last list query (0: none).
     qint64 FListRetryAfterMs = 0;
-    bool FResumed = false;
-    // Failed events waiting for their next try.
-    TRetryList FRetryList;
-    // The receipt whose copies are on their way.
-    struct Copies {
-        QString key;
-        QJsonObject msg;
-        QByteArray receipt;
-        QString printer;
-        int copies = 0;
-        // The copy on its way now, from 0.
-        int copy = 0;
-        bool anyOut = false;
-        bool followed = false;
-    };
-    std::optional<Copies> FCopies;
 };
 
 extern Tfm_orderFake* fm_orderFake;

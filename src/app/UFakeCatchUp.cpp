@@ -15,12 +15,8 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace {
 const QString kTrace = QStringLiteral("CatchUp : ");
@@ -52,9 +48,7 @@ void Tfm_orderFake::CatchUp() {
     // The time the program was away, on the service's clock (its answers have told it).
     const QDateTime now = TServiceClock::Now();
     const QList<TWaitingOrder> due =
-        Ledger->Missed(list.orders, Ledger->CatchUpFrom(now, minutes), PrintInfo.PrintType == 1);
-    // Caught up to now: the next pass looks back to here.
-    Ledger->SetLastOpen(now);
+        FOrders.QueueMissed(list.orders, now, minutes, PrintInfo.PrintType == 1);
     if (due.isEmpty())
         return;
     const QString count = QString::number(due.size());
@@ -62,15 +56,6 @@ void Tfm_orderFake::CatchUp() {
     if (due.size() > kCatchUpNoticeAbove)
         ShowCountNotice(QStringLiteral("missed"),
                         QStringLiteral("놓친 주문 %1건을 출력합니다.").arg(count));
-    for (const TWaitingOrder& w : due) {
-        TDebugWindow::Add(kTrace + w.token);
-        QJsonObject msg{{QStringLiteral("token"), w.token},
-                        {QStringLiteral("status"), QStringLiteral("ORDER")},
-                        {QStringLiteral("type"), QStringLiteral("catchup")},
-                        {QStringLiteral("order_type"), w.orderType}};
-        if (Ledger->Announce(&msg))
-            FPrintQueue.append(msg);
-    }
     // One sound for the batch: the newest order's.
     PlayOrderSound(due.last().orderType);
     RefreshTotalCnt();
@@ -104,39 +89,13 @@ void Tfm_orderFake::Timer_pollTimer() {
             IClock::instance()->timerInterval(FSchedule.RetryAfter(FListRetryAfterMs)));
 }
 
-void Tfm_orderFake::ScheduleRetry(const QJsonObject& msg) {
-    TDebugWindow::Add(QStringLiteral("SocketClientMsg : tried again later"));
-    Ledger->Set(TOrderLedger::KeyFor(msg), TOrderLedger::State::Waiting, QStringLiteral("retry"));
-    FRetryList.Add(msg, IClock::instance()->now());
-}
-
 void Tfm_orderFake::RetryFailedOrders() {
-    if (FEnding)
-        return;
-    const QList<QJsonObject> again = FRetryList.TakeDue(IClock::instance()->now());
-    if (again.isEmpty())
-        return;
-    TDebugWindow::Add(QStringLiteral("SocketClientMsg : trying failed orders again"));
-    FPrintQueue.append(again);
-    PrintPendingOrders();
+    if (FOrders.RetryDue(IClock::instance()->now()))
+        PrintPendingOrders();
 }
 
 void Tfm_orderFake::ResumeUnfinished() {
-    if (std::exchange(FResumed, true))
-        return;
-    const TOrderLedger::ResumePlan plan = Ledger->Resume(IClock::instance()->now());
-    for (const TOrderLedger::Record& r : plan.watch)
-        FJobWatch.Watch(r.queue, r.job, r.event);
-    FPrintQueue.append(plan.print);
-    if (!plan.watch.isEmpty() || !plan.print.isEmpty())
-        TErrorManager::LogAndTrace(QStringLiteral("Ledger : %1 unfinished order(s) resumed")
-                                       .arg(plan.watch.size() + plan.print.size()));
-    if (plan.stale.isEmpty())
-        return;
-    TErrorManager::Log(QStringLiteral("Ledger : not printed by itself, older than %1 hours: ")
-                           .arg(TOrderLedger::kStaleHours) +
-                       plan.stale.join(QStringLiteral(", ")));
-    ShowNotice(QStringLiteral("출력하지 못한 지난 주문 %1건이 있습니다.").arg(plan.stale.size()));
+    FOrders.ResumeUnfinished(IClock::instance()->now());
 }
 
 void Tfm_orderFake::NetworkBack() {

@@ -7,18 +7,11 @@
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
-#include "print/ISerialPrintPort.h"
-#include "print/ReceiptPrint.h"
-#include "support/ErrorManager.h"
+#include "print/ReceiptLayout.h"
 #include "support/uDebugWin.h"
 
-#include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-
-#include <utility>
 
 namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
@@ -59,10 +52,10 @@ void Tfm_orderFake::HandlePendingMessages() {
                 // Committed before it waits in the queue: from here on a restart finds it. One
                 // that is fetched at once is committed while its fetch is on its way.
                 const bool fetchedAtOnce =
-                    FPrintQueue.state() == TPrintQueue::State::Idle && FPrintQueue.isEmpty();
+                    PrintQueue().state() == TPrintQueue::State::Idle && PrintQueue().isEmpty();
                 if (Ledger->Announce(&msg, fetchedAtOnce ? TOrderLedger::Write::WithTheFetch
                                                          : TOrderLedger::Write::Now))
-                    FPrintQueue.append(msg);
+                    PrintQueue().append(msg);
                 else
                     TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
             }
@@ -73,7 +66,7 @@ void Tfm_orderFake::HandlePendingMessages() {
             continue;
         // An event that prints now has its counters asked once its receipt is out; one that
         // waits behind another receipt (or prints nothing) has them asked at once.
-        if (FPrintQueue.state() != TPrintQueue::State::Idle || FPrintQueue.isEmpty()) {
+        if (PrintQueue().state() != TPrintQueue::State::Idle || PrintQueue().isEmpty()) {
             try {
                 RefreshCounters(played);
             } catch (...) {
@@ -87,7 +80,7 @@ void Tfm_orderFake::HandlePendingMessages() {
             FCountsTimer->setSingleShot(true);
             connect(FCountsTimer, &QTimer::timeout, this, [this] {
                 // The printer's answer comes first: the receipt still waits for one exchange.
-                if (FPrintQueue.Asking() && !FCopies) {
+                if (PrintQueue().Asking() && !Printing()) {
                     FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
                     return;
                 }
@@ -105,7 +98,7 @@ void Tfm_orderFake::HandlePendingMessages() {
         Ledger->Settle();
         FHandlingMessage = true;
         // A receipt still on its way asks them once it is out, or after kCountsDelayMs.
-        if (FPrintQueue.state() == TPrintQueue::State::Printing)
+        if (PrintQueue().state() == TPrintQueue::State::Printing)
             continue;
         try {
             RefreshDueCounters();
@@ -140,7 +133,7 @@ void Tfm_orderFake::PrintPendingOrders() {
     // before is done.
     if (FHoldMessages || FEnding)
         return;
-    FPrintQueue.Run();
+    PrintQueue().Run();
 }
 
 void Tfm_orderFake::ScWSClientFrame(const QByteArray& Data, int MessageType, bool EndOfMessage) {
@@ -190,29 +183,8 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
         *played = PlayOrderSound(member(msg, "order_type"));
     }
 
-    const QString pass = kTrace + QStringLiteral("print pass..");
-    if (PrintInfo.PrintType == 1 && member(msg, "type") != QLatin1String("direct")) {
-        TDebugWindow::Add(kTrace + QStringLiteral("배달주문서만 출력"));
-        if (member(msg, "order_type") != QLatin1String("DELIVERY")) {
-            TDebugWindow::Add(pass);
-            return false;
-        }
-    }
-    if (PrintInfo.PrintTime == 0 && member(msg, "type") != QLatin1String("direct")) {
-        TDebugWindow::Add(kTrace + QStringLiteral("주문접수시 출력"));
-        if (member(msg, "status") != QLatin1String("ORDER")) {
-            TDebugWindow::Add(pass);
-            return false;
-        }
-    }
-    if (PrintInfo.PrintTime == 1 && member(msg, "type") != QLatin1String("direct")) {
-        TDebugWindow::Add(kTrace + QStringLiteral("처리중시 출력"));
-        if (member(msg, "status") != QLatin1String("WORKING")) {
-            TDebugWindow::Add(pass);
-            return false;
-        }
-    }
-    TDebugWindow::Add(kTrace + QStringLiteral("출력ㄱㄱㄱㄱㄱㄱㄱㄱㄱㄱ"));
+    if (!TOrderPrinting::Wanted(msg, PrintInfo))
+        return false;
     *out = msg;
     return true;
 }
@@ -237,7 +209,9 @@ bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
         Ledger->Settle();
         if (order.errMsg.isEmpty()) {
             Ledger->Set(key, TOrderLedger::State::Fetched);
-            return PrintRemainingCopies(order, msg, record->done);
+            // PrintCnt is the number of extra copies; a negative one prints nothing.
+            return FOrders.PrintCopies(msg, MakeOrderReceipt(order, SInfo), SInfo.PrinterName,
+                                       PrintInfo.PrintCnt + 1, record->done);
         }
         TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);
         // An order that does not exist, or a program that is ending, is not asked for again.
@@ -255,101 +229,7 @@ bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
     if (failures >= kFetchAttempts && !FEnding) {
         ShowMessage(
             QStringLiteral("오류가 발생했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
-        ScheduleRetry(msg);
+        FOrders.ScheduleRetry(msg);
     }
     return false;
-}
-
-bool Tfm_orderFake::PrintRemainingCopies(const TOrderInfo& order, const QJsonObject& msg,
-                                         int done) {
-    const QString key = TOrderLedger::KeyFor(msg);
-    // PrintCnt is the number of extra copies; a negative one prints nothing.
-    const int copies = PrintInfo.PrintCnt + 1;
-    // Handed over (committed) before the worker writes the first byte.
-    if (!Ledger->BeginCopies(key, copies, done)) {
-        FRetryList.Printed();
-        return false;
-    }
-    FCopies = Copies{
-        key, msg, MakeOrderReceipt(order, SInfo), SInfo.PrinterName, copies, done, done > 0, false};
-    PrintNextCopy();
-    return true;
-}
-
-void Tfm_orderFake::PrintNextCopy() {
-    if (FCopies->copy >= FCopies->copies) {
-        FinishCopies();
-        return;
-    }
-    PrinterWorker().Submit(TPrinterExchange::Print(FCopies->printer, FCopies->receipt), this,
-                           [this](const TPrinterExchange::Result& r) { CopyPrinted(r); });
-}
-
-void Tfm_orderFake::CopyPrinted(const TPrinterExchange::Result& r) {
-    if (!FCopies)
-        return;
-    ISerialPrintPort* port = r.serial ? ISerialPrintPort::instance() : nullptr;
-    if (port && !r.device.isEmpty())
-        port->NoteDevice(r.device);
-    if (r.ok) {
-        if (Ledger->CopyOut(FCopies->key, FCopies->printer, FCopies->copies, FCopies->copy, r.job,
-                            FCopies->followed)) {
-            FJobWatch.Watch(FCopies->printer, r.job, FCopies->msg);
-            FCopies->followed = true;
-        }
-        FCopies->anyOut = true;
-    } else if (r.serial) {
-        if (port)
-            port->LineFailed(r.error);
-        else
-            TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
-        // The counters do not wait on the shop's answer: they are asked before the question.
-        RefreshDueCounters();
-        // Each answer OK prints the whole receipt again from a fresh open.
-        if (!FEnding && AskOkCancel(PrintRetryQuestion())) {
-            PrintNextCopy();
-            return;
-        }
-    } else {
-        TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
-        // The shop hears of a printer that failed; one notice on screen is enough for a run.
-        ShowNotice(PrinterConnectFailedMessage());
-    }
-    RefreshDueCounters();
-    IClock::instance()->pause(100);
-    if (!FCopies)
-        return;
-    ++FCopies->copy;
-    PrintNextCopy();
-}
-
-void Tfm_orderFake::FinishCopies() {
-    const Copies c = *std::exchange(FCopies, std::nullopt);
-    Ledger->EndCopies(c.key, c.anyOut, c.followed);
-    if (c.anyOut) {
-        // The printer and the service answer again: the next failure waits the short pause.
-        FRetryList.Printed();
-    } else if (PrinterKind(c.printer) == TPrinterKind::Serial) {
-        // A serial printer asked the shop already, who declined; a device or spooler printer
-        // that failed gets the order again later, on the retry schedule.
-        Ledger->Set(c.key, TOrderLedger::State::GivenUp, QStringLiteral("declined"));
-    } else {
-        ScheduleRetry(c.msg);
-    }
-    FPrintQueue.JobDone();
-}
-
-void Tfm_orderFake::SpoolerJobEnded(const QJsonObject& msg, bool completed, TPrinterState state) {
-    FPrintQueue.SpoolerJobEnded(state);
-    if (completed) {
-        Ledger->Set(TOrderLedger::KeyFor(msg), TOrderLedger::State::Printed);
-        return;
-    }
-    TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
-                      member(msg, "token"));
-    // A reprint's record is its own: the original's stays.
-    Ledger->Again(TOrderLedger::KeyFor(msg), QStringLiteral("retry"));
-    ShowNotice(PrinterConnectFailedMessage());
-    if (!FEnding)
-        ScheduleRetry(msg);
 }

@@ -72,7 +72,7 @@ void Tfm_orderFake::ShowWaitForm() {
 
 void Tfm_orderFake::RefreshPrinterLine() {
     if (auto* form = qobject_cast<Tfm_wait*>(WaitForm.data()))
-        form->ShowPrinterLine(FPrintQueue.StateLine(), FPrintQueue.StateLineIsAlarm());
+        form->ShowPrinterLine(PrintQueue().StateLine(), PrintQueue().StateLineIsAlarm());
 }
 
 void Tfm_orderFake::LoginForm_OKLogin() {
@@ -132,7 +132,7 @@ void Tfm_orderFake::LoginForm_OKLogin() {
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("LoginForm_OKLogin err : ") + QString::fromUtf8(e.what()));
     }
-    FPrintQueue.SetPrinter(SInfo.PrinterName);
+    PrintQueue().SetPrinter(SInfo.PrinterName);
     ShowWaitForm();
 }
 
@@ -170,7 +170,7 @@ void Tfm_orderFake::BackToSignIn() {
 
 void Tfm_orderFake::BeginEnding() {
     FEnding = true;
-    FPrintQueue.SetEnding();
+    FOrders.SetEnding();
     // An exchange cut short by the end fails on purpose; that is nothing to report.
     ExceptionCapture::Finalize();
 }
@@ -209,7 +209,7 @@ void Tfm_orderFake::Get_Setting() {
     } catch (...) {
         // The query has told the user already; what was assigned stays.
     }
-    FPrintQueue.SetPrinter(SInfo.PrinterName);
+    PrintQueue().SetPrinter(SInfo.PrinterName);
 }
 
 void Tfm_orderFake::JvTrayIconClick() {
