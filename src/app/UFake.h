@@ -3,20 +3,17 @@
 #include "ledger/OrderLedger.h"
 #include "ledger/OrderPrinting.h"
 #include "print/PrinterWorker.h"
-#include "shared/TOrderInfo.h"
 #include "shared/TPrintInfo.h"
 #include "shared/TShop.h"
 #include "support/ReconnectSchedule.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 class QMenu;
 class QAction;

@@ -21,9 +21,7 @@ const QString kTrace = QStringLiteral("SocketClientMsg : ");
 constexpr int kCountsDelayMs = 50;
 
 // A member by the service's reading rules; a missing one ends the handling.
-QString member(const QJsonObject& o, const char* name) {
-    return JsonRead::Member(o, QLatin1String(name));
-}
+using JsonRead::Member;
 } // namespace
 
 void Tfm_orderFake::ScWSClientMessage(QObject* Sender, const QByteArray& Data, int MessageType,
@@ -174,13 +172,13 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
     *counted = true;
 
     const QJsonObject msg = JsonRead::Answer(text);
-    TDebugWindow::Add(kTrace + member(msg, "token"));
+    TDebugWindow::Add(kTrace + Member(msg, "token"));
 
-    if (member(msg, "status") == QLatin1String("ORDER") &&
-        member(msg, "type") != QLatin1String("direct")) {
+    if (Member(msg, "status") == QLatin1String("ORDER") &&
+        Member(msg, "type") != QLatin1String("direct")) {
         if (WaitForm)
             WaitForm->show();
-        *played = PlayOrderSound(member(msg, "order_type"));
+        *played = PlayOrderSound(Member(msg, "order_type"));
     }
 
     if (!TOrderPrinting::Wanted(msg, PrintInfo))
@@ -204,7 +202,7 @@ bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
     int failures = 0;
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
         const TOrderInfo order =
-            GetOrderInfo(member(msg, "token"), SInfo, [this] { Ledger->Settle(); });
+            GetOrderInfo(Member(msg, "token"), SInfo, [this] { Ledger->Settle(); });
         // Also when the exchange never began, before the wait for the next attempt.
         Ledger->Settle();
         if (order.errMsg.isEmpty()) {

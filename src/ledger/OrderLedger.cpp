@@ -435,10 +435,6 @@ bool TOrderLedger::Known(const QString& token, const QString& status) const {
     return Find(token + QLatin1Char('\n') + status).has_value();
 }
 
-bool TOrderLedger::Known(const QJsonObject& event) const {
-    return Known(text(event, "token"), text(event, "status"));
-}
-
 bool TOrderLedger::Announce(QJsonObject* event, Write write) {
     const bool direct = text(*event, "type") == QLatin1String("direct");
     Record r;

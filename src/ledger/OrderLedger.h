@@ -70,7 +70,6 @@ public:
     static QString KeyFor(const QJsonObject& event);
     // A record for the event in any state.
     bool Known(const QString& token, const QString& status) const;
-    bool Known(const QJsonObject& event) const;
     // When an announcement is written: at once, or (WithTheFetch) by Settle, which the caller
     // runs while the order's fetch is on its way, so the commit costs the receipt no time. The
     // order is known from the announcement on; every other write settles first.
@@ -91,10 +90,10 @@ public:
     bool SpoolerJob(const QString& key, const QString& queue, int job);
     // The queue's held receipts say what they wait for: the printer or a question.
     void Follow(TPrintQueue* queue);
+
     // The copies not out yet, a step at a time as the printer answers, each committed around
     // it: BeginCopies, CopyOut for each copy out, EndCopies. It ends printed, or handed to the
     // spooler until its job ends.
-
     // Handed to the printer, committed before its first byte. False when there is nothing to
     // print: no copies asked for, which counts as printed.
     bool BeginCopies(const QString& key, int copies, int done);

@@ -18,30 +18,28 @@ namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
 
 // A member by the service's reading rules; a missing one ends the handling.
-QString member(const QJsonObject& o, const char* name) {
-    return JsonRead::Member(o, QLatin1String(name));
-}
+using JsonRead::Member;
 } // namespace
 
 bool TOrderPrinting::Wanted(const QJsonObject& msg, const TPrintInfo& info) {
     const QString pass = kTrace + QStringLiteral("print pass..");
-    if (info.PrintType == 1 && member(msg, "type") != QLatin1String("direct")) {
+    if (info.PrintType == 1 && Member(msg, "type") != QLatin1String("direct")) {
         TDebugWindow::Add(kTrace + QStringLiteral("배달주문서만 출력"));
-        if (member(msg, "order_type") != QLatin1String("DELIVERY")) {
+        if (Member(msg, "order_type") != QLatin1String("DELIVERY")) {
             TDebugWindow::Add(pass);
             return false;
         }
     }
-    if (info.PrintTime == 0 && member(msg, "type") != QLatin1String("direct")) {
+    if (info.PrintTime == 0 && Member(msg, "type") != QLatin1String("direct")) {
         TDebugWindow::Add(kTrace + QStringLiteral("주문접수시 출력"));
-        if (member(msg, "status") != QLatin1String("ORDER")) {
+        if (Member(msg, "status") != QLatin1String("ORDER")) {
             TDebugWindow::Add(pass);
             return false;
         }
     }
-    if (info.PrintTime == 1 && member(msg, "type") != QLatin1String("direct")) {
+    if (info.PrintTime == 1 && Member(msg, "type") != QLatin1String("direct")) {
         TDebugWindow::Add(kTrace + QStringLiteral("처리중시 출력"));
-        if (member(msg, "status") != QLatin1String("WORKING")) {
+        if (Member(msg, "status") != QLatin1String("WORKING")) {
             TDebugWindow::Add(pass);
             return false;
         }
@@ -155,7 +153,7 @@ void TOrderPrinting::SpoolerJobEnded(const QJsonObject& event, bool completed,
         return;
     }
     TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
-                      member(event, "token"));
+                      Member(event, "token"));
     // A reprint's record is its own: the original's stays.
     FLedger->Again(TOrderLedger::KeyFor(event), QStringLiteral("retry"));
     ShowNotice(PrinterConnectFailedMessage());
