@@ -31,8 +31,16 @@ Tfm_orderFake::Tfm_orderFake(QWidget* parent) : QWidget(parent) {
     // Without the data module (a test of the controller alone) nothing prints.
     if (dm)
         FOrders.SetWorker(dm->PrinterWorker);
+    FOrders.SetSource(&FOrderSource);
+    FOrders.Shop = [this] { return SInfo; };
+    FOrders.PrintSettings = [this] { return PrintInfo; };
     FOrders.CountersDue = [this] { RefreshDueCounters(); };
-    PrintQueue().PrintJob = [this](const QJsonObject& msg) { return FetchAndPrint(msg); };
+    // The printer's answer used the counters' wait so far; the fetch gets a wait of its own, or
+    // they would go out ahead of it.
+    connect(&FOrders, &TOrderPrinting::fetchStarted, this, [this] {
+        if (FCountsDue && FCountsTimer && FCountsTimer->isActive())
+            FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
+    });
     connect(&PrintQueue(), &TPrintQueue::stateChanged, this, &Tfm_orderFake::RefreshPrinterLine);
     // An event whose receipt is held or done has its counters asked now, if not asked yet.
     connect(&PrintQueue(), &TPrintQueue::stateChanged, this, [this] {

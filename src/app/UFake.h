@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/OrderFetch.h"
 #include "ledger/OrderLedger.h"
 #include "ledger/OrderPrinting.h"
 #include "print/PrinterWorker.h"
@@ -33,9 +34,12 @@ public:
     static constexpr int WM_SHOWAPP = 1036;
     // The connection check: +30 s after each failed attempt, never beyond 5 minutes.
     static constexpr int kConnIntervalMax = TReconnectSchedule::kMaxMs;
-    static constexpr int kFetchAttempts = 5;
     // A catch-up that prints more than this many orders tells the shop.
     static constexpr int kCatchUpNoticeAbove = 10;
+    // The counters of an event are asked once its receipt is out, so the receipt waits for one
+    // exchange instead of three; a print that takes longer (a retry, a question, a slow service)
+    // lets them go first after this long.
+    static constexpr int kCountsDelayMs = 50;
     // While connected, catch-up also runs at this pace, for events the socket never delivered.
     static constexpr int kCatchUpIntervalMs = TReconnectSchedule::kCatchUpPassMs;
 
@@ -168,8 +172,6 @@ private:
     // event started a sound).
     void RefreshCounters(bool played);
     void PrintPendingOrders();
-    // True while its copies go on printing after the call (the print queue hears of the end).
-    bool FetchAndPrint(const QJsonObject& msg);
     // The program is ending (exit, termination signal, hand-over): nothing is retried or
     // reported from here on.
     void BeginEnding();
@@ -200,6 +202,8 @@ private:
     // Events announced and waiting for their fetch and print, their copies, spooler jobs and
     // retries.
     TOrderPrinting FOrders{Ledger};
+    // The order query, one request per fetch.
+    TOrderFetch FOrderSource{[this] { return SInfo; }};
     // The service refused the paged list on this connection: catch-up asks for the whole list.
     bool FCatchUpWithoutPages = false;
     bool FHandlingMessage = false;

@@ -15,10 +15,6 @@
 
 namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
-// The counters of an event are asked once its receipt is out, so the receipt waits for one
-// exchange instead of three; a print that takes longer (a retry, a question, a slow service)
-// lets them go first after this long.
-constexpr int kCountsDelayMs = 50;
 
 // A member by the service's reading rules; a missing one ends the handling.
 using JsonRead::Member;
@@ -46,17 +42,8 @@ void Tfm_orderFake::HandlePendingMessages() {
         bool counted = false;
         bool played = false;
         try {
-            if (AnnounceMessage(m.data, m.type, &msg, &counted, &played)) {
-                // Committed before it waits in the queue: from here on a restart finds it. One
-                // that is fetched at once is committed while its fetch is on its way.
-                const bool fetchedAtOnce =
-                    PrintQueue().state() == TPrintQueue::State::Idle && PrintQueue().isEmpty();
-                if (Ledger->Announce(&msg, fetchedAtOnce ? TOrderLedger::Write::WithTheFetch
-                                                         : TOrderLedger::Write::Now))
-                    PrintQueue().append(msg);
-                else
-                    TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
-            }
+            if (AnnounceMessage(m.data, m.type, &msg, &counted, &played))
+                FOrders.Take(msg);
         } catch (...) {
             // Reported when raised; the handling of this message just ends here.
         }
@@ -92,8 +79,6 @@ void Tfm_orderFake::HandlePendingMessages() {
         // Events that arrive while this one prints are announced and counted at once.
         FHandlingMessage = false;
         PrintPendingOrders();
-        // Unless the fetch wrote it: the queue holds the order, or asks the printer first.
-        Ledger->Settle();
         FHandlingMessage = true;
         // A receipt still on its way asks them once it is out, or after kCountsDelayMs.
         if (PrintQueue().state() == TPrintQueue::State::Printing)
@@ -131,7 +116,7 @@ void Tfm_orderFake::PrintPendingOrders() {
     // before is done.
     if (FHoldMessages || FEnding)
         return;
-    PrintQueue().Run();
+    FOrders.Run();
 }
 
 void Tfm_orderFake::ScWSClientFrame(const QByteArray& Data, int MessageType, bool EndOfMessage) {
@@ -185,49 +170,4 @@ bool Tfm_orderFake::AnnounceMessage(const QByteArray& Data, int MessageType, QJs
         return false;
     *out = msg;
     return true;
-}
-
-bool Tfm_orderFake::FetchAndPrint(const QJsonObject& event) {
-    QJsonObject msg = event;
-    const std::optional<TOrderLedger::Record> record = Ledger->ToPrint(&msg);
-    if (!record) {
-        TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
-        return false;
-    }
-    const QString key = record->key;
-    // The printer's answer used the counters' wait so far; the fetch gets a wait of its own,
-    // or they would go out at the fetch's first turn of the event loop, ahead of it.
-    if (FCountsDue && FCountsTimer && FCountsTimer->isActive())
-        FCountsTimer->start(IClock::instance()->timerInterval(kCountsDelayMs));
-    int failures = 0;
-    for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
-        const TOrderInfo order =
-            GetOrderInfo(Member(msg, "token"), SInfo, [this] { Ledger->Settle(); });
-        // Also when the exchange never began, before the wait for the next attempt.
-        Ledger->Settle();
-        if (order.errMsg.isEmpty()) {
-            Ledger->Set(key, TOrderLedger::State::Fetched);
-            // PrintCnt is the number of extra copies; a negative one prints nothing.
-            return FOrders.PrintCopies(msg, MakeOrderReceipt(order, SInfo), SInfo.PrinterName,
-                                       PrintInfo.PrintCnt + 1, record->done);
-        }
-        TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);
-        // An order that does not exist, or a program that is ending, is not asked for again.
-        if (order.errMsg == QStringLiteral("결과없음")) {
-            Ledger->Set(key, TOrderLedger::State::GivenUp, QStringLiteral("no such order"));
-            return false;
-        }
-        if (FEnding)
-            return false;
-        ++failures;
-        TDebugWindow::Add(QStringLiteral("SocketClientMsg retry : ") + QString::number(failures));
-        RefreshDueCounters();
-        IClock::instance()->pause(1000);
-    }
-    if (failures >= kFetchAttempts && !FEnding) {
-        ShowMessage(
-            QStringLiteral("오류가 발생했습니다. 인터넷 연결 및 설정을 확인 후 다시 시도하세요."));
-        FOrders.ScheduleRetry(msg);
-    }
-    return false;
 }

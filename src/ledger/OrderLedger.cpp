@@ -33,6 +33,7 @@ const char* const kSchema[] = {
     "state INTEGER NOT NULL, reason TEXT, copies INTEGER, done INTEGER, queue TEXT, job INTEGER, "
     "event TEXT, created INTEGER NOT NULL, updated INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS orders_state ON orders(state)",
+    "CREATE INDEX IF NOT EXISTS orders_token ON orders(token)",
     // Every step changes "updated": an index on it would cost a page on each commit, for a
     // prune that scans a week's records once a day.
     "DROP INDEX IF EXISTS orders_updated",
@@ -736,8 +737,7 @@ QList<TWaitingOrder> TOrderLedger::Missed(const QList<TWaitingOrder>& listed, co
     QSet<QString> seen;
     for (const TWaitingOrder& w : listed) {
         if (w.payAt.toUTC() < from || seen.contains(w.token) ||
-            (deliveryOnly && w.orderType != QLatin1String("DELIVERY")) ||
-            Known(w.token, QStringLiteral("ORDER")))
+            (deliveryOnly && w.orderType != QLatin1String("DELIVERY")) || KnownOrder(w.token))
             continue;
         seen.insert(w.token);
         due << w;
@@ -774,4 +774,24 @@ TOrderLedger::ResumePlan TOrderLedger::Resume(const QDateTime& now) {
         }
     }
     return plan;
+}
+
+bool TOrderLedger::KnownOrder(const QString& token) const {
+    for (const QHash<QString, Record>* held : {&FMemory, &FOpen})
+        for (const Record& r : *held)
+            if (r.token == token)
+                return true;
+    for (const QString& c : {FSpare, FMain}) {
+        if ((c == FSpare && !FSpareOpen) || !QSqlDatabase::database(c, false).isOpen())
+            continue;
+        QSqlQuery* q =
+            run(c, QStringLiteral("SELECT 1 FROM orders WHERE token = ? LIMIT 1"), {token});
+        if (!q)
+            continue;
+        const bool found = q->next();
+        q->finish();
+        if (found)
+            return true;
+    }
+    return false;
 }

@@ -70,6 +70,8 @@ public:
     static QString KeyFor(const QJsonObject& event);
     // A record for the event in any state.
     bool Known(const QString& token, const QString& status) const;
+    // A record for the order in any state, whatever event made it (a reprint's included).
+    bool KnownOrder(const QString& token) const;
     // When an announcement is written: at once, or (WithTheFetch) by Settle, which the caller
     // runs while the order's fetch is on its way, so the commit costs the receipt no time. The
     // order is known from the announcement on; every other write settles first.

@@ -12,6 +12,8 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
+#include <QTimer>
+
 #include <utility>
 
 namespace {
@@ -51,6 +53,32 @@ bool TOrderPrinting::Wanted(const QJsonObject& msg, const TPrintInfo& info) {
 TOrderPrinting::TOrderPrinting(const std::unique_ptr<TOrderLedger>& ledger, QObject* parent)
     : QObject(parent), FLedger(ledger) {
     connect(&FJobWatch, &TSpoolerJobWatch::jobEnded, this, &TOrderPrinting::SpoolerJobEnded);
+    FQueue.PrintJob = [this](const QJsonObject& event) { return StartJob(event); };
+    FFetchPause = new QTimer(this);
+    FFetchPause->setSingleShot(true);
+    connect(FFetchPause, &QTimer::timeout, this, &TOrderPrinting::FetchAttempt);
+    FCopyPause = new QTimer(this);
+    FCopyPause->setSingleShot(true);
+    connect(FCopyPause, &QTimer::timeout, this, [this] {
+        if (!FCopies)
+            return;
+        ++FCopies->copy;
+        PrintNextCopy();
+    });
+}
+
+bool TOrderPrinting::Take(const QJsonObject& event) {
+    QJsonObject msg = event;
+    // Committed before it waits in the queue: from here on a restart finds it. One that is
+    // fetched at once is committed while its fetch is on its way.
+    const bool fetchedAtOnce = FQueue.state() == TPrintQueue::State::Idle && FQueue.isEmpty();
+    if (!FLedger->Announce(&msg, fetchedAtOnce ? TOrderLedger::Write::WithTheFetch
+                                               : TOrderLedger::Write::Now)) {
+        TDebugWindow::Add(kTrace + QStringLiteral("already printed"));
+        return false;
+    }
+    FQueue.append(msg);
+    return true;
 }
 
 void TOrderPrinting::SetWorker(TPrinterWorker* worker) {
@@ -59,9 +87,19 @@ void TOrderPrinting::SetWorker(TPrinterWorker* worker) {
     FJobWatch.SetWorker(worker);
 }
 
+void TOrderPrinting::Run() {
+    FQueue.Run();
+    // Unless its fetch writes it on the way: the queue holds the order, or asks the printer.
+    if (!Fetching() && FLedger)
+        FLedger->Settle();
+}
+
 void TOrderPrinting::SetEnding() {
     FEnding = true;
     FQueue.SetEnding();
+    FFetchPause->stop();
+    if (FSource)
+        FSource->CancelAll();
 }
 
 void TOrderPrinting::countersDue() {
@@ -98,8 +136,11 @@ void TOrderPrinting::CopyPrinted(const TPrinterExchange::Result& r) {
     if (port && !r.device.isEmpty())
         port->NoteDevice(r.device);
     if (r.ok) {
-        if (FLedger->CopyOut(FCopies->key, FCopies->printer, FCopies->copies, FCopies->copy, r.job,
-                             FCopies->followed)) {
+        FPrinterFailing = false;
+        // A followed job that ended unprinted meanwhile brings the whole receipt back: the
+        // copies going out now do not count it as out.
+        if (!FCopies->again && FLedger->CopyOut(FCopies->key, FCopies->printer, FCopies->copies,
+                                                FCopies->copy, r.job, FCopies->followed)) {
             FJobWatch.Watch(FCopies->printer, r.job, FCopies->event);
             FCopies->followed = true;
         }
@@ -111,26 +152,46 @@ void TOrderPrinting::CopyPrinted(const TPrinterExchange::Result& r) {
             TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
         // The counters do not wait on the shop's answer: they are asked before the question.
         countersDue();
-        // Each answer OK prints the whole receipt again from a fresh open.
-        if (!FEnding && AskOkCancel(PrintRetryQuestion())) {
-            PrintNextCopy();
+        if (!FEnding) {
+            // Each answer OK prints the whole receipt again from a fresh open. The question
+            // holds this printer's receipts only; events are still heard meanwhile.
+            AskOkCancelLater(PrintRetryQuestion(), this, [this](bool again) {
+                if (!FCopies)
+                    return;
+                if (again && !FEnding) {
+                    PrintNextCopy();
+                    return;
+                }
+                countersDue();
+                FCopyPause->start(IClock::instance()->timerInterval(kCopyPauseMs));
+            });
             return;
         }
     } else {
         TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
-        // The shop hears of a printer that failed; one notice on screen is enough for a run.
-        ShowNotice(PrinterConnectFailedMessage());
+        printerFailed();
     }
     countersDue();
-    IClock::instance()->pause(100);
-    if (!FCopies)
+    FCopyPause->start(IClock::instance()->timerInterval(kCopyPauseMs));
+}
+
+void TOrderPrinting::printerFailed() {
+    // The shop hears of a printer that failed once, until it prints again.
+    if (std::exchange(FPrinterFailing, true))
         return;
-    ++FCopies->copy;
-    PrintNextCopy();
+    ShowNotice(PrinterConnectFailedMessage());
 }
 
 void TOrderPrinting::FinishCopies() {
     const Copies c = *std::exchange(FCopies, std::nullopt);
+    if (c.again) {
+        // Its followed job ended unprinted while the copies went out: printed again, in full.
+        FLedger->Again(c.key, QStringLiteral("retry"));
+        if (!FEnding)
+            ScheduleRetry(c.event);
+        FQueue.JobDone();
+        return;
+    }
     FLedger->EndCopies(c.key, c.anyOut, c.followed);
     if (c.anyOut) {
         // The printer and the service answer again: the next failure waits the short pause.
@@ -154,9 +215,15 @@ void TOrderPrinting::SpoolerJobEnded(const QJsonObject& event, bool completed,
     }
     TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
                       Member(event, "token"));
+    printerFailed();
+    const QString key = TOrderLedger::KeyFor(event);
+    if (FCopies && FCopies->key == key) {
+        // Its later copies are still on their way: the order comes back once they are out.
+        FCopies->again = true;
+        return;
+    }
     // A reprint's record is its own: the original's stays.
-    FLedger->Again(TOrderLedger::KeyFor(event), QStringLiteral("retry"));
-    ShowNotice(PrinterConnectFailedMessage());
+    FLedger->Again(key, QStringLiteral("retry"));
     if (!FEnding)
         ScheduleRetry(event);
 }

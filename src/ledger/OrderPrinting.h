@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/IOrderSource.h"
 #include "ledger/RetryList.h"
 #include "print/PrintQueue.h"
 #include "print/PrinterExchange.h"
@@ -10,34 +11,55 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QTimer;
 class TOrderLedger;
 class TPrinterWorker;
 struct TPrintInfo;
+struct TShop;
 struct TWaitingOrder;
 
-// The receipts on their way from the ledger to the paper: the print queue, each receipt's
-// copies, the spooler jobs followed until they end and the events waiting for a retry. Every
-// step is committed in the ledger before it takes effect, so a restart resumes where it stood.
-// The owner fetches the orders (the queue's PrintJob) and shows what this reports.
+// An order's life from its event to the paper: the announcement, the print queue, the fetch and
+// its retries, each receipt's copies, the spooler jobs followed until they end and the events
+// waiting for a retry. Every step is committed in the ledger before it takes effect, so a
+// restart resumes where it stood. Nothing here waits in a nested event loop: the fetch, the
+// pauses, the printer and the shop's answers all come back as signals or timers. The owner
+// feeds it events and shows the sounds and counters.
 class TOrderPrinting : public QObject {
     Q_OBJECT
 public:
     // The ledger is the owner's and may be opened (or replaced) after this is made.
     explicit TOrderPrinting(const std::unique_ptr<TOrderLedger>& ledger, QObject* parent = nullptr);
 
+    static constexpr int kFetchAttempts = 5;
+    static constexpr int kFetchPauseMs = 1000;
+    static constexpr int kCopyPauseMs = 100;
+
     // Before a wait the shop can see (a question, a pause), the counters due go out first.
     std::function<void()> CountersDue;
+    // The shop signed in and its print settings, read when an order is fetched.
+    std::function<TShop()> Shop;
+    std::function<TPrintInfo()> PrintSettings;
 
     // The print settings' filters: whether the event's receipt prints (a reprint always does).
     static bool Wanted(const QJsonObject& event, const TPrintInfo& info);
 
     void SetWorker(TPrinterWorker* worker);
+    // Where orders are fetched from.
+    void SetSource(IOrderSource* source) { FSource = source; }
+    // An event whose receipt is to print: announced in the ledger and queued; false when its
+    // record exists already (nothing prints again).
+    bool Take(const QJsonObject& event);
+    // Prints what waits unless something holds it.
+    void Run();
+    // An order is fetched now (or again).
+    bool Fetching() const { return FFetch.has_value(); }
     TPrintQueue& Queue() { return FQueue; }
     const TPrintQueue& Queue() const { return FQueue; }
     // The program is ending: nothing is printed, retried or reported from here on.
@@ -63,7 +85,18 @@ public:
     QList<TWaitingOrder> QueueMissed(const QList<TWaitingOrder>& listed, const QDateTime& now,
                                      int minutes, bool deliveryOnly);
 
+signals:
+    // A fetch went out: the counters due get a wait of their own.
+    void fetchStarted();
+
 private:
+    struct Fetch {
+        QString key;
+        QJsonObject event;
+        // Copies out before a restart.
+        int done = 0;
+        int failures = 0;
+    };
     struct Copies {
         QString key;
         QJsonObject event;
@@ -74,21 +107,40 @@ private:
         int copy = 0;
         bool anyOut = false;
         bool followed = false;
+        // The followed job ended unprinted while later copies went out.
+        bool again = false;
     };
 
+    // The queue's job: the event's order fetched and printed; true while that goes on.
+    bool StartJob(const QJsonObject& event);
+    void FetchAttempt();
+    void Fetched(const IOrderSource::Answer& answer);
+    // The fetch failed for good (or was never to be): the next receipt follows.
+    void EndFetch();
     void PrintNextCopy();
     void CopyPrinted(const TPrinterExchange::Result& result);
     void FinishCopies();
     // A watched spooler job ended: one that did not print is tried again later.
     void SpoolerJobEnded(const QJsonObject& event, bool completed, TPrinterState state);
     void countersDue();
+    // The printer failed: one box while the failure lasts.
+    void printerFailed();
 
     const std::unique_ptr<TOrderLedger>& FLedger;
     TPrinterWorker* FWorker = nullptr;
     TPrintQueue FQueue;
     TSpoolerJobWatch FJobWatch;
     TRetryList FRetryList;
+    std::optional<Fetch> FFetch;
     std::optional<Copies> FCopies;
+    IOrderSource* FSource = nullptr;
+    // The next fetch attempt, and the pause after each copy.
+    QTimer* FFetchPause = nullptr;
+    QTimer* FCopyPause = nullptr;
+    // Orders whose failure box was shown: later retry rounds open none.
+    QSet<QString> FFailureShown;
+    // The printer failed and has not printed since: its box is on screen or was seen.
+    bool FPrinterFailing = false;
     bool FEnding = false;
     bool FResumed = false;
 };

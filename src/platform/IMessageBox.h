@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 // The program's message boxes ("브리반타", on top, OK or OK/Cancel). Tests install a fake
 // that answers at once instead of waiting for a user.
@@ -24,6 +27,9 @@ public:
         Q_UNUSED(key);
         Q_UNUSED(text);
     }
+    // An OK/Cancel question that does not wait for its answer: answered runs later, never inside
+    // this call. The default asks show() from the event loop.
+    virtual void ask(const QString& text, std::function<void(Answer)> answered);
     // OK only, in the ordinary band (not above other programs), returning once OK is pressed.
     virtual void showAndWait(const QString& text) { show(text, false); }
 
@@ -45,3 +51,5 @@ void ShowAndWait(const QString& text);
 void ShowCountNotice(const QString& key, const QString& text);
 void UpdateCountNotice(const QString& key, const QString& text);
 bool AskOkCancel(const QString& text);
+// The question without a wait: answered(true for OK) runs later, unless context is gone by then.
+void AskOkCancelLater(const QString& text, QObject* context, std::function<void(bool ok)> answered);

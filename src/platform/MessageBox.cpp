@@ -1,6 +1,10 @@
 #include "platform/IMessageBox.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <atomic>
+#include <utility>
 
 namespace {
 class SilentMessageBox : public IMessageBox {
@@ -67,4 +71,21 @@ bool AskOkCancel(const QString& text) {
         ~Closed() { --questionsOpen; }
     } closed;
     return IMessageBox::instance()->show(text, true) == IMessageBox::Ok;
+}
+
+void IMessageBox::ask(const QString& text, std::function<void(Answer)> answered) {
+    QTimer::singleShot(
+        0, [this, text, answered = std::move(answered)] { answered(show(text, true)); });
+}
+
+void AskOkCancelLater(const QString& text, QObject* context, std::function<void(bool)> answered) {
+    trace(text);
+    ++questionsOpen;
+    const QPointer<QObject> guard(context);
+    IMessageBox::instance()->ask(text,
+                                 [guard, answered = std::move(answered)](IMessageBox::Answer a) {
+                                     --questionsOpen;
+                                     if (guard && answered)
+                                         answered(a == IMessageBox::Ok);
+                                 });
 }

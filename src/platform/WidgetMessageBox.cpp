@@ -20,6 +20,17 @@ IMessageBox::Answer WidgetMessageBox::show(const QString& text, bool okCancel) {
     return box.exec() == QDialog::Accepted ? Ok : Cancel;
 }
 
+void WidgetMessageBox::ask(const QString& text, std::function<void(Answer)> answered) {
+    // On screen like a notice, so nothing waits in a nested event loop for the shop's answer.
+    auto* box = new MessageDialog(caption, text, true, true, owned);
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, answered = std::move(answered)](int result) {
+                         box->deleteLater();
+                         answered(result == QDialog::Accepted ? Ok : Cancel);
+                     });
+    box->show();
+}
+
 void WidgetMessageBox::showNotice(const QString& text) {
     const QPointer<MessageDialog> open = notices.value(text);
     if (open && open->isVisible())

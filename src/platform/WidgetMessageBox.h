@@ -16,6 +16,7 @@ public:
     Answer show(const QString& text, bool okCancel) override;
     void showNotice(const QString& text) override;
     void showAndWait(const QString& text) override;
+    void ask(const QString& text, std::function<void(Answer)> answered) override;
     void showCountNotice(const QString& key, const QString& text) override;
     void updateCountNotice(const QString& key, const QString& text) override;
 

@@ -25,10 +25,6 @@ TPrintQueue::TPrintQueue(QObject* parent) : QObject(parent) {
     connect(FHeldAsk, &QTimer::timeout, this, &TPrintQueue::AskPrinter);
     FBackgroundAsk = new QTimer(this);
     connect(FBackgroundAsk, &QTimer::timeout, this, &TPrintQueue::AskPrinter);
-    FQuestionPoll = new QTimer(this);
-    FQuestionPoll->setSingleShot(true);
-    FQuestionPoll->setInterval(kQuestionPollMs);
-    connect(FQuestionPoll, &QTimer::timeout, this, &TPrintQueue::Run);
 }
 
 void TPrintQueue::append(const QJsonObject& job) {
@@ -113,12 +109,6 @@ void TPrintQueue::next() {
     if (FState != State::Printing || FJobUnderway || FAsking)
         return;
     while (!FJobs.isEmpty() && !FEnding) {
-        if (IMessageBox::QuestionsOpen() > 0) {
-            // A question from elsewhere is on screen: print once it is answered.
-            hold(HoldReason::Question);
-            FQuestionPoll->start();
-            return;
-        }
         if (!std::exchange(FAnswerFresh, false) && askDue()) {
             // The answer goes on in answered().
             ask();

@@ -30,8 +30,6 @@ public:
     static constexpr int kStatusTimeoutMs = TPrinterExchange::kStatusTimeoutMs;
     static constexpr int kHeldAskMs = 2000;
     static constexpr int kBackgroundAskMs = 60000;
-    // While a question waits, how often the held receipts look whether it was answered.
-    static constexpr int kQuestionPollMs = 200;
 
     explicit TPrintQueue(QObject* parent = nullptr);
 
@@ -109,7 +107,5 @@ private:
     // The printer is to be asked soon after its settings were set.
     bool FAskDue = false;
     QTimer* FHeldAsk = nullptr;
-    // One look at a time, however many receipts arrive while the question waits.
-    QTimer* FQuestionPoll = nullptr;
     QTimer* FBackgroundAsk = nullptr;
 };

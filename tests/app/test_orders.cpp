@@ -113,12 +113,14 @@ TEST_F(Orders, DecisionTable) {
 
 TEST_F(Orders, CopiesArePausedAndTheCountsRefreshed) {
     fm->PrintInfo.PrintCnt = 2;
+    clock.intervals.clear();
     QString shown;
     QObject::connect(fm.get(), &Tfm_orderFake::totalCntChanged,
                      [&](const QString& n) { shown = n; });
     send(event("ORDER", "order", "DELIVERY"));
     EXPECT_EQ(receipts(), 3);
-    EXPECT_EQ(clock.pauses, (QList<int>{100, 100, 100}));
+    // A pause after each copy, as a timer.
+    EXPECT_EQ(clock.intervals.count(TOrderPrinting::kCopyPauseMs), 3);
     EXPECT_EQ(requestsFor("count"), 2);
     EXPECT_EQ(requestsFor("order"), 1);
     EXPECT_EQ(shown, fm->TotalCnt);
@@ -183,14 +185,14 @@ TEST_F(Orders, FetchRetries) {
         service->clearRecords();
         TDebugWindow::Clear();
         boxes.texts.clear();
-        clock.pauses.clear();
+        clock.intervals.clear();
         ASSERT_TRUE(service->setFault(DevService::Status, 500, "order", c.failures));
         send(event("ORDER", "order", "DELIVERY"));
         QStringList retries;
         for (int i = 1; i <= c.failures; ++i)
             retries << QString("SocketClientMsg retry : %1").arg(i);
         EXPECT_EQ(traces("SocketClientMsg retry : "), retries);
-        EXPECT_EQ(clock.pauses.count(1000), c.failures);
+        EXPECT_EQ(clock.intervals.count(TOrderPrinting::kFetchPauseMs), c.failures);
         EXPECT_EQ(boxes.texts, c.boxes);
         EXPECT_EQ(receipts(), c.copies);
         service->clearFaults();
@@ -305,21 +307,26 @@ TEST_F(Orders, ADeclinedReprintEndsThatCopyAndTheNextCopyAsksAgain) {
     EXPECT_EQ(receipts(), 0);
 }
 
-TEST_F(Orders, AQuestionFromElsewhereHoldsReceiptsUntilItIsAnswered) {
-    int fetches = -1;
+// The exit question (like sign-out's and the update's) holds no receipt: an owner who leaves it
+// open while cooking still gets every order on paper.
+TEST_F(Orders, AQuestionFromElsewhereHoldsNoReceipt) {
+    int fetches = -1, printedMeanwhile = -1;
     QStringList heard;
     boxes.onQuestion = [&](const QString&) {
         send(event("ORDER", "order", "SHOP"));
         heard = sounds.calls.filter(":");
-        QTest::qWait(300);
+        TestUtil::waitFor([&] {
+            return requestsFor("order") == 1 && !fm->Printing() &&
+                   fm->PrintQueue().state() == TPrintQueue::State::Idle;
+        });
         fetches = requestsFor("order");
+        printedMeanwhile = receipts();
         return IMessageBox::Cancel;
     };
     fm->pop_exitClick();
     EXPECT_EQ(heard, QStringList{"loop:/snd/s.wav"});
-    EXPECT_EQ(fetches, 0);
-    ASSERT_TRUE(TestUtil::waitFor([&] { return requestsFor("order") == 1; }));
-    EXPECT_EQ(receipts(), 1);
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(printedMeanwhile, 1);
 }
 
 TEST_F(Orders, ObjectAndArrayMembersAreReadAsTheirJsonText) {
@@ -461,6 +468,7 @@ TEST_F(Orders, TheRegularCatchUpPrintsAnOrderWhoseEventNeverCame) {
     dm->ScWSClient->Connect(fm->SocketUrl());
     ASSERT_EQ(dm->ScWSClient->State(), sOpen);
     fm->CatchUpAfterConnect();
+    settle();
     EXPECT_EQ(receipts(), 1);
     EXPECT_TRUE(fm->Timer_catchUp->isActive());
     // The first pass comes at this shop's own phase within the period, then every period.
@@ -468,10 +476,12 @@ TEST_F(Orders, TheRegularCatchUpPrintsAnOrderWhoseEventNeverCame) {
 
     ASSERT_TRUE(service->newOrder("cu-timer-2", kToken, 0, "TAKEOUT"));
     fm->Timer_catchUpTimer();
+    settle();
     EXPECT_EQ(receipts(), 1);
     EXPECT_TRUE(traced("CatchUp : cu-timer-2"));
     EXPECT_EQ(fm->Timer_catchUp->interval(), 300000);
     fm->Timer_catchUpTimer();
+    settle();
     EXPECT_EQ(receipts(), 0);
 
     // Not connected: the pass asks nothing.

@@ -1,6 +1,7 @@
 #include "common/Fakes.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 IMessageBox::Answer FakeMessageBox::show(const QString& text, bool okCancel) {
     texts << text;
@@ -9,6 +10,13 @@ IMessageBox::Answer FakeMessageBox::show(const QString& text, bool okCancel) {
     if (onQuestion)
         return onQuestion(text);
     return answers.isEmpty() ? Cancel : answers.takeFirst();
+}
+
+void FakeMessageBox::ask(const QString& text, std::function<void(Answer)> answered) {
+    texts << text;
+    QTimer::singleShot(0, [this, text, answered = std::move(answered)] {
+        answered(onQuestion ? onQuestion(text) : answers.isEmpty() ? Cancel : answers.takeFirst());
+    });
 }
 
 void FakeMessageBox::showNotice(const QString& text) {

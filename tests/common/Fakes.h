@@ -19,6 +19,8 @@ public:
     void showNotice(const QString& text) override;
     void showCountNotice(const QString& key, const QString& text) override;
     void updateCountNotice(const QString& key, const QString& text) override;
+    // A question that does not wait is answered from the event loop, as a shop would answer.
+    void ask(const QString& text, std::function<void(Answer)> answered) override;
 
     // Answers used in turn for the next questions; Cancel once they run out.
     void setNextAnswer(Answer a) { answers.append(a); }
