@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 // One network access manager per thread, shared by every exchange on it, so that exchanges
 // reuse kept-alive TLS connections (each new connection is verified as before); each exchange
@@ -72,7 +74,7 @@ void THttpsRequest::Start() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     reply.reset(threadManager()->post(request, body.toUtf8()));
-    connect(reply.get(), &QNetworkReply::requestSent, this, &THttpsRequest::sent);
+    connect(reply.get(), &QNetworkReply::requestSent, this, &THttpsRequest::out);
     connect(reply.get(), &QNetworkReply::finished, this, &THttpsRequest::replyFinished);
     connect(reply.get(), &QNetworkReply::downloadProgress, this,
             [this](qint64 received, qint64 total) {
@@ -147,9 +149,15 @@ void THttpsRequest::replyFinished() {
     fail(errorText);
 }
 
+void THttpsRequest::out() {
+    if (!std::exchange(wasOut, true))
+        emit sent();
+}
+
 void THttpsRequest::fail(const QString& why) {
     if (done)
         return;
+    out();
     errorText = why.isEmpty() ? QStringLiteral("unknown failure") : why;
     answer.clear();
     TErrorManager::LogAndTrace(QStringLiteral("HTTPS_POST err : ") + MaskSecrets(errorText));
@@ -157,6 +165,7 @@ void THttpsRequest::fail(const QString& why) {
 }
 
 void THttpsRequest::end() {
+    out();
     done = true;
     if (reply)
         reply.release()->deleteLater();

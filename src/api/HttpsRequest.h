@@ -47,7 +47,8 @@ public:
     static void DropConnections();
 
 signals:
-    // The request is out: the answer is on its way.
+    // The request is out and its answer on its way, or it ended before it was out; once, and
+    // always before finished() and the failure's log line.
     void sent();
     void finished();
 
@@ -55,6 +56,7 @@ private:
     void replyFinished();
     void fail(const QString& why);
     void end();
+    void out();
 
     QString url;
     QString body;
@@ -65,6 +67,7 @@ private:
     bool timedOut = false;
     bool tooLarge = false;
     bool done = false;
+    bool wasOut = false;
     QString abortedWhy;
     QString answer;
     QString errorText;

@@ -6,7 +6,7 @@
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "print/ISerialPrintPort.h"
-#include "print/PrinterWorker.h"
+#include "print/IPrinterLink.h"
 #include "print/ReceiptPrint.h"
 #include "shared/TPrintInfo.h"
 #include "support/ErrorManager.h"
@@ -81,7 +81,7 @@ bool TOrderPrinting::Take(const QJsonObject& event) {
     return true;
 }
 
-void TOrderPrinting::SetWorker(TPrinterWorker* worker) {
+void TOrderPrinting::SetWorker(IPrinterLink* worker) {
     FWorker = worker;
     FQueue.SetWorker(worker);
     FJobWatch.SetWorker(worker);

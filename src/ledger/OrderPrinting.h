@@ -20,7 +20,7 @@
 
 class QTimer;
 class TOrderLedger;
-class TPrinterWorker;
+class IPrinterLink;
 struct TPrintInfo;
 struct TShop;
 struct TWaitingOrder;
@@ -50,7 +50,7 @@ public:
     // The print settings' filters: whether the event's receipt prints (a reprint always does).
     static bool Wanted(const QJsonObject& event, const TPrintInfo& info);
 
-    void SetWorker(TPrinterWorker* worker);
+    void SetWorker(IPrinterLink* worker);
     // Where orders are fetched from.
     void SetSource(IOrderSource* source) { FSource = source; }
     // An event whose receipt is to print: announced in the ledger and queued; false when its
@@ -127,7 +127,7 @@ private:
     void printerFailed();
 
     const std::unique_ptr<TOrderLedger>& FLedger;
-    TPrinterWorker* FWorker = nullptr;
+    IPrinterLink* FWorker = nullptr;
     TPrintQueue FQueue;
     TSpoolerJobWatch FJobWatch;
     TRetryList FRetryList;

@@ -4,7 +4,7 @@
 #include "platform/IMessageBox.h"
 #include "print/ISerialPrintPort.h"
 #include "print/PrinterStatusQuery.h"
-#include "print/PrinterWorker.h"
+#include "print/IPrinterLink.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 class QTimer;
-class TPrinterWorker;
+class IPrinterLink;
 
 // The receipts waiting to print, one at a time in arrival order, and what holds them. Run takes
 // the next event, asks the printer when that is due (through the printer worker: the answer
@@ -37,7 +37,7 @@ public:
     // on after the call (the owner calls JobDone at its end), false when it ended in it.
     std::function<bool(const QJsonObject&)> PrintJob;
     // The exchanges with the printer go through this worker; set by the owner before Run.
-    void SetWorker(TPrinterWorker* worker) { FWorker = worker; }
+    void SetWorker(IPrinterLink* worker) { FWorker = worker; }
     // The receipt PrintJob went on with has ended: the next one follows.
     void JobDone();
 
@@ -89,7 +89,7 @@ private:
     HoldReason FReason = HoldReason::None;
     TPrinterState FPrinter = TPrinterState::Unknown;
     QString FPrinterName;
-    TPrinterWorker* FWorker = nullptr;
+    IPrinterLink* FWorker = nullptr;
     // The printer was asked and did not answer, on this line generation, and never answered.
     bool FSilent = false;
     quint64 FSilentGeneration = 0;

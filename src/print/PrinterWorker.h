@@ -1,5 +1,6 @@
 #pragma once
 
+#include "print/IPrinterLink.h"
 #include "print/PrinterExchange.h"
 
 #include <QHash>
@@ -15,17 +16,16 @@ class QThread;
 // the UI thread. Exchanges run one at a time in the order they were handed over (so a printer
 // never has two at once); each ends within its own time limit, and its result comes back to
 // this object's thread as a queued call.
-class TPrinterWorker : public QObject {
+class TPrinterWorker : public QObject, public IPrinterLink {
     Q_OBJECT
 public:
-    using Done = std::function<void(const TPrinterExchange::Result&)>;
-
     explicit TPrinterWorker(QObject* parent = nullptr);
     ~TPrinterWorker() override;
 
     // Hands the exchange over; done is called with the result unless context is gone by then.
     // The request's number, which the result carries.
-    quint64 Submit(TPrinterExchange exchange, QObject* context = nullptr, Done done = {});
+    quint64 Submit(TPrinterExchange exchange, QObject* context = nullptr,
+                   Done done = {}) override;
     // Exchanges handed over whose result has not come back.
     int Outstanding() const { return int(FPending.size()); }
 

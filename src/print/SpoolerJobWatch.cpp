@@ -2,7 +2,7 @@
 
 #include "platform/IClock.h"
 #include "platform/IPrinterSystem.h"
-#include "print/PrinterWorker.h"
+#include "print/IPrinterLink.h"
 #include "support/ErrorManager.h"
 
 #include <QSet>

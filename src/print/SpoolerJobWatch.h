@@ -12,7 +12,7 @@
 #include <QStringList>
 
 class QTimer;
-class TPrinterWorker;
+class IPrinterLink;
 
 // Spooler jobs followed until the spooler says they are done. A job that ends aborted,
 // cancelled or stopped is reported with the state its queue gives (paper, cover, offline, else
@@ -27,7 +27,7 @@ public:
     static constexpr int kGiveUpMs = 5 * 60 * 1000;
 
     explicit TSpoolerJobWatch(QObject* parent = nullptr);
-    void SetWorker(TPrinterWorker* worker) { FWorker = worker; }
+    void SetWorker(IPrinterLink* worker) { FWorker = worker; }
 
     // Follows the job; tag comes back with its end.
     void Watch(const QString& queue, int jobId, const QJsonObject& tag);
@@ -57,7 +57,7 @@ private:
 
     QList<Entry> FJobs;
     QTimer* FTimer = nullptr;
-    TPrinterWorker* FWorker = nullptr;
+    IPrinterLink* FWorker = nullptr;
     bool FAsking = false;
     // This pass: the queues with a job still waiting, and the jobs that ended.
     QSet<QString> FWaiting;
