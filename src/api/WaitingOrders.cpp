@@ -1,5 +1,7 @@
 #include "api/WaitingOrders.h"
 
+#include "platform/BuildSettings.h"
+
 #include "api/fun.h"
 #include "support/uDebugWin.h"
 
@@ -17,10 +19,12 @@ TWaitingPage ReadWaitingPage(const QString& answer) {
                                  .toObject();
     for (const QJsonValue& edge : list.value(QStringLiteral("edges")).toArray()) {
         const QJsonObject node = edge.toObject().value(QStringLiteral("node")).toObject();
+        // The service's local time, in its own zone: the catch-up window is on its clock.
+        QDateTime payAt = QDateTime::fromString(node.value(QStringLiteral("payAt")).toString(),
+                                                QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        payAt.setTimeZone(BuildSettings::serviceTimeZone());
         TWaitingOrder w{node.value(QStringLiteral("token")).toString(),
-                        node.value(QStringLiteral("orderType")).toString(),
-                        QDateTime::fromString(node.value(QStringLiteral("payAt")).toString(),
-                                              QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+                        node.value(QStringLiteral("orderType")).toString(), payAt};
         if (!w.token.isEmpty() && w.payAt.isValid())
             page.orders << w;
     }

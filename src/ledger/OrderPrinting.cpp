@@ -5,8 +5,8 @@
 #include "ledger/OrderLedger.h"
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
-#include "print/ISerialPrintPort.h"
 #include "print/IPrinterLink.h"
+#include "print/ISerialPrintPort.h"
 #include "print/ReceiptPrint.h"
 #include "shared/TPrintInfo.h"
 #include "support/ErrorManager.h"
@@ -54,6 +54,7 @@ TOrderPrinting::TOrderPrinting(const std::unique_ptr<TOrderLedger>& ledger, QObj
     : QObject(parent), FLedger(ledger) {
     connect(&FJobWatch, &TSpoolerJobWatch::jobEnded, this, &TOrderPrinting::SpoolerJobEnded);
     FQueue.PrintJob = [this](const QJsonObject& event) { return StartJob(event); };
+    connect(&FQueue, &TPrintQueue::printerSet, this, [this] { FPrinterFailing = false; });
     FFetchPause = new QTimer(this);
     FFetchPause->setSingleShot(true);
     connect(FFetchPause, &QTimer::timeout, this, &TOrderPrinting::FetchAttempt);

@@ -22,6 +22,10 @@ QString updateHost() {
 QString reportHost() {
     return fromEnv("BRIVANTA_REPORT_HOST", BRIVANTA_DEFAULT_REPORT_HOST);
 }
+QTimeZone serviceTimeZone() {
+    static const QTimeZone zone(QByteArrayLiteral(BRIVANTA_SERVICE_TIME_ZONE));
+    return zone;
+}
 QString extraCaFile() {
     return fromEnv("BRIVANTA_EXTRA_CA", "");
 }

@@ -2,9 +2,9 @@
 
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
+#include "print/IPrinterLink.h"
 #include "print/ISerialPrintPort.h"
 #include "print/PrinterStatusQuery.h"
-#include "print/IPrinterLink.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
@@ -50,6 +50,7 @@ void TPrintQueue::heldCountChanged() {
 
 void TPrintQueue::SetPrinter(const QString& printerName) {
     FPrinterName = printerName;
+    emit printerSet();
     // The line is opened anew: whether the printer answers is to be seen again.
     ++FEpoch;
     FAsking = false;

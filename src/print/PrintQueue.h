@@ -69,6 +69,8 @@ public:
 
 signals:
     void stateChanged();
+    // The printer was set (at sign-in, or the settings saved): its past failures are told anew.
+    void printerSet();
 
 private:
     // Prints what waits, one after another, until a receipt goes on after PrintJob, the

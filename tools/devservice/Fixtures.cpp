@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "platform/BuildSettings.h"
+
 #include <QDateTime>
 
 #include <QFile>
@@ -153,6 +155,7 @@ bool Fixtures::newOrder(const QString& token, const QString& templateToken, int 
     order.node.insert(QStringLiteral("status"), QStringLiteral("ORDER"));
     order.node.insert(QStringLiteral("payAt"),
                       QDateTime::currentDateTime()
+                          .toTimeZone(BuildSettings::serviceTimeZone())
                           .addSecs(-60LL * minutesAgo)
                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     if (!orderType.isEmpty())
@@ -171,7 +174,8 @@ int Fixtures::nextNumber() const {
 int Fixtures::addStreamOrder(const QString& shopId, const QJsonObject& templ,
                              const QString& token) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    const QDateTime now = QDateTime::currentDateTime();
+    // Local times of the service's own zone, as the service writes them.
+    const QDateTime now = QDateTime::currentDateTime().toTimeZone(BuildSettings::serviceTimeZone());
     const bool visit =
         templ.value(QStringLiteral("orderType")).toString() != QLatin1String("DELIVERY");
     Order order{shopId, templ};
