@@ -170,9 +170,10 @@ void Tfm_orderFake::BackToSignIn() {
 
 void Tfm_orderFake::BeginEnding() {
     FEnding = true;
-    FOrders.SetEnding();
-    // An exchange cut short by the end fails on purpose; that is nothing to report.
+    // An exchange cut short by the end fails on purpose; that is nothing to report. The order
+    // fetch under way is cut short at once.
     ExceptionCapture::Finalize();
+    FOrders.SetEnding();
 }
 
 void Tfm_orderFake::SendForm_Close() {
