@@ -104,8 +104,13 @@ void TOrderPrinting::SetEnding() {
 }
 
 void TOrderPrinting::countersDue() {
+    // Asked from the event loop: their exchanges wait for the service, and no step of a receipt
+    // waits inside them.
     if (CountersDue)
-        CountersDue();
+        QTimer::singleShot(0, this, [this] {
+            if (CountersDue)
+                CountersDue();
+        });
 }
 
 bool TOrderPrinting::PrintCopies(const QJsonObject& event, const QByteArray& receipt,
