@@ -71,7 +71,9 @@ void NotifierUpdate::StartUpdate() {
     }
     setBusy(true);
     const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
-    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram), FOutcome.manifest.size())) {
+    const qint64 size = FOutcome.manifest.size();
+    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram), size,
+                         InstallerDownload::DeadlineMs(size))) {
         TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
         downloaded(false);
     }

@@ -5,9 +5,19 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 VersionRequest::VersionRequest(QObject* parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)) {}
+    : QObject(parent), manager(new QNetworkAccessManager(this)), deadline(new QTimer(this)) {
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        if (!reply)
+            return;
+        FMissed = true;
+        FError = QStringLiteral("no whole answer within %1 s").arg(deadline->interval() / 1000);
+        reply->abort();
+    });
+}
 
 VersionRequest::~VersionRequest() {
     if (reply) {
@@ -17,13 +27,14 @@ VersionRequest::~VersionRequest() {
     }
 }
 
-void VersionRequest::start(const QUrl& url) {
+void VersionRequest::start(const QUrl& url, int deadlineMs) {
     if (reply) {
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
     FError.clear();
+    FMissed = false;
     if (!UpdateRequest::IsAllowed(url)) {
         FError = QStringLiteral("not an https address: ") + url.toDisplayString();
         QMetaObject::invokeMethod(
@@ -31,6 +42,7 @@ void VersionRequest::start(const QUrl& url) {
         return;
     }
     reply = manager->get(UpdateRequest::Make(url));
+    deadline->start(deadlineMs);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > kMaxAnswerBytes && reply) {
             FError = QStringLiteral("the answer is too large");
@@ -45,6 +57,7 @@ void VersionRequest::done() {
     reply = nullptr;
     if (!r)
         return;
+    deadline->stop();
     r->deleteLater();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (r->error() != QNetworkReply::NoError || status < 200 || status > 299) {

@@ -27,17 +27,13 @@ int RunRelvane(int argc, char** argv) {
         TDebugWindow::UseFileSave();
     }
     TRelvane relvane(command, Paths::AppDir());
+    TFm_AppUpdate window(&relvane);
+    QObject::connect(&relvane, &TRelvane::downloadStarted, &window, &QWidget::show);
+    QObject::connect(&relvane, &TRelvane::finished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     relvane.FormCreate();
     relvane.SettleTrial();
-    int rc = 0;
-    if (relvane.UpdateCheck()) {
-        TFm_AppUpdate window(&relvane);
-        QObject::connect(&relvane, &TRelvane::finished, &app, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
-        window.show();
-        rc = app.exec();
-    } else {
-        relvane.StartProgram();
-    }
+    relvane.UpdateCheck();
+    const int rc = app.exec();
     return rc;
 }

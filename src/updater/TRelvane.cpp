@@ -20,7 +20,8 @@
 
 TRelvane::TRelvane(RelvaneCommand command, const QString& updaterFolder, QObject* parent)
     : QObject(parent), FCommand(std::move(command)),
-      FPlaces(RelvanePlaces::For(FCommand, updaterFolder)), download(new InstallerDownload(this)) {
+      FPlaces(RelvanePlaces::For(FCommand, updaterFolder)), request(new VersionRequest(this)),
+      download(new InstallerDownload(this)) {
     connect(download, &InstallerDownload::workBegin, this, &TRelvane::workBegin);
     connect(download, &InstallerDownload::work, this, &TRelvane::work);
     connect(download, &InstallerDownload::workEnd, this, &TRelvane::workEnd);
@@ -54,30 +55,52 @@ bool TRelvane::SettleTrial() {
     return false;
 }
 
-bool TRelvane::UpdateCheck() {
-    QString installed;
-    bool answered = false;
+void TRelvane::UpdateCheck() {
     try {
         const IniFile ini(FPlaces.versionFile);
         const QStringList sections = ini.ReadSections();
         // A file without any section leaves nothing to compare with: no check.
         if (sections.isEmpty()) {
             TDebugWindow::Add(QStringLiteral("UpdateCheck err : the version file has no section"));
-            return false;
+            checked(false, VersionAnswer());
+            return;
         }
-        installed = ini.ReadString(sections.first(), QStringLiteral("Version"), QString());
-        QString error;
-        answered = VersionRequest::Get(FPlaces.versionAddress, &FWebApp, &error);
-        if (!answered)
-            TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + error);
+        FInstalled = ini.ReadString(sections.first(), QStringLiteral("Version"), QString());
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + QString::fromUtf8(e.what()));
+        checked(false, VersionAnswer());
+        return;
     }
+    connect(request, &VersionRequest::finished, this, &TRelvane::checked, Qt::UniqueConnection);
+    request->start(FPlaces.versionAddress);
+}
+
+void TRelvane::checked(bool answered, const VersionAnswer& answer) {
+    FWebApp = answer;
+    if (!answered) {
+        // A host that keeps the shop waiting is worth a line; one that is down is not news.
+        if (request->missedDeadline())
+            TErrorManager::LogAndTrace(QStringLiteral("UpdateCheck err : ") + request->errorText());
+        else
+            TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + request->errorText());
+    }
+    FUpdating = decide(answered);
+    // The program first: nothing that follows keeps the shop waiting for it.
+    StartProgram();
+    if (!FUpdating) {
+        emit finished();
+        return;
+    }
+    emit downloadStarted();
+    FileDownLoad();
+}
+
+bool TRelvane::decide(bool answered) {
     if (!answered)
         return false;
     const QString product = RelvanePlaces::VersionName(FCommand.programName);
-    FOutcome = ManifestCheck::Check(FWebApp, product, installed, FPlaces.dataFolder);
-    TDebugWindow::Add(QStringLiteral("UpdateCheck : installed ") + installed +
+    FOutcome = ManifestCheck::Check(FWebApp, product, FInstalled, FPlaces.dataFolder);
+    TDebugWindow::Add(QStringLiteral("UpdateCheck : installed ") + FInstalled +
                       QStringLiteral(", published ") + FOutcome.manifest.Version);
     if (FOutcome.verdict == ManifestVerdict::Refused) {
         TErrorManager::LogAndTrace(QStringLiteral("UpdateCheck refused : ") + FOutcome.reason);
@@ -99,7 +122,8 @@ bool TRelvane::UpdateCheck() {
 
 void TRelvane::FileDownLoad() {
     const QUrl url(FWebApp.Value(QStringLiteral("Download")));
-    if (!download->start(url, FPlaces.installerFile, FOutcome.manifest.size())) {
+    const qint64 size = FOutcome.manifest.size();
+    if (!download->start(url, FPlaces.installerFile, size, InstallerDownload::DeadlineMs(size))) {
         fail(QStringLiteral("FileDownLoad err : ") + download->errorText());
         emit finished();
     }

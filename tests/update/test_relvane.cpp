@@ -35,20 +35,17 @@ protected:
         ASSERT_TRUE(TestUtil::writeFile(versionFile(), content));
     }
 
-    // One run as the program does it: the check, then the program or the download.
+    // One run as the program does it: the check, then the program and maybe the download;
+    // whether it was an update.
     bool run(TRelvane& relvane) {
         relvane.FormCreate();
         relvane.SettleTrial();
-        if (!relvane.UpdateCheck()) {
-            relvane.StartProgram();
-            return false;
-        }
         QSignalSpy finished(&relvane, &TRelvane::finished);
-        relvane.FileDownLoad();
+        relvane.UpdateCheck();
         if (finished.isEmpty()) {
-            EXPECT_TRUE(finished.wait(20000));
+            EXPECT_TRUE(finished.wait(60000));
         }
-        return true;
+        return relvane.updating();
     }
     bool run(const QStringList& arguments) {
         TRelvane relvane(RelvaneCommand::FromArguments(arguments), maker);
@@ -123,7 +120,8 @@ TEST_F(RelvaneTest, NewerVersionDownloadsChecksAndStartsTheInstaller) {
     EXPECT_TRUE(run(kNotifier + QStringList{"next"}));
     EXPECT_EQ(recorded(installerRecord),
               QStringList({"4", "[--silent]", "[--to]", "[x y]", "[next]"}));
-    EXPECT_TRUE(recorded(programRecord, 200).isEmpty());
+    // The program runs while the installer comes; the installer ends it itself.
+    EXPECT_EQ(recorded(programRecord), QStringList({"1", "[next]"}));
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
@@ -230,8 +228,7 @@ TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
         }
         EXPECT_EQ(run(kNotifier), c.installs);
         EXPECT_EQ(recorded(installerRecord, c.installs ? 10000 : 200).size(), c.installs ? 3 : 0);
-        EXPECT_EQ(recorded(programRecord, c.installs ? 200 : 10000),
-                  c.installs ? QStringList() : QStringList{"0"});
+        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
         const QString log = TestUtil::errorLog(data + "/log");
         if (c.logLine.isEmpty())
             EXPECT_TRUE(log.isEmpty()) << log.toStdString();
@@ -293,6 +290,52 @@ TEST_F(RelvaneTest, FailedDownloadOrCheckStartsTheProgramWithoutABox) {
     EXPECT_EQ(TestUtil::errorLog(Paths::AppDataDir() + "/Velbrook/BrivantaOrder/log")
                   .count("FileDownLoad err : "),
               3);
+    EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
+}
+
+// An update host that drips its answer, or whose download crawls, never keeps the notifier
+// waiting past the check's deadline; what missed its deadline is written once to the error log.
+TEST_F(RelvaneTest, ASlowUpdateHostNeverKeepsTheNotifierWaiting) {
+    // An installer of 40 KiB: its download gets 30.6 s, and at 1 KiB/s it takes 40 s.
+    const QString big = TestUtil::makeTempDir("big") + "/installer";
+    writeRecorder(big, installerRecord);
+    ASSERT_TRUE(TestUtil::writeFile(big, TestUtil::readFile(big) + "# " +
+                                             QByteArray(40 * 1024, 'x') + "\n"));
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    struct Case {
+        const char* what;
+        DevService::Fault fault;
+        int arg;
+        const char* on;
+        bool updating;
+        QString logLine;
+    } cases[] = {
+        {"answer dripped a byte every 5 s", DevService::Drip, 5000, "version", false,
+         "UpdateCheck err : no whole answer within 10 s"},
+        {"download at 1 KiB/s", DevService::Rate, 1024, "download", true,
+         "FileDownLoad err : the download was not over within 30 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+        QDir(data + "/log").removeRecursively();
+        QFile::remove(programRecord);
+        ASSERT_TRUE(service->clearFaults() && service->setInstaller(big) &&
+                    service->setFault(c.fault, c.arg, c.on));
+        TRelvane relvane(RelvaneCommand::FromArguments(kNotifier), maker);
+        relvane.FormCreate();
+        relvane.SettleTrial();
+        QSignalSpy finished(&relvane, &TRelvane::finished);
+        relvane.UpdateCheck();
+        // Sign-on to a started notifier.
+        EXPECT_TRUE(TestUtil::waitFor([&] { return QFile::exists(programRecord); }, 12000));
+        EXPECT_TRUE(finished.count() > 0 || finished.wait(60000));
+        EXPECT_EQ(relvane.updating(), c.updating);
+        const QString log = TestUtil::errorLog(data + "/log");
+        EXPECT_EQ(log.count(c.logLine), 1) << log.toStdString();
+        EXPECT_EQ(log.count(" >> "), 1) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(relvane.places().installerFile));
+    }
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
 
@@ -422,7 +465,7 @@ TEST_F(RelvaneTest, ProgramShowsNoWindowWithoutAnUpdateAndEndsAfterStartingTheIn
     trace = runProgram(kNotifier);
     EXPECT_EQ(recorded(installerRecord), QStringList({"2", "[--silent]", "[]"}));
     EXPECT_TRUE(trace.contains("FormShow")) << trace.toStdString();
-    EXPECT_TRUE(recorded(programRecord, 200).isEmpty());
+    EXPECT_EQ(recorded(programRecord), QStringList{"0"});
 
     // Without the program's names it ends at once and does nothing.
     QDir(Paths::AppDataDir() + "/Velbrook").removeRecursively();

@@ -13,14 +13,14 @@
 #include <numeric>
 
 namespace {
-const QStringList kModes = {QStringLiteral("slow"),      QStringLiteral("status"),
-                            QStringLiteral("errors"),    QStringLiteral("broken"),
-                            QStringLiteral("truncated"), QStringLiteral("cut"),
-                            QStringLiteral("hangup"),    QStringLiteral("pad"),
-                            QStringLiteral("nest"),      QStringLiteral("body")};
-const QStringList kModesWithArg = {QStringLiteral("slow"), QStringLiteral("status"),
-                                   QStringLiteral("pad"), QStringLiteral("nest"),
-                                   QStringLiteral("body")};
+const QStringList kModes = {
+    QStringLiteral("slow"),   QStringLiteral("status"),    QStringLiteral("errors"),
+    QStringLiteral("broken"), QStringLiteral("truncated"), QStringLiteral("cut"),
+    QStringLiteral("hangup"), QStringLiteral("pad"),       QStringLiteral("nest"),
+    QStringLiteral("body"),   QStringLiteral("drip"),      QStringLiteral("rate")};
+const QStringList kModesWithArg = {
+    QStringLiteral("slow"), QStringLiteral("status"), QStringLiteral("pad"), QStringLiteral("nest"),
+    QStringLiteral("body"), QStringLiteral("drip"),   QStringLiteral("rate")};
 
 QString compact(const QJsonArray& a) {
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));

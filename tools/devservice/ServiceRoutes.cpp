@@ -295,6 +295,12 @@ void Service::answer(HttpConnection* c, const QString& op, HttpResponse response
     }
     if (f.mode == QLatin1String("slow")) {
         c->respond(response, f.arg.toInt());
+    } else if (f.mode == QLatin1String("drip")) {
+        // One byte of the whole answer every arg ms.
+        c->respondPaced(response, 1, qMax(1, f.arg.toInt()));
+    } else if (f.mode == QLatin1String("rate")) {
+        // arg bytes a second, in ten steps a second.
+        c->respondPaced(response, qMax<qsizetype>(1, f.arg.toLongLong() / 10), 100);
     } else if (f.mode == QLatin1String("status")) {
         response.status = f.arg.toInt();
         response.body = "{\"message\":\"forced status\"}";
