@@ -49,7 +49,7 @@ void InstallerDownload::cancel() {
     }
     file.close();
     // What arrived of an unfinished download is not left for anyone to start.
-    QFile::remove(filePath);
+    InstallerFile::Remove(filePath);
 }
 
 bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBytes,
@@ -157,6 +157,8 @@ void InstallerDownload::finish(bool ok) {
     // Nothing of a failed download is left for anyone to start.
     if (!ok && QFile::exists(filePath) && !QFile::remove(filePath) && FError.isEmpty())
         FError = QStringLiteral("cannot remove the installer file ") + filePath;
+    if (!ok)
+        InstallerFile::Remove(filePath);
     if (begun)
         emit workEnd();
     emit finished(ok);

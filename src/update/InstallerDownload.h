@@ -32,6 +32,8 @@ public:
     // download that has ended stays. Destroying the object does the same.
     void cancel();
     QString errorText() const { return FError; }
+    // The file of the last download.
+    QString path() const { return filePath; }
     // The last download failed by growing past its bound: not the installer announced.
     bool overSize() const { return FOverSize; }
     bool missedDeadline() const { return FMissed; }

@@ -6,6 +6,7 @@
 #include "support/uDebugWin.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
+#include "update/InstallerFile.h"
 #include "update/InstallerStart.h"
 #include "update/ManifestCheck.h"
 #include "update/UpdatePlaces.h"
@@ -72,16 +73,21 @@ void NotifierUpdate::StartUpdate() {
     setBusy(true);
     const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
     const qint64 size = FOutcome.manifest.size();
-    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram), size,
-                         InstallerDownload::DeadlineMs(size))) {
-        TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
+    QString error;
+    FInstaller = InstallerFile::NewPath(kProgram, &error);
+    if (FInstaller.isEmpty() ||
+        !download->start(url, FInstaller, size, InstallerDownload::DeadlineMs(size))) {
+        if (!FInstaller.isEmpty())
+            error = download->errorText();
+        InstallerFile::Remove(FInstaller);
+        TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + error);
         downloaded(false);
     }
 }
 
 void NotifierUpdate::downloaded(bool ok) {
     setBusy(false);
-    const QString installer = UpdatePlaces::InstallerFile(kProgram);
+    const QString installer = FInstaller;
     QString reason = download->errorText();
     if (ok) {
         if (InstallerCheck::Check(installer, FNewVersion, FOutcome.manifest, &reason) ==
@@ -97,7 +103,7 @@ void NotifierUpdate::downloaded(bool ok) {
         }
         // What is not the announced installer is not left for anyone to start (a failed
         // download leaves no file).
-        QFile::remove(installer);
+        InstallerFile::Remove(installer);
     }
     TErrorManager::LogAndTrace(QStringLiteral("lb_versionClick err : ") + reason);
     ShowAndWait(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
@@ -109,7 +115,7 @@ void NotifierUpdate::CancelUpdate() {
     if (!download->isRunning())
         return;
     download->cancel();
-    const QString installer = UpdatePlaces::InstallerFile(kProgram);
+    const QString installer = FInstaller;
     const QString line = QStringLiteral("lb_versionClick : download cut short by closing the "
                                         "window, ") +
                          (QFile::exists(installer) ? QStringLiteral("partial file not removed: ")

@@ -33,6 +33,8 @@ public:
     // an update is needed, or while an update runs.
     void StartUpdate();
     bool isUpdating() const { return FUpdating; }
+    // The last download's file, in a private folder of its own.
+    QString installerFile() const { return FInstaller; }
     // The window closes during a download: the download stops, its partial file is removed
     // and logged, and the busy cursor goes. Does nothing when no download runs.
     void CancelUpdate();
@@ -59,6 +61,7 @@ private:
     // The verified manifest of FNewVersion; what the update acts on.
     ManifestOutcome FOutcome;
     QString FLocalVersion;
+    QString FInstaller;
     VersionLabelState FState = VersionLabelState::NoAnswer;
     bool FUpdating = false;
     bool FBusy = false;

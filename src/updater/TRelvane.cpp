@@ -6,6 +6,7 @@
 #include "support/uDebugWin.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
+#include "update/InstallerFile.h"
 #include "update/InstallerStart.h"
 #include "update/ReleaseTrial.h"
 #include "update/Rollout.h"
@@ -123,8 +124,14 @@ bool TRelvane::decide(bool answered) {
 void TRelvane::FileDownLoad() {
     const QUrl url(FWebApp.Value(QStringLiteral("Download")));
     const qint64 size = FOutcome.manifest.size();
-    if (!download->start(url, FPlaces.installerFile, size, InstallerDownload::DeadlineMs(size))) {
-        fail(QStringLiteral("FileDownLoad err : ") + download->errorText());
+    QString error;
+    FInstaller = InstallerFile::NewPath(FCommand.programName, &error);
+    if (FInstaller.isEmpty() ||
+        !download->start(url, FInstaller, size, InstallerDownload::DeadlineMs(size))) {
+        if (!FInstaller.isEmpty())
+            error = download->errorText();
+        InstallerFile::Remove(FInstaller);
+        fail(QStringLiteral("FileDownLoad err : ") + error);
         emit finished();
     }
 }
@@ -137,16 +144,15 @@ void TRelvane::downloaded(bool ok) {
         return;
     }
     QString reason;
-    if (InstallerCheck::Check(FPlaces.installerFile, FWebApp, FOutcome.manifest, &reason) !=
+    if (InstallerCheck::Check(FInstaller, FWebApp, FOutcome.manifest, &reason) !=
         InstallerCheck::Result::Match) {
         // What is not the announced installer is not left for anyone to start.
-        QFile::remove(FPlaces.installerFile);
+        InstallerFile::Remove(FInstaller);
         fail(QStringLiteral("FileDownLoad err : ") + reason);
     } else if (!InstallerStart::Start(
-                   FPlaces.installerFile,
+                   FInstaller,
                    InstallerStart::Arguments(FOutcome.manifest.ExecOption, FCommand.passed))) {
-        fail(QStringLiteral("FileDownLoad err : cannot start the installer ") +
-             FPlaces.installerFile);
+        fail(QStringLiteral("FileDownLoad err : cannot start the installer ") + FInstaller);
     } else {
         TDebugWindow::Add(QStringLiteral("FileDownLoad : installer started"));
     }

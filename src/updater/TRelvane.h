@@ -38,6 +38,8 @@ public:
     void UpdateCheck();
     // An update is being installed in this run.
     bool updating() const { return FUpdating; }
+    // The last download's file, in a private folder of its own.
+    QString installerFile() const { return FInstaller; }
     // Starts the program (once per run) and asks the window to close.
     void ErrorClose();
     // Starts the program with the passed argument; at most once per run.
@@ -66,6 +68,7 @@ private:
     VersionRequest* request;
     InstallerDownload* download;
     QString FInstalled;
+    QString FInstaller;
     bool programStarted = false;
     bool FUpdating = false;
 };

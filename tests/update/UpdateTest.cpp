@@ -4,6 +4,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Paths.h"
 #include "support/uDebugWin.h"
+#include "update/InstallerFile.h"
 #include "update/UpdatePlaces.h"
 #include "update/VersionRequest.h"
 
@@ -27,7 +28,8 @@ void UpdateTest::SetUp() {
         << service->lastError().toStdString();
     QFile::remove(Paths::DataDir() + QStringLiteral("/release.ini"));
     service->exportEnvironment();
-    QFile::remove(UpdatePlaces::InstallerFile(QStringLiteral("BrivantaOrder")));
+    for (const QString& folder : InstallerFile::Folders(QStringLiteral("BrivantaOrder")))
+        QDir(folder).removeRecursively();
     TDebugWindow::Reset();
     TDebugWindow::UseDebugWin();
 }

@@ -5,6 +5,7 @@
 #include "common/TestUtil.h"
 #include "platform/BuildSettings.h"
 #include "platform/Paths.h"
+#include "update/InstallerFile.h"
 #include "update/ReleaseGoodWatch.h"
 #include "updater/TRelvane.h"
 
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+
+#include <unistd.h>
 
 namespace {
 class RelvaneTest : public UpdateTest {
@@ -111,7 +114,15 @@ TEST_F(RelvaneTest, StartsTheProgramWithoutAnUpdate) {
 
 TEST_F(RelvaneTest, NewerVersionDownloadsChecksAndStartsTheInstaller) {
     writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+    // Another user's file at the old fixed name blocks nothing and stays as it is.
+    const QString fixed = QDir::tempPath() + "/BrivantaOrderSetup";
+    ASSERT_TRUE(TestUtil::writeFile(fixed, "theirs"));
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(fixed).constData(), 65534, 65534), 0);
+    }
     EXPECT_TRUE(run(kNotifier));
+    EXPECT_EQ(TestUtil::readFile(fixed), "theirs");
+    QFile::remove(fixed);
     // Without a third argument the installer gets an empty one.
     EXPECT_EQ(recorded(installerRecord), QStringList({"2", "[--silent]", "[]"}));
 
@@ -143,7 +154,7 @@ TEST_F(RelvaneTest, Dorvik2AsksForDorvikAndKeepsItsOwnPlaces) {
     EXPECT_FALSE(run(relvane));
     EXPECT_EQ(requests("version").value(0)["query"].toString(), "name=Dorvik");
     EXPECT_EQ(TestUtil::readFile(versionFile("Dorvik2")), "[Dorvik2]\nVersion=\n");
-    EXPECT_EQ(relvane.places().installerFile, QDir::tempPath() + "/Dorvik2Setup");
+    EXPECT_EQ(relvane.places().installerName, "Dorvik2Setup");
     EXPECT_EQ(relvane.places().programToStart, maker + "/Dorvik2/Dorvik2");
     EXPECT_EQ(recorded(programRecord), QStringList{"0"});
 }
@@ -283,7 +294,7 @@ TEST_F(RelvaneTest, FailedDownloadOrCheckStartsTheProgramWithoutABox) {
         }
         EXPECT_TRUE(run(kNotifier));
         // Nothing that failed is left for anyone to start.
-        EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + "/BrivantaOrderSetup"));
+        EXPECT_TRUE(InstallerFile::Folders("BrivantaOrder").isEmpty());
         EXPECT_TRUE(boxes.texts.isEmpty());
         EXPECT_EQ(recorded(programRecord), QStringList{"0"});
     }
@@ -334,7 +345,7 @@ TEST_F(RelvaneTest, ASlowUpdateHostNeverKeepsTheNotifierWaiting) {
         const QString log = TestUtil::errorLog(data + "/log");
         EXPECT_EQ(log.count(c.logLine), 1) << log.toStdString();
         EXPECT_EQ(log.count(" >> "), 1) << log.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(relvane.places().installerFile));
+        EXPECT_TRUE(InstallerFile::Folders("BrivantaOrder").isEmpty());
     }
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
