@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "update/InstallerFile.h"
 #include "update/ReleaseGoodWatch.h"
+#include "update/ReleaseTrial.h"
 #include "updater/TRelvane.h"
 
 #include <QDir>
@@ -15,7 +16,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -350,38 +353,102 @@ TEST_F(RelvaneTest, ASlowUpdateHostNeverKeepsTheNotifierWaiting) {
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
 
-// A new version that ends twice without a clean end before it works is replaced by the kept
-// one: the third start runs the previous version, and that release is not taken again.
-TEST_F(RelvaneTest, ANewVersionThatEndsAbnormallyTwiceIsReplacedByTheKeptOne) {
-    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
-    const QString previousRecord = maker + "/previous.record";
-    writeRecorder(maker + "/BrivantaOrder/BrivantaOrder.previous", previousRecord);
-    writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
-    ASSERT_TRUE(
-        TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        QFile::remove(programRecord);
-        EXPECT_FALSE(run(kNotifier));
-        // The stand-in never ends cleanly, as a version that crashes at start.
-        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+namespace {
+// An installed set and the kept set before it, as the installer leaves them: Relvane, the
+// notifier (a recorder), its sound module and a sound beside it, and Ostrelux in the data
+// folder, each holding the version it is of.
+struct InstalledSets {
+    QString maker, data, kept;
+    QStringList files() const {
+        return {maker + "/Relvane", maker + "/BrivantaOrder/brivanta-sound.so",
+                maker + "/BrivantaOrder/delivery.wav", data + "/Ostrelux"};
     }
-    EXPECT_TRUE(TestUtil::errorLog(data + "/log").isEmpty());
-    EXPECT_FALSE(run(kNotifier));
-    EXPECT_EQ(recorded(previousRecord), QStringList{"0"});
-    EXPECT_FALSE(QFileInfo::exists(maker + "/BrivantaOrder/BrivantaOrder.previous"));
-    EXPECT_FALSE(QFileInfo::exists(data + "/trial.ini"));
-    EXPECT_EQ(TestUtil::readFile(versionFile()), "[BrivantaOrder]\nVersion=1.0.0.1\n");
-    const QString log = TestUtil::errorLog(data + "/log");
-    EXPECT_TRUE(log.contains("Rollback : BrivantaOrder 1.0.0.2 ended abnormally twice before it "
-                             "was marked good (the start at "))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains("1.0.0.1 restored"));
-    const QJsonArray reports = service->reports();
-    ASSERT_EQ(reports.size(), 1);
-    const QString report = reports[0]["fields"].toArray()[4].toArray()[1].toString();
-    EXPECT_TRUE(report.contains("BrivantaOrder 1.0.0.2") && report.count("the start at ") == 2)
-        << report.toStdString();
+    void lay(const QString& version, const QString& keptVersion) const {
+        for (const QString& f : files()) {
+            ASSERT_TRUE(TestUtil::writeFile(f, version.toUtf8()));
+            const QString relative =
+                f.startsWith(data) ? "/data" + f.mid(data.size()) : f.mid(maker.size());
+            ASSERT_TRUE(TestUtil::writeFile(kept + relative, keptVersion.toUtf8()));
+        }
+        ASSERT_TRUE(TestUtil::writeFile(kept + "/set.ini",
+                                        "[Set]\nVersion=" + keptVersion.toUtf8() + "\n"));
+    }
+    // The version every file of the set holds, or what each holds.
+    QString version() const {
+        QSet<QByteArray> seen;
+        QStringList each;
+        for (const QString& f : files()) {
+            seen.insert(TestUtil::readFile(f));
+            each << f + "=" + QString::fromUtf8(TestUtil::readFile(f));
+        }
+        return seen.size() == 1 ? QString::fromUtf8(*seen.begin()) : each.join(' ');
+    }
+};
+} // namespace
+
+// A new version that ends twice without a clean end before it works, or that is not good
+// after 30 minutes of running over its starts, is replaced by the whole kept set: the next
+// start runs the previous version, with one error-log line and one report naming both
+// versions, and that release is not taken again.
+TEST_F(RelvaneTest, ANewVersionThatFailsItsTrialIsReplacedByTheWholeKeptSet) {
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString program = maker + "/BrivantaOrder/BrivantaOrder";
+    const InstalledSets sets{maker, data, maker + "/BrivantaOrder.previous"};
+    const QString previousRecord = maker + "/previous.record";
+    struct Case {
+        const char* what;
+        // One start of the new version before the run that settles it: whether it ended
+        // cleanly and how long it ran.
+        QList<QPair<bool, int>> starts;
+        QString why;
+    } cases[] = {
+        {"two abnormal ends",
+         {{false, 60}, {false, 60}},
+         "ended abnormally twice before it "
+         "was marked good (the start at "},
+        {"30 minutes over 3 starts",
+         {{true, 600}, {true, 600}, {true, 600}},
+         "was not good within 30 minutes of running over 3 starts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(data).removeRecursively();
+        ASSERT_TRUE(service->clearRecords());
+        sets.lay("1.0.0.2", "1.0.0.1");
+        writeRecorder(program, programRecord);
+        writeRecorder(sets.kept + "/BrivantaOrder/BrivantaOrder", previousRecord);
+        writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
+        ASSERT_TRUE(TestUtil::writeFile(data + "/trial.ini",
+                                        "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+        for (const auto& [clean, secs] : c.starts) {
+            QFile::remove(programRecord);
+            EXPECT_FALSE(run(kNotifier));
+            EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+            // What the notifier itself records of its run.
+            ReleaseTrial trial(data, program);
+            trial.ProgramStarted();
+            trial.AddRunTime(secs);
+            if (clean)
+                trial.CleanEnd();
+        }
+        EXPECT_TRUE(TestUtil::errorLog(data + "/log").isEmpty());
+        QFile::remove(previousRecord);
+        EXPECT_FALSE(run(kNotifier));
+        EXPECT_EQ(recorded(previousRecord), QStringList{"0"});
+        EXPECT_EQ(sets.version(), "1.0.0.1");
+        EXPECT_FALSE(QFileInfo::exists(sets.kept));
+        EXPECT_FALSE(QFileInfo::exists(data + "/trial.ini"));
+        EXPECT_EQ(TestUtil::readFile(versionFile()), "[BrivantaOrder]\nVersion=1.0.0.1\n");
+        const QString log = TestUtil::errorLog(data + "/log");
+        EXPECT_EQ(log.count(" >> Rollback"), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains("Rollback : BrivantaOrder 1.0.0.2 " + c.why)) << log.toStdString();
+        EXPECT_TRUE(log.contains("; 1.0.0.1 restored")) << log.toStdString();
+        const QJsonArray reports = service->reports();
+        ASSERT_EQ(reports.size(), 1);
+        const QString report = reports[0]["fields"].toArray()[4].toArray()[1].toString();
+        EXPECT_TRUE(report.contains("BrivantaOrder 1.0.0.2") && report.contains("1.0.0.1 restored"))
+            << report.toStdString();
+    }
 
     // The release it came back from is not installed again, and the notifier starts.
     QFile::remove(previousRecord);
@@ -394,34 +461,89 @@ TEST_F(RelvaneTest, ANewVersionThatEndsAbnormallyTwiceIsReplacedByTheKeptOne) {
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
 
-// A new version that works marks itself good within five minutes of its start; its kept copy
-// goes once it has been good for 24 hours.
-TEST_F(RelvaneTest, AVersionThatWorksIsKeptAndItsPreviousCopyGoesAfterADay) {
-    FakeClock clock;
+// A new version is good once it has done its job, and only then: for a shop with a stored
+// sign-in, its order socket open 2 minutes on end or one order printed; for a shop without, the
+// sign-in window shown and a sign-in exchange answered. The window alone, shown at every start,
+// proves nothing.
+TEST_F(RelvaneTest, ANewVersionIsGoodOnlyOnceItHasDoneItsJob) {
+    FakeClock clock(100);
     const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
     const QString program = maker + "/BrivantaOrder/BrivantaOrder";
-    const QString kept = program + ".previous";
-    writeRecorder(kept, maker + "/previous.record");
+    enum Step { Open, Close, Minutes, Printed, Shown, Answered };
+    struct Case {
+        const char* what;
+        bool stored;
+        QList<QPair<Step, int>> steps;
+        bool good;
+    } cases[] = {
+        {"socket open 2 minutes", true, {{Open, 0}, {Minutes, 2}}, true},
+        {"socket open 1 minute, twice",
+         true,
+         {{Open, 0}, {Minutes, 1}, {Close, 0}, {Open, 0}, {Minutes, 1}},
+         false},
+        {"socket never open, window shown", true, {{Shown, 0}, {Answered, 0}, {Minutes, 5}}, false},
+        {"one order printed", true, {{Printed, 0}}, true},
+        {"no sign-in: window shown and answered", false, {{Shown, 0}, {Answered, 0}}, true},
+        {"no sign-in: window shown only", false, {{Shown, 0}, {Minutes, 5}}, false},
+        {"no sign-in: an answer without the window", false, {{Answered, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(TestUtil::writeFile(data + "/trial.ini",
+                                        "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+        bool open = false, shown = false;
+        ReleaseGoodWatch watch(
+            data, program, {[&] { return c.stored; }, [&] { return open; }, [&] { return shown; }});
+        ASSERT_TRUE(watch.isWatching());
+        QSignalSpy good(&watch, &ReleaseGoodWatch::markedGood);
+        for (const auto& [step, n] : c.steps) {
+            switch (step) {
+            case Open:
+                open = true;
+                break;
+            case Close:
+                open = false;
+                break;
+            case Minutes:
+                // In steps the watch sees one by one.
+                for (int i = 0; i < n * 60 / 4; ++i) {
+                    clock.current = clock.current.addSecs(4);
+                    QTest::qWait(15);
+                }
+                break;
+            case Printed:
+                WorkDone::Note(WorkDone::Kind::OrderPrinted);
+                break;
+            case Shown:
+                shown = true;
+                break;
+            case Answered:
+                WorkDone::Note(WorkDone::Kind::SignInAnswered);
+                break;
+            }
+            QTest::qWait(30);
+        }
+        clock.current = clock.current.addSecs(4);
+        QTest::qWait(50);
+        EXPECT_EQ(good.size(), c.good ? 1 : 0);
+        EXPECT_EQ(ReleaseTrial(data, program).IsOnTrial(), !c.good);
+    }
+    // Without a trial there is nothing to watch.
+    QFile::remove(data + "/trial.ini");
+    EXPECT_FALSE(ReleaseGoodWatch(data, program, {}).isWatching());
+}
+
+// A good version's kept set goes once it has been good for 24 hours.
+TEST_F(RelvaneTest, AGoodVersionsKeptSetGoesAfterADay) {
+    FakeClock clock;
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const InstalledSets sets{maker, data, maker + "/BrivantaOrder.previous"};
+    sets.lay("1.0.0.2", "1.0.0.1");
     writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
     ASSERT_TRUE(
         TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
     EXPECT_FALSE(run(kNotifier));
-
-    // Not later than five minutes after the start.
-    {
-        ReleaseGoodWatch late(data, program, [] { return true; });
-        clock.current = clock.current.addSecs(5 * 60 + 1);
-        QSignalSpy good(&late, &ReleaseGoodWatch::markedGood);
-        EXPECT_TRUE(TestUtil::waitFor([&] { return !late.isWatching(); }, 5000));
-        EXPECT_TRUE(good.isEmpty());
-    }
-    bool works = false;
-    ReleaseGoodWatch watch(data, program, [&] { return works; });
-    QSignalSpy good(&watch, &ReleaseGoodWatch::markedGood);
-    EXPECT_FALSE(good.wait(1500));
-    works = true;
-    ASSERT_TRUE(good.wait(5000));
-
+    ASSERT_TRUE(ReleaseTrial(data, maker + "/BrivantaOrder/BrivantaOrder").MarkGood());
     const QDateTime marked = clock.current;
     for (const int hours : {1, 23, 24}) {
         SCOPED_TRACE(hours);
@@ -429,12 +551,11 @@ TEST_F(RelvaneTest, AVersionThatWorksIsKeptAndItsPreviousCopyGoesAfterADay) {
         QFile::remove(programRecord);
         EXPECT_FALSE(run(kNotifier));
         EXPECT_EQ(recorded(programRecord), QStringList{"0"});
-        EXPECT_EQ(QFileInfo::exists(kept), hours < 24);
+        EXPECT_EQ(QFileInfo::exists(sets.kept), hours < 24);
         EXPECT_EQ(QFileInfo::exists(data + "/trial.ini"), hours < 24);
     }
+    EXPECT_EQ(sets.version(), "1.0.0.2");
     EXPECT_TRUE(TestUtil::errorLog(data + "/log").contains("Trial : 1.0.0.2 marked good"));
-    // Without a trial there is nothing to watch.
-    EXPECT_FALSE(ReleaseGoodWatch(data, program, [] { return true; }).isWatching());
 }
 
 TEST(RelvaneCommandTest, IncompleteOrUnsafeNamesEndAtOnce) {
