@@ -72,19 +72,8 @@ ReleaseTrial::Settled ReleaseTrial::Settle() {
     s.previous = ini.ReadString(kTrial, QStringLiteral("Previous"), QString());
     if (s.version.isEmpty())
         return s;
-    const QString good = ini.ReadString(kTrial, QStringLiteral("Good"), QString());
-    if (!good.isEmpty()) {
-        const QDateTime since = QDateTime::fromString(good, Qt::ISODate);
-        if (since.isValid() && since.secsTo(IClock::instance()->now()) >= kKeepGoodSecs) {
-            QDir(keptSet()).removeRecursively();
-            QFile::remove(keptFile());
-            QFile::remove(FTrialFile);
-            TErrorManager::LogAndTrace(QStringLiteral("Trial : ") + s.version +
-                                       QStringLiteral(" good for 24 hours, kept ") + s.previous +
-                                       QStringLiteral(" removed"));
-        }
+    if (!ini.ReadString(kTrial, QStringLiteral("Good"), QString()).isEmpty())
         return s;
-    }
     const bool runOut = RunSecs() >= kGoodWithinSecs;
     int ends = ini.ReadInteger(kTrial, QStringLiteral("Ends"), 0);
     if (ini.ReadBool(kTrial, QStringLiteral("Running"), false)) {
@@ -133,6 +122,30 @@ ReleaseTrial::Settled ReleaseTrial::Settle() {
     TErrorManager::LogAndTrace(text);
     TErrorManager::Send(text);
     return s;
+}
+
+void ReleaseTrial::HostTimeSeen(const QDateTime& hostNow) {
+    if (!hostNow.isValid())
+        return;
+    IniFile ini(FTrialFile);
+    const QString version = ini.ReadString(kTrial, QStringLiteral("Version"), QString());
+    if (version.isEmpty() || ini.ReadString(kTrial, QStringLiteral("Good"), QString()).isEmpty())
+        return;
+    const QDateTime since = QDateTime::fromString(
+        ini.ReadString(kTrial, QStringLiteral("GoodSeen"), QString()), Qt::ISODate);
+    if (!since.isValid() || since > hostNow) {
+        ini.WriteString(kTrial, QStringLiteral("GoodSeen"), hostNow.toUTC().toString(Qt::ISODate));
+        return;
+    }
+    if (since.secsTo(hostNow) < kKeepGoodSecs)
+        return;
+    const QString previous = ini.ReadString(kTrial, QStringLiteral("Previous"), QString());
+    QDir(keptSet()).removeRecursively();
+    QFile::remove(keptFile());
+    QFile::remove(FTrialFile);
+    TErrorManager::LogAndTrace(QStringLiteral("Trial : ") + version +
+                               QStringLiteral(" good for 24 hours, kept ") + previous +
+                               QStringLiteral(" removed"));
 }
 
 bool ReleaseTrial::restoreSet(QString* error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +12,8 @@
 // it runs; the new version marks itself good once it has done its job, and records a clean
 // end. A start that was neither marked good nor ended cleanly ended abnormally. After two such
 // ends, or 30 minutes of running over its starts without being good, the kept set replaces the
-// new one. Once the new version has been good for 24 hours the kept set is removed.
+// new one. Once the new version has been good for 24 hours on the update host's clock the kept
+// set is removed.
 class ReleaseTrial {
 public:
     static constexpr qint64 kKeepGoodSecs = 24 * 3600;
@@ -31,8 +33,12 @@ public:
     // Before the program is started: counts the last start as an abnormal end when it neither
     // ended cleanly nor was marked good (unless that copy still runs), restores the kept set
     // after two such ends or once the trial's time has run out (error log and an exception
-    // report), and removes the kept set after 24 hours of good.
+    // report).
     Settled Settle();
+    // The update host's time at an answer: the first one seen after the version was marked good
+    // starts its 24 hours, and once they are over the kept set is removed. The PC's clock plays
+    // no part.
+    void HostTimeSeen(const QDateTime& hostNow);
     // Relvane starts the program.
     void Started();
     // The program has started (however it was started): one start more.

@@ -1,5 +1,6 @@
 #include "update/VersionRequest.h"
 
+#include "api/HttpDate.h"
 #include "update/UpdateRequest.h"
 
 #include <QEventLoop>
@@ -66,7 +67,9 @@ void VersionRequest::done() {
         emit finished(false, VersionAnswer());
         return;
     }
-    emit finished(true, VersionAnswer::FromText(QString::fromUtf8(r->readAll())));
+    VersionAnswer answer = VersionAnswer::FromText(QString::fromUtf8(r->readAll()));
+    answer.setHostTime(HttpDate::Parse(r->rawHeader("Date")));
+    emit finished(true, answer);
 }
 
 bool VersionRequest::Get(const QUrl& url, VersionAnswer* answer, QString* error) {

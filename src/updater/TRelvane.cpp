@@ -78,6 +78,8 @@ void TRelvane::UpdateCheck() {
 
 void TRelvane::checked(bool answered, const VersionAnswer& answer) {
     FWebApp = answer;
+    if (answered)
+        ReleaseTrial(FPlaces.dataFolder, FPlaces.programToStart).HostTimeSeen(answer.hostTime());
     if (!answered) {
         // A host that keeps the shop waiting is worth a line; one that is down is not news.
         if (request->missedDeadline())

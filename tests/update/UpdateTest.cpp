@@ -24,7 +24,7 @@ void UpdateTest::SetUp() {
                 service->setInstaller(folder + QStringLiteral("/installer")) &&
                 release("Product", "BrivantaOrder") && release("Serial", "1") &&
                 release("Rollout", "100") && release("Expires", "+604800") &&
-                release("Rollback", "0"))
+                release("Rollback", "0") && release("Replaces", ""))
         << service->lastError().toStdString();
     QFile::remove(Paths::DataDir() + QStringLiteral("/release.ini"));
     service->exportEnvironment();

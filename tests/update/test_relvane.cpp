@@ -5,6 +5,7 @@
 #include "common/TestUtil.h"
 #include "platform/BuildSettings.h"
 #include "platform/Paths.h"
+#include "settings/IniFile.h"
 #include "update/InstallerFile.h"
 #include "update/ReleaseGoodWatch.h"
 #include "update/ReleaseTrial.h"
@@ -200,12 +201,27 @@ TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
          false,
          "UpdateCheck refused : version 1.0.0.0 is not newer than the installed 1.0.0.1"},
         {"deliberate rollback release",
-         {{"Version", "1.0.0.0"}, {"Rollback", "1"}},
+         {{"Version", "1.0.0.0"}, {"Rollback", "1"}, {"Replaces", "1.0.0.1"}},
          {},
          {},
          {},
          true,
          {}},
+        {"rollback replayed where its versions never were",
+         {{"Version", "1.0.0.0"}, {"Rollback", "1"}, {"Replaces", "1.0.0.5 1.0.0.6"}},
+         {},
+         {},
+         {},
+         false,
+         "UpdateCheck refused : the rollback to 1.0.0.0 replaces 1.0.0.5 1.0.0.6, never the "
+         "installed 1.0.0.1"},
+        {"rollback naming nothing it replaces",
+         {{"Version", "1.0.0.0"}, {"Rollback", "1"}},
+         {},
+         {},
+         {},
+         false,
+         "UpdateCheck refused : the manifest is malformed: Replaces"},
         {"another product",
          {{"Product", "Dorvik"}},
          {},
@@ -253,7 +269,30 @@ TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
         ASSERT_TRUE(service->setVersion("BrivantaOrder", "1.0.0.2") &&
                     release("Product", "BrivantaOrder") && release("Serial", "1") &&
                     release("Rollout", "100") && release("Expires", "+604800") &&
-                    release("Rollback", "0"));
+                    release("Rollback", "0") && release("Replaces", ""));
+    }
+}
+
+// Expiry is judged on the update host's clock (its Date header): a PC whose clock is far off
+// neither takes an expired release nor refuses a current one.
+TEST_F(RelvaneTest, ExpiryFollowsTheUpdateHostsClock) {
+    FakeClock clock;
+    const struct {
+        const char* what;
+        qint64 pcOffsetSecs;
+        const char* expires; // relative to the host's time
+        bool installs;
+    } cases[] = {
+        {"current release, PC clock a month ahead", 30 * 86400, "+3600", true},
+        {"expired release, PC clock a month behind", -30 * 86400, "-60", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+        QFile::remove(Paths::AppDataDir() + "/Velbrook/BrivantaOrder/release.ini");
+        clock.current = QDateTime::currentDateTime().addSecs(c.pcOffsetSecs);
+        ASSERT_TRUE(release("Expires", c.expires));
+        EXPECT_EQ(run(kNotifier), c.installs);
     }
 }
 
@@ -533,29 +572,37 @@ TEST_F(RelvaneTest, ANewVersionIsGoodOnlyOnceItHasDoneItsJob) {
     EXPECT_FALSE(ReleaseGoodWatch(data, program, {}).isWatching());
 }
 
-// A good version's kept set goes once it has been good for 24 hours.
-TEST_F(RelvaneTest, AGoodVersionsKeptSetGoesAfterADay) {
+// A good version's kept set goes once it has been good for 24 hours on the update host's
+// clock, from the first answer after it was marked good; the PC's clock plays no part.
+TEST_F(RelvaneTest, AGoodVersionsKeptSetGoesAfterADayOnTheHostsClock) {
     FakeClock clock;
     const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString program = maker + "/BrivantaOrder/BrivantaOrder";
     const InstalledSets sets{maker, data, maker + "/BrivantaOrder.previous"};
     sets.lay("1.0.0.2", "1.0.0.1");
     writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
     ASSERT_TRUE(
         TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+    ReleaseTrial trial(data, program);
+    ASSERT_TRUE(trial.MarkGood());
+    // The PC's clock a year on changes nothing.
+    clock.current = clock.current.addDays(365);
     EXPECT_FALSE(run(kNotifier));
-    ASSERT_TRUE(ReleaseTrial(data, maker + "/BrivantaOrder/BrivantaOrder").MarkGood());
-    const QDateTime marked = clock.current;
+    EXPECT_TRUE(QFileInfo::exists(sets.kept));
+    const QDateTime seen = QDateTime::fromString(
+        IniFile(data + "/trial.ini").ReadString("Trial", "GoodSeen", QString()), Qt::ISODate);
+    ASSERT_TRUE(seen.isValid());
+    EXPECT_LT(qAbs(seen.secsTo(QDateTime::currentDateTimeUtc())), 120);
     for (const int hours : {1, 23, 24}) {
         SCOPED_TRACE(hours);
-        clock.current = marked.addSecs(hours * 3600 + 60);
-        QFile::remove(programRecord);
-        EXPECT_FALSE(run(kNotifier));
-        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+        trial.HostTimeSeen(seen.addSecs(hours * 3600 + 60));
         EXPECT_EQ(QFileInfo::exists(sets.kept), hours < 24);
         EXPECT_EQ(QFileInfo::exists(data + "/trial.ini"), hours < 24);
     }
     EXPECT_EQ(sets.version(), "1.0.0.2");
-    EXPECT_TRUE(TestUtil::errorLog(data + "/log").contains("Trial : 1.0.0.2 marked good"));
+    const QString log = TestUtil::errorLog(data + "/log");
+    EXPECT_TRUE(log.contains("Trial : 1.0.0.2 marked good"));
+    EXPECT_TRUE(log.contains("Trial : 1.0.0.2 good for 24 hours, kept 1.0.0.1 removed"));
 }
 
 TEST(RelvaneCommandTest, IncompleteOrUnsafeNamesEndAtOnce) {

@@ -114,7 +114,7 @@ TEST_F(UpdateTest, LabelStates) {
          "VersionCheck refused : version 1.0.9 is not newer than the installed 1.0.10"},
         {"rollback release",
          "[BrivantaOrder]\nVersion=1.0.10\n",
-         {{"Version", "1.0.9"}, {"Rollback", "1"}},
+         {{"Version", "1.0.9"}, {"Rollback", "1"}, {"Replaces", "1.0.10"}},
          {},
          {},
          false,
@@ -164,7 +164,7 @@ TEST_F(UpdateTest, LabelStates) {
         QDir(logs).removeRecursively();
         ASSERT_TRUE(service->clearFaults() && service->setVersion("BrivantaOrder", "1.0.0.2") &&
                     release("Product", "BrivantaOrder") && release("Rollout", "100") &&
-                    release("Rollback", "0"));
+                    release("Rollback", "0") && release("Replaces", ""));
         for (const auto& [field, value] : c.published)
             ASSERT_TRUE(release(field, value));
         if (!c.changedKey.isEmpty()) {

@@ -214,7 +214,7 @@ QString Service::releaseCommand(const QStringList& w, const QString& value) {
     static const QStringList fields = {QStringLiteral("Product"),    QStringLiteral("Version"),
                                        QStringLiteral("ExecOption"), QStringLiteral("Serial"),
                                        QStringLiteral("Rollout"),    QStringLiteral("Expires"),
-                                       QStringLiteral("Rollback")};
+                                       QStringLiteral("Rollback"),   QStringLiteral("Replaces")};
     if (!fields.contains(w[2]))
         return QStringLiteral("err release <program> <field> <value>; fields: ") +
                fields.join(QLatin1Char(' '));
