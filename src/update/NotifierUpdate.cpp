@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <exception>
 
@@ -22,7 +23,9 @@ const QString kProgram = QString::fromLatin1(NotifierUpdate::kProgramName);
 } // namespace
 
 NotifierUpdate::NotifierUpdate(QObject* parent)
-    : QObject(parent), request(new VersionRequest(this)), download(new InstallerDownload(this)) {
+    : QObject(parent), request(new VersionRequest(this)), download(new InstallerDownload(this)),
+      installerWatch(new QTimer(this)) {
+    connect(installerWatch, &QTimer::timeout, this, &NotifierUpdate::watchInstaller);
     connect(request, &VersionRequest::finished, this,
             [this](bool answered, const VersionAnswer& answer) {
                 if (!answered)
@@ -49,6 +52,9 @@ NotifierUpdate::NotifierUpdate(QObject* parent)
 NotifierUpdate::~NotifierUpdate() = default;
 
 void NotifierUpdate::StartCheck() {
+    // The label follows a running installer until it ends.
+    if (FUpdating || isInstalling())
+        return;
     FState = VersionLabelState::NoAnswer;
     FNewVersion = VersionAnswer();
     FOutcome = ManifestOutcome();
@@ -71,6 +77,7 @@ void NotifierUpdate::StartUpdate() {
         return;
     }
     setBusy(true);
+    setState(VersionLabelState::Downloading);
     const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
     const qint64 size = FOutcome.manifest.size();
     QString error;
@@ -94,10 +101,17 @@ void NotifierUpdate::downloaded(bool ok) {
             InstallerCheck::Result::Match) {
             // Only the signed options reach the installer.
             if (!InstallerStart::Start(
-                    installer, InstallerStart::Arguments(FOutcome.manifest.ExecOption,
-                                                         QFileInfo(Paths::AppFile()).fileName())))
+                    installer,
+                    InstallerStart::Arguments(FOutcome.manifest.ExecOption,
+                                              QFileInfo(Paths::AppFile()).fileName()),
+                    &FInstallerPid)) {
                 TErrorManager::LogAndTrace(QStringLiteral("lb_versionClick err : cannot start ") +
                                            installer);
+                setState(VersionLabelState::UpdateNeeded);
+            } else {
+                setState(VersionLabelState::Installing);
+                installerWatch->start(1000);
+            }
             endUpdate(true);
             return;
         }
@@ -108,6 +122,7 @@ void NotifierUpdate::downloaded(bool ok) {
     TErrorManager::LogAndTrace(QStringLiteral("lb_versionClick err : ") + reason);
     ShowAndWait(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
     emit downloadEnd();
+    setState(VersionLabelState::UpdateNeeded);
     endUpdate(false);
 }
 
@@ -124,7 +139,25 @@ void NotifierUpdate::CancelUpdate() {
     TErrorManager::LogAndTrace(line);
     emit downloadEnd();
     setBusy(false);
+    setState(VersionLabelState::UpdateNeeded);
     endUpdate(false);
+}
+
+void NotifierUpdate::setState(VersionLabelState state) {
+    if (FState == state)
+        return;
+    FState = state;
+    emit labelChanged();
+}
+
+void NotifierUpdate::watchInstaller() {
+    if (InstallerStart::IsRunning(FInstallerPid))
+        return;
+    installerWatch->stop();
+    FInstallerPid = 0;
+    // What the installer left decides the label, as at an opening.
+    FState = VersionLabelState::NoAnswer;
+    StartCheck();
 }
 
 void NotifierUpdate::setBusy(bool busy) {

@@ -466,3 +466,42 @@ TEST_F(UpdateTest, ACancelledDownloadLeavesNoFileAFinishedOneKeepsIt) {
     }
     EXPECT_TRUE(QFileInfo::exists(file));
 }
+
+// While the download or the installer runs, the label says so with the version it brings and a
+// click does nothing, so no second installer starts; once the installer has ended, the label
+// shows what it left.
+TEST_F(UpdateTest, TheLabelFollowsTheUpdateUntilTheInstallerHasEnded) {
+    writeLocalVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+    // An installer that takes its time before it records its start.
+    const QString slow = TestUtil::makeTempDir("slow") + "/installer";
+    ASSERT_TRUE(TestUtil::writeFile(slow, "#!/bin/sh\nsleep 2\necho $# > '" +
+                                              installerRecord.toUtf8() + "'\n"));
+    ASSERT_TRUE(service->setInstaller(slow) &&
+                service->setFault(DevService::Slow, 1500, "download"));
+    NotifierUpdate update;
+    ASSERT_EQ(check(update), VersionLabelState::UpdateNeeded);
+    QSignalSpy changed(&update, &NotifierUpdate::labelChanged);
+    QSignalSpy finished(&update, &NotifierUpdate::updateFinished);
+    boxes.setNextAnswer(IMessageBox::Ok);
+    update.StartUpdate();
+    EXPECT_EQ(update.labelText(), "# 업데이트를 받고 있습니다. - Ver 1.0.0.2");
+    EXPECT_FALSE(update.isClickable());
+    update.StartUpdate();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(update.state(), VersionLabelState::Installing);
+    EXPECT_EQ(update.labelText(), "# 업데이트를 설치하고 있습니다. - Ver 1.0.0.2");
+    EXPECT_FALSE(update.isClickable());
+    update.StartUpdate();
+    // The window opened again meanwhile asks nothing new of a running installer.
+    update.StartCheck();
+    QSignalSpy checked(&update, &NotifierUpdate::checkFinished);
+    ASSERT_TRUE(checked.wait(20000));
+    EXPECT_EQ(recorded(installerRecord), QStringList{"2"});
+    // The stand-in installed nothing: the update is still needed, and offered again.
+    EXPECT_EQ(update.state(), VersionLabelState::UpdateNeeded);
+    EXPECT_TRUE(update.isClickable());
+    EXPECT_EQ(requests("download").size(), 1);
+    EXPECT_EQ(requests("version").size(), 2);
+    EXPECT_EQ(boxes.texts, QStringList{"지금 업데이트를 진행하시겠습니까?"});
+    EXPECT_GE(changed.size(), 2);
+}
