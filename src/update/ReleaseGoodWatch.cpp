@@ -18,8 +18,13 @@ ReleaseGoodWatch::ReleaseGoodWatch(const QString& dataFolder, const QString& pro
     ReleaseTrial trial(FDataFolder, FProgramFile);
     if (!trial.IsOnTrial())
         return;
-    trial.ProgramStarted();
+    const bool failed = trial.ProgramStarted();
     FRunSecs = trial.RunSecs();
+    if (failed) {
+        // Started from the menu after its trial had failed: Relvane puts the kept set back.
+        QMetaObject::invokeMethod(this, &ReleaseGoodWatch::runOut, Qt::QueuedConnection);
+        return;
+    }
     WorkDone::SetListener([this](WorkDone::Kind kind) { Note(kind); });
     connect(timer, &QTimer::timeout, this, &ReleaseGoodWatch::look);
     timer->start(IClock::instance()->timerInterval(kLookMs));

@@ -12,8 +12,9 @@ class QTimer;
 // The notifier's side of a trial: it records its start, adds the time it runs, and marks the
 // new version good once it has done its job. For a shop with a stored sign-in that is the
 // order socket open for 2 minutes on end, or one order printed; for a shop without, the sign-in
-// window shown and a sign-in exchange answered. When the trial's time runs out first, runOut()
-// asks for the rollback. Does nothing when no new version is on trial.
+// window shown and a sign-in exchange answered. When the trial's time runs out first, or the
+// program starts after its trial has failed (from the menu, past Relvane), runOut() asks for
+// the rollback. Does nothing when no new version is on trial.
 class ReleaseGoodWatch : public QObject {
     Q_OBJECT
 public:

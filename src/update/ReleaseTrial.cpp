@@ -85,15 +85,8 @@ ReleaseTrial::Settled ReleaseTrial::Settle() {
                 return s;
             QThread::msleep(100);
         }
-        if (IniFile(FTrialFile).ReadBool(kTrial, QStringLiteral("Running"), false)) {
-            ++ends;
-            ini.WriteString(kTrial, QStringLiteral("End%1").arg(ends),
-                            QStringLiteral("the start at ") +
-                                ini.ReadString(kTrial, QStringLiteral("Started"), QString()) +
-                                QStringLiteral(" ended before it was marked good, not cleanly"));
-            ini.WriteInteger(kTrial, QStringLiteral("Ends"), ends);
-            ini.WriteBool(kTrial, QStringLiteral("Running"), false);
-        }
+        if (IniFile(FTrialFile).ReadBool(kTrial, QStringLiteral("Running"), false))
+            countAbnormalEnd(ini, &ends);
     }
     if (ends < 2 && !runOut)
         return s;
@@ -203,17 +196,43 @@ void ReleaseTrial::Started() {
         return;
     IniFile ini(FTrialFile);
     ini.WriteBool(kTrial, QStringLiteral("Running"), true);
+    ini.WriteInteger(kTrial, QStringLiteral("Launch"),
+                     ini.ReadInteger(kTrial, QStringLiteral("Launch"), 0) + 1);
     ini.WriteString(kTrial, QStringLiteral("Started"), nowText());
 }
 
-void ReleaseTrial::ProgramStarted() {
+void ReleaseTrial::countAbnormalEnd(IniFile& ini, int* ends) {
+    ++*ends;
+    ini.WriteString(kTrial, QStringLiteral("End%1").arg(*ends),
+                    QStringLiteral("the start at ") +
+                        ini.ReadString(kTrial, QStringLiteral("Started"), QString()) +
+                        QStringLiteral(" ended before it was marked good, not cleanly"));
+    ini.WriteInteger(kTrial, QStringLiteral("Ends"), *ends);
+    ini.WriteBool(kTrial, QStringLiteral("Running"), false);
+}
+
+bool ReleaseTrial::ProgramStarted() {
     if (!IsOnTrial())
-        return;
+        return false;
     IniFile ini(FTrialFile);
+    int ends = ini.ReadInteger(kTrial, QStringLiteral("Ends"), 0);
+    // Running from a start this program saw itself (Seen is that start's number): it never
+    // ended. A start Relvane has just recorded (a new number) is this one.
+    const int launch = ini.ReadInteger(kTrial, QStringLiteral("Launch"), 0);
+    if (ini.ReadBool(kTrial, QStringLiteral("Running"), false) &&
+        ini.ReadInteger(kTrial, QStringLiteral("Seen"), -1) == launch)
+        countAbnormalEnd(ini, &ends);
     ini.WriteInteger(kTrial, QStringLiteral("Starts"),
                      ini.ReadInteger(kTrial, QStringLiteral("Starts"), 0) + 1);
     ini.WriteBool(kTrial, QStringLiteral("Running"), true);
-    ini.WriteString(kTrial, QStringLiteral("Started"), nowText());
+    if (ini.ReadInteger(kTrial, QStringLiteral("Seen"), -1) == launch) {
+        // Not started by Relvane: a number of its own.
+        ini.WriteInteger(kTrial, QStringLiteral("Launch"), launch + 1);
+        ini.WriteString(kTrial, QStringLiteral("Started"), nowText());
+    }
+    ini.WriteInteger(kTrial, QStringLiteral("Seen"),
+                     ini.ReadInteger(kTrial, QStringLiteral("Launch"), 0));
+    return ends >= 2 || RunSecs() >= kGoodWithinSecs;
 }
 
 qint64 ReleaseTrial::RunSecs() const {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class IniFile;
+
 // A newly installed version on trial. The installer keeps the whole set it replaced (Relvane,
 // the program with its sound module and sounds, Ostrelux) in <maker>/<program>.previous with
 // set.ini naming its version, and writes trial.ini (section Trial: Version, Previous) in the
@@ -41,8 +43,10 @@ public:
     void HostTimeSeen(const QDateTime& hostNow);
     // Relvane starts the program.
     void Started();
-    // The program has started (however it was started): one start more.
-    void ProgramStarted();
+    // The program has started (however it was started, from the menu too): one start more. A
+    // start of its own that ended neither cleanly nor good before it counts as an abnormal
+    // end. True when the trial has failed already, so Relvane is to put the kept set back.
+    bool ProgramStarted();
     // The program ran this many seconds more on trial.
     void AddRunTime(qint64 secs);
     qint64 RunSecs() const;
@@ -61,6 +65,7 @@ public:
     QString keptFile() const { return FProgramFile + QStringLiteral(".previous"); }
 
 private:
+    void countAbnormalEnd(IniFile& ini, int* ends);
     bool restore(const QString& version, const QString& previous, QString* error);
     bool restoreSet(QString* error);
     QString makerFolder() const;

@@ -500,6 +500,26 @@ TEST_F(RelvaneTest, ANewVersionThatFailsItsTrialIsReplacedByTheWholeKeptSet) {
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
 
+// Starts from the menu pass Relvane by, and count all the same: a start of its own that never
+// ended is an abnormal end, and once the trial has failed the notifier hands over to Relvane.
+TEST_F(RelvaneTest, MenuStartsCountTowardsTheTrial) {
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString program = maker + "/BrivantaOrder/BrivantaOrder";
+    writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
+    ASSERT_TRUE(
+        TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+    EXPECT_FALSE(run(kNotifier));
+    ReleaseTrial trial(data, program);
+    // Relvane's start, then two from the menu, none of them ending.
+    EXPECT_FALSE(trial.ProgramStarted());
+    EXPECT_FALSE(trial.ProgramStarted());
+    EXPECT_TRUE(trial.ProgramStarted());
+    ReleaseGoodWatch watch(data, program, {});
+    QSignalSpy runOut(&watch, &ReleaseGoodWatch::runOut);
+    EXPECT_TRUE(runOut.wait(2000));
+    EXPECT_EQ(IniFile(data + "/trial.ini").ReadInteger("Trial", "Starts", 0), 4);
+}
+
 // A new version is good once it has done its job, and only then: for a shop with a stored
 // sign-in, its order socket open 2 minutes on end or one order printed; for a shop without, the
 // sign-in window shown and a sign-in exchange answered. The window alone, shown at every start,
