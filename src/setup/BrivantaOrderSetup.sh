@@ -259,7 +259,11 @@ start_program() {
     STARTED=1
     [ -n "$START" ] || START=BrivantaOrder
     program="$APP/$START"
-    if [ -f "$program" ] && [ -x "$program" ]; then
+    if [ "$START" = BrivantaOrder ] && [ -x "$DEST/Relvane" ] && [ -x "$program" ]; then
+        # Through Relvane, which watches a new version's first start on trial.
+        say "starting $program through $DEST/Relvane"
+        (cd / && exec setsid "$DEST/Relvane" BrivantaOrder BrivantaOrder </dev/null >/dev/null 2>&1 &)
+    elif [ -f "$program" ] && [ -x "$program" ]; then
         say "starting $program"
         (cd / && exec setsid "$program" </dev/null >/dev/null 2>&1 &)
     else
@@ -399,9 +403,8 @@ fi
 # Last, so a failed installation never claims the new version.
 printf '[BrivantaOrder]\nVersion=%s\n' "$VERSION" | write_file "$DATA/version.ini"
 if [ "$TRIAL" -eq 1 ]; then
-    # The start below is the trial's first.
+    # The start below, through Relvane, records itself.
     running=0
-    [ "$START_GIVEN" -eq 1 ] && { [ -z "$START" ] || [ "$START" = BrivantaOrder ]; } && running=1
     printf '[Trial]\nVersion=%s\nPrevious=%s\nRunning=%s\nStarted=%s\n' "$VERSION" \
         "$PREVIOUS" "$running" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" | write_file "$DATA/trial.ini"
 elif [ "$OLD_VERSION" != "$VERSION" ]; then

@@ -254,6 +254,10 @@ bool ReleaseTrial::IsOnTrial() const {
            ini.ReadString(kTrial, QStringLiteral("Good"), QString()).isEmpty();
 }
 
+bool ReleaseTrial::IsRunning() const {
+    return IsOnTrial() && IniFile(FTrialFile).ReadBool(kTrial, QStringLiteral("Running"), false);
+}
+
 bool ReleaseTrial::MarkGood() {
     if (!IsOnTrial())
         return false;

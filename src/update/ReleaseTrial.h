@@ -57,6 +57,8 @@ public:
     void CleanEnd();
     // A new version is on trial and not marked good yet.
     bool IsOnTrial() const;
+    // The last start of the version on trial has not ended cleanly (yet).
+    bool IsRunning() const;
 
     QString trialFile() const { return FTrialFile; }
     // The kept set: <maker>/<program>.previous.

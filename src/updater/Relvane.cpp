@@ -4,6 +4,7 @@
 #include "support/uDebugWin.h"
 #include "updater/TFm_AppUpdate.h"
 #include "updater/TRelvane.h"
+#include "updater/TrialSupervisor.h"
 
 #include <QApplication>
 
@@ -29,7 +30,18 @@ int RunRelvane(int argc, char** argv) {
     TRelvane relvane(command, Paths::AppDir());
     TFm_AppUpdate window(&relvane);
     QObject::connect(&relvane, &TRelvane::downloadStarted, &window, &QWidget::show);
-    QObject::connect(&relvane, &TRelvane::finished, &app, &QCoreApplication::quit,
+    // A program on trial that this run started is watched until its trial has settled.
+    TrialSupervisor supervisor(&relvane);
+    QObject::connect(
+        &relvane, &TRelvane::finished, &supervisor,
+        [&relvane, &supervisor] {
+            if (relvane.updating())
+                QCoreApplication::quit();
+            else
+                supervisor.Start();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(&supervisor, &TrialSupervisor::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     relvane.FormCreate();
     relvane.SettleTrial();

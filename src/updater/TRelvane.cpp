@@ -171,6 +171,11 @@ void TRelvane::ErrorClose() {
     emit closeRequested();
 }
 
+void TRelvane::StartProgramAgain() {
+    programStarted = false;
+    StartProgram();
+}
+
 void TRelvane::StartProgram() {
     if (programStarted)
         return;

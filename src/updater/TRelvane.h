@@ -44,6 +44,9 @@ public:
     void ErrorClose();
     // Starts the program with the passed argument; at most once per run.
     void StartProgram();
+    // Starts it once more (the trial's supervisor, after an abnormal end).
+    void StartProgramAgain();
+    bool programWasStarted() const { return programStarted; }
 
 signals:
     // Show the progress window.

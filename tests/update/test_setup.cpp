@@ -219,18 +219,29 @@ TEST_F(SetupTest, InstallStartAndUpdateInAScratchHome) {
         "[Trial]\nVersion=9.8.7.7\nPrevious=" + version.toUtf8() + "\n"))
         << TestUtil::readFile(trial).toStdString();
 
-    // 9.8.7.7 ends abnormally twice: the first version's set comes back.
+    // 9.8.7.7 ends abnormally twice: Relvane, watching its start, starts it again after the
+    // first and brings the first version's set back after the second, with no sign-on between.
     for (int end = 1; end <= 2; ++end) {
         SCOPED_TRACE(end);
         // Once it has recorded its start.
         ASSERT_TRUE(TestUtil::waitFor(
-            [&] { return TestUtil::readFile(trial).contains("\nStarts="); }, 30000));
-        for (qint64 pid : running(notifier).keys())
+            [&] {
+                return TestUtil::readFile(trial).contains(QByteArray("\nStarts=") +
+                                                          QByteArray::number(end) + "\n");
+            },
+            30000))
+            << TestUtil::readFile(trial).toStdString();
+        const QList<qint64> killed = running(notifier).keys();
+        for (qint64 pid : killed)
             ::kill(pid_t(pid), SIGKILL);
-        ASSERT_TRUE(TestUtil::waitFor([&] { return running(notifier).isEmpty(); }, 20000));
-        runAutostart();
-        ASSERT_TRUE(TestUtil::waitFor([&] { return running(notifier).size() == 1; }, 30000));
+        ASSERT_TRUE(TestUtil::waitFor(
+            [&] {
+                const QList<qint64> now = running(notifier).keys();
+                return now.size() == 1 && !killed.contains(now.first());
+            },
+            30000));
     }
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !QFileInfo::exists(trial); }, 10000));
     EXPECT_EQ(versionIni(), "[BrivantaOrder]\nVersion=" + version + "\n");
     EXPECT_FALSE(QFileInfo::exists(kept));
     EXPECT_FALSE(QFileInfo::exists(trial));
