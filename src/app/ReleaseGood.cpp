@@ -60,7 +60,7 @@ ReleaseGoodWatch* Watch(QObject* parent) {
 
 void CleanEnd() {
     if (watch)
-        watch->Flush();
+        watch->Finish();
     ReleaseTrial(Paths::DataDir(), Paths::AppFile()).CleanEnd();
 }
 } // namespace ReleaseGood

@@ -3,6 +3,9 @@
 #include "platform/IClock.h"
 #include "update/ReleaseTrial.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -14,7 +17,9 @@ constexpr qint64 kWriteEveryMs = 30 * 1000;
 ReleaseGoodWatch::ReleaseGoodWatch(const QString& dataFolder, const QString& programFile,
                                    Probe probe, QObject* parent)
     : QObject(parent), FDataFolder(dataFolder), FProgramFile(programFile), FProbe(std::move(probe)),
-      timer(new QTimer(this)), FLast(IClock::instance()->now()) {
+      timer(new QTimer(this)), writer(new QThreadPool(this)), FLast(IClock::instance()->now()) {
+    // The trial's writes go to disk one after another, never on the UI thread.
+    writer->setMaxThreadCount(1);
     ReleaseTrial trial(FDataFolder, FProgramFile);
     if (!trial.IsOnTrial())
         return;
@@ -31,9 +36,14 @@ ReleaseGoodWatch::ReleaseGoodWatch(const QString& dataFolder, const QString& pro
 }
 
 ReleaseGoodWatch::~ReleaseGoodWatch() {
+    Finish();
+}
+
+void ReleaseGoodWatch::Finish() {
     if (isWatching())
         Flush();
     stop();
+    writer->waitForDone();
 }
 
 bool ReleaseGoodWatch::isWatching() const {
@@ -56,7 +66,11 @@ void ReleaseGoodWatch::Flush() {
     const qint64 secs = FUnwrittenMs / 1000;
     FUnwrittenMs -= secs * 1000;
     FRunSecs += secs;
-    ReleaseTrial(FDataFolder, FProgramFile).AddRunTime(secs);
+    if (secs <= 0)
+        return;
+    writer->start([data = FDataFolder, program = FProgramFile, secs] {
+        ReleaseTrial(data, program).AddRunTime(secs);
+    });
 }
 
 bool ReleaseGoodWatch::works() const {
@@ -82,8 +96,17 @@ void ReleaseGoodWatch::look() {
     if (works()) {
         Flush();
         stop();
-        if (ReleaseTrial(FDataFolder, FProgramFile).MarkGood())
-            emit markedGood();
+        const QPointer<ReleaseGoodWatch> self(this);
+        writer->start([self, data = FDataFolder, program = FProgramFile] {
+            if (ReleaseTrial(data, program).MarkGood())
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self] {
+                        if (self)
+                            emit self->markedGood();
+                    },
+                    Qt::QueuedConnection);
+        });
         return;
     }
     if (FUnwrittenMs >= kWriteEveryMs)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QThreadPool;
 class QTimer;
 
 // The notifier's side of a trial: it records its start, adds the time it runs, and marks the
@@ -33,8 +34,10 @@ public:
     bool isWatching() const;
     // What the notifier has done (WorkDone's listener while this watches).
     void Note(WorkDone::Kind kind);
-    // Writes the time run so far, as at the end of the program.
+    // Writes the time run so far.
     void Flush();
+    // At the end of the program: writes the time run and waits until every write is done.
+    void Finish();
 
 signals:
     void markedGood();
@@ -49,6 +52,7 @@ private:
     QString FProgramFile;
     Probe FProbe;
     QTimer* timer;
+    QThreadPool* writer;
     // Time is counted in the clock's steps, each bounded, so a clock set on or back counts at
     // most one step.
     QDateTime FLast;

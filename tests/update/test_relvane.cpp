@@ -584,6 +584,8 @@ TEST_F(RelvaneTest, ANewVersionIsGoodOnlyOnceItHasDoneItsJob) {
         }
         clock.current = clock.current.addSecs(4);
         QTest::qWait(50);
+        if (c.good && good.isEmpty())
+            good.wait(5000);
         EXPECT_EQ(good.size(), c.good ? 1 : 0);
         EXPECT_EQ(ReleaseTrial(data, program).IsOnTrial(), !c.good);
     }
