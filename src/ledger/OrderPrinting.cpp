@@ -10,6 +10,7 @@
 #include "print/ReceiptPrint.h"
 #include "shared/TPrintInfo.h"
 #include "support/ErrorManager.h"
+#include "support/WorkDone.h"
 #include "support/uDebugWin.h"
 
 #include <QTimer>
@@ -202,6 +203,7 @@ void TOrderPrinting::FinishCopies() {
     if (c.anyOut) {
         // The printer and the service answer again: the next failure waits the short pause.
         FRetryList.Printed();
+        WorkDone::Note(WorkDone::Kind::OrderPrinted);
     } else if (PrinterKind(c.printer) == TPrinterKind::Serial) {
         // A serial printer asked the shop already, who declined; a device or spooler printer
         // that failed gets the order again later, on the retry schedule.

@@ -34,6 +34,7 @@ void Tfm_setting::StartVersionCheck() {
         FUpdate = new NotifierUpdate(this);
         new LabelClick(lb_version, [this] { lb_versionClick(); });
         connect(FUpdate, &NotifierUpdate::checkFinished, this, &Tfm_setting::showVersion);
+        connect(FUpdate, &NotifierUpdate::labelChanged, this, &Tfm_setting::showVersion);
         connect(FUpdate, &NotifierUpdate::busyChanged, this, [](bool busy) {
             if (busy)
                 QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -149,6 +149,7 @@ uninstall() {
     remove "$DEST/Relvane"
     remove "$APP/BrivantaOrder"
     remove "$APP/BrivantaOrder.previous"
+    remove_tree "$DEST/BrivantaOrder.previous"
     remove "$APP/brivanta-sound.so"
     remove "$DATA/trial.ini"
     for f in "$APP"/*.wav; do
@@ -258,7 +259,11 @@ start_program() {
     STARTED=1
     [ -n "$START" ] || START=BrivantaOrder
     program="$APP/$START"
-    if [ -f "$program" ] && [ -x "$program" ]; then
+    if [ "$START" = BrivantaOrder ] && [ -x "$DEST/Relvane" ] && [ -x "$program" ]; then
+        # Through Relvane, which watches a new version's first start on trial.
+        say "starting $program through $DEST/Relvane"
+        (cd / && exec setsid "$DEST/Relvane" BrivantaOrder BrivantaOrder </dev/null >/dev/null 2>&1 &)
+    elif [ -f "$program" ] && [ -x "$program" ]; then
         say "starting $program"
         (cd / && exec setsid "$program" </dev/null >/dev/null 2>&1 &)
     else
@@ -311,16 +316,40 @@ fi
 # --- end the running notifier the way the tray menu's exit does ------------------------------
 stop_notifier
 
-# --- the version replaced is kept beside the new one while the new one is on trial ----------
-# (Relvane puts it back when the new one ends abnormally twice before it works.)
+# --- the set replaced is kept beside the new one while the new one is on trial ---------------
+# Relvane, the notifier with its sound module and sounds, and Ostrelux go together: Relvane puts
+# them all back when the new version fails its trial. A version still on trial was never shown
+# to work, so installing over it keeps the last good set instead.
+KEPT="$DEST/BrivantaOrder.previous"
 OLD_VERSION=$(sed -n 's/^Version=//p' "$DATA/version.ini" 2>/dev/null | head -n 1 | tr -d '\r')
 case "$OLD_VERSION" in
 *[!0-9A-Za-z._-]*) OLD_VERSION='' ;;
 esac
+trial_value() {
+    sed -n "s/^$1=//p" "$DATA/trial.ini" 2>/dev/null | head -n 1 | tr -d '\r'
+}
+PREVIOUS=''
+if [ -n "$(trial_value Version)" ] && [ -z "$(trial_value Good)" ] && [ -f "$KEPT/set.ini" ]; then
+    PREVIOUS=$(sed -n 's/^Version=//p' "$KEPT/set.ini" | head -n 1 | tr -d '\r')
+    say "kept the last good set $PREVIOUS; $OLD_VERSION was still on trial"
+elif [ -f "$APP/BrivantaOrder" ] && [ -n "$OLD_VERSION" ] && [ "$OLD_VERSION" != "$VERSION" ]; then
+    next="$KEPT.new.$$"
+    rm -rf "$next"
+    mkdir -p "$next/BrivantaOrder" "$next/data" || die "cannot make $next"
+    [ -f "$DEST/Relvane" ] && { cp -p "$DEST/Relvane" "$next/" || die "cannot keep Relvane"; }
+    for f in "$APP"/BrivantaOrder "$APP"/brivanta-sound.so "$APP"/*.wav; do
+        [ -f "$f" ] || continue
+        cp -p "$f" "$next/BrivantaOrder/" || die "cannot keep $f"
+    done
+    [ -f "$DATA/Ostrelux" ] && { cp -p "$DATA/Ostrelux" "$next/data/" || die "cannot keep Ostrelux"; }
+    printf '[Set]\nVersion=%s\n' "$OLD_VERSION" >"$next/set.ini" || die "cannot keep the set"
+    rm -rf "$KEPT" && mv "$next" "$KEPT" || die "cannot keep the set in $KEPT"
+    rm -f "$APP/BrivantaOrder.previous"
+    PREVIOUS=$OLD_VERSION
+    say "kept BrivantaOrder $OLD_VERSION with Relvane, its sound module, sounds and Ostrelux in $KEPT"
+fi
 TRIAL=0
-if [ -f "$APP/BrivantaOrder" ] && [ -n "$OLD_VERSION" ] && [ "$OLD_VERSION" != "$VERSION" ]; then
-    place "$APP/BrivantaOrder" "$APP/BrivantaOrder.previous" 755
-    say "kept BrivantaOrder $OLD_VERSION as $APP/BrivantaOrder.previous"
+if [ -n "$PREVIOUS" ] && [ "$PREVIOUS" != "$VERSION" ] && [ "$OLD_VERSION" != "$VERSION" ]; then
     TRIAL=1
 fi
 
@@ -374,14 +403,13 @@ fi
 # Last, so a failed installation never claims the new version.
 printf '[BrivantaOrder]\nVersion=%s\n' "$VERSION" | write_file "$DATA/version.ini"
 if [ "$TRIAL" -eq 1 ]; then
-    # The start below is the trial's first.
+    # The start below, through Relvane, records itself.
     running=0
-    [ "$START_GIVEN" -eq 1 ] && { [ -z "$START" ] || [ "$START" = BrivantaOrder ]; } && running=1
     printf '[Trial]\nVersion=%s\nPrevious=%s\nRunning=%s\nStarted=%s\n' "$VERSION" \
-        "$OLD_VERSION" "$running" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" | write_file "$DATA/trial.ini"
+        "$PREVIOUS" "$running" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" | write_file "$DATA/trial.ini"
 elif [ "$OLD_VERSION" != "$VERSION" ]; then
-    # A first installation has nothing to go back to.
-    rm -f "$DATA/trial.ini" "$APP/BrivantaOrder.previous"
+    # A first installation, or the kept version itself again: nothing to go back to.
+    rm -rf "$DATA/trial.ini" "$KEPT" "$APP/BrivantaOrder.previous"
 fi
 say "installed BrivantaOrder $VERSION"
 rm -rf "$STAGE"

@@ -29,7 +29,7 @@ if [ -z "$key" ] && [ "$development" -ne 1 ]; then
     exit 1
 fi
 case "$key" in
-*[!A-Za-z0-9+/=]*) echo "pack: the update signing key is not base64" >&2; exit 2 ;;
+*[!A-Za-z0-9+/=,]*) echo "pack: the update signing keys are not base64 keys separated by commas" >&2; exit 2 ;;
 esac
 [ -x "$payload/Relvane" ] && [ -x "$payload/BrivantaOrder/BrivantaOrder" ] ||
     { echo "pack: $payload lacks Relvane or BrivantaOrder/BrivantaOrder" >&2; exit 1; }

@@ -11,6 +11,7 @@
 #include "platform/IMessageBox.h"
 #include "settings/SettingsStore.h"
 #include "support/Velbrook_Lib.h"
+#include "support/WorkDone.h"
 #include "support/uDebugWin.h"
 #include "ui/CorviImgButton.h"
 
@@ -49,6 +50,7 @@ void Tfm_login::SendAuthSms() {
         ShowMessage(LoginFailedText());
         return;
     }
+    WorkDone::Note(WorkDone::Kind::SignInAnswered);
     try {
         const SmsAnswer read = ReadSmsAnswer(answer);
         if (read.result)
@@ -104,6 +106,7 @@ bool Tfm_login::AuthSmsLogin() {
             ShowMessage(LoginFailedText());
         return false;
     }
+    WorkDone::Note(WorkDone::Kind::SignInAnswered);
     try {
         const SmsAnswer read = ReadSmsAnswer(answer);
         if (!read.result) {

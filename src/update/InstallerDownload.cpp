@@ -5,13 +5,31 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
+
+#include <limits>
 
 namespace {
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 } // namespace
 
 InstallerDownload::InstallerDownload(QObject* parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)) {}
+    : QObject(parent), manager(new QNetworkAccessManager(this)), deadline(new QTimer(this)) {
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        if (!reply)
+            return;
+        FMissed = true;
+        writeFailed = true;
+        FError = QStringLiteral("the download was not over within %1 s")
+                     .arg(deadline->interval() / 1000);
+        reply->abort();
+    });
+}
+
+qint64 InstallerDownload::DeadlineMs(qint64 size) {
+    return qMax<qint64>(0, size) * 1000 / (64 * 1024) + 30000;
+}
 
 InstallerDownload::~InstallerDownload() {
     cancel();
@@ -21,6 +39,7 @@ void InstallerDownload::cancel() {
     if (!isRunning())
         return;
     starting = false;
+    deadline->stop();
     if (reply) {
         QNetworkReply* r = reply;
         reply = nullptr;
@@ -30,10 +49,11 @@ void InstallerDownload::cancel() {
     }
     file.close();
     // What arrived of an unfinished download is not left for anyone to start.
-    QFile::remove(filePath);
+    InstallerFile::Remove(filePath);
 }
 
-bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBytes) {
+bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBytes,
+                              qint64 deadlineMs) {
     if (isRunning())
         return false;
     FError.clear();
@@ -42,6 +62,7 @@ bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBy
     limit = maxBytes;
     written = 0;
     FOverSize = false;
+    FMissed = false;
     filePath = path;
     if (!InstallerFile::Create(path, &file, &FError))
         return false;
@@ -60,6 +81,8 @@ bool InstallerDownload::start(const QUrl& url, const QString& path, qint64 maxBy
         return true;
     }
     reply = manager->get(UpdateRequest::Make(url));
+    if (deadlineMs >= 0)
+        deadline->start(int(qMin<qint64>(deadlineMs, std::numeric_limits<int>::max())));
     // Qt reads on ahead of us without a bound; this keeps what waits in memory small.
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
@@ -111,6 +134,7 @@ void InstallerDownload::done() {
     if (!r)
         return;
     receive();
+    deadline->stop();
     reply = nullptr;
     r->deleteLater();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -133,6 +157,8 @@ void InstallerDownload::finish(bool ok) {
     // Nothing of a failed download is left for anyone to start.
     if (!ok && QFile::exists(filePath) && !QFile::remove(filePath) && FError.isEmpty())
         FError = QStringLiteral("cannot remove the installer file ") + filePath;
+    if (!ok)
+        InstallerFile::Remove(filePath);
     if (begun)
         emit workEnd();
     emit finished(ok);

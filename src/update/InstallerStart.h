@@ -8,5 +8,7 @@
 namespace InstallerStart {
 QStringList Arguments(const QString& execOption, const QString& lastArgument);
 // Makes the file executable for us and starts it detached; false when it could not start.
-bool Start(const QString& installer, const QStringList& arguments);
+bool Start(const QString& installer, const QStringList& arguments, qint64* pid = nullptr);
+// The installer started with that process id still runs.
+bool IsRunning(qint64 pid);
 } // namespace InstallerStart

@@ -14,11 +14,16 @@ ManifestOutcome refused(const QString& reason) {
 namespace ManifestCheck {
 ManifestOutcome Check(const VersionAnswer& answer, const QString& product, const QString& installed,
                       const QString& dataFolder) {
-    const QString key = UpdateSignature::PublicKey();
-    if (key.isEmpty())
+    return Check(answer, product, installed, dataFolder, UpdateSignature::PublicKeys());
+}
+
+ManifestOutcome Check(const VersionAnswer& answer, const QString& product, const QString& installed,
+                      const QString& dataFolder, const QStringList& keys) {
+    if (keys.isEmpty())
         return refused(QStringLiteral("no update signing key: the manifest cannot be verified"));
     const ReleaseManifest m = ReleaseManifest::FromAnswer(answer);
-    if (!UpdateSignature::Verify(m.CanonicalText(), answer.Value(QStringLiteral("Signature")), key))
+    if (!UpdateSignature::VerifyAny(m.CanonicalText(), answer.Value(QStringLiteral("Signature")),
+                                    keys))
         return refused(QStringLiteral("the manifest's signature is missing or not valid"));
     QString why;
     if (!m.IsWellFormed(&why))
@@ -26,7 +31,11 @@ ManifestOutcome Check(const VersionAnswer& answer, const QString& product, const
     if (m.Product != product)
         return refused(QStringLiteral("the manifest is for ") + m.Product +
                        QStringLiteral(", not ") + product);
-    if (m.expiry() <= IClock::instance()->now())
+    // As the host's clock says: a PC whose clock is wrong neither keeps an expired release
+    // alive nor refuses a current one.
+    const QDateTime now =
+        answer.hostTime().isValid() ? answer.hostTime() : IClock::instance()->now();
+    if (m.expiry() <= now)
         return refused(QStringLiteral("the manifest expired at ") + m.Expires);
     ReleaseRecord record(dataFolder);
     const qint64 highest = record.HighestSerial();
@@ -44,6 +53,10 @@ ManifestOutcome Check(const VersionAnswer& answer, const QString& product, const
     if (order < 0 && !m.isRollback())
         return refused(QStringLiteral("version ") + m.Version +
                        QStringLiteral(" is not newer than the installed ") + installed);
+    if (order < 0 && !m.replaces().contains(installed))
+        return refused(QStringLiteral("the rollback to ") + m.Version +
+                       QStringLiteral(" replaces ") + m.Replaces +
+                       QStringLiteral(", never the installed ") + installed);
     return ManifestOutcome{ManifestVerdict::Install, QString(), m};
 }
 } // namespace ManifestCheck

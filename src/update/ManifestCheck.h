@@ -23,10 +23,14 @@ struct ManifestOutcome {
 };
 
 namespace ManifestCheck {
-// Verifies the signature with the key in force, then refuses a malformed manifest, another
-// product's, an expired one, a serial lower than the highest accepted in dataFolder, a version
-// rolled back from there, and a version not newer than installed unless it is a rollback
-// release. A manifest that passes up to the serial raises the recorded serial.
+// Verifies the signature with the keys in force, then refuses a malformed manifest, another
+// product's, one expired on the update host's clock (its Date header; the PC's only when the
+// host sent none), a serial lower than the highest accepted in dataFolder, a version rolled
+// back from there, and a version not newer than installed unless it is a rollback release
+// that names the installed version among those it replaces. A manifest that passes up to the
+// serial raises the recorded serial.
 ManifestOutcome Check(const VersionAnswer& answer, const QString& product, const QString& installed,
                       const QString& dataFolder);
+ManifestOutcome Check(const VersionAnswer& answer, const QString& product, const QString& installed,
+                      const QString& dataFolder, const QStringList& keys);
 } // namespace ManifestCheck

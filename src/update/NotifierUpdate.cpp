@@ -6,6 +6,7 @@
 #include "support/uDebugWin.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
+#include "update/InstallerFile.h"
 #include "update/InstallerStart.h"
 #include "update/ManifestCheck.h"
 #include "update/UpdatePlaces.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <exception>
 
@@ -21,7 +23,9 @@ const QString kProgram = QString::fromLatin1(NotifierUpdate::kProgramName);
 } // namespace
 
 NotifierUpdate::NotifierUpdate(QObject* parent)
-    : QObject(parent), request(new VersionRequest(this)), download(new InstallerDownload(this)) {
+    : QObject(parent), request(new VersionRequest(this)), download(new InstallerDownload(this)),
+      installerWatch(new QTimer(this)) {
+    connect(installerWatch, &QTimer::timeout, this, &NotifierUpdate::watchInstaller);
     connect(request, &VersionRequest::finished, this,
             [this](bool answered, const VersionAnswer& answer) {
                 if (!answered)
@@ -48,6 +52,9 @@ NotifierUpdate::NotifierUpdate(QObject* parent)
 NotifierUpdate::~NotifierUpdate() = default;
 
 void NotifierUpdate::StartCheck() {
+    // The label follows a running installer until it ends.
+    if (FUpdating || isInstalling())
+        return;
     FState = VersionLabelState::NoAnswer;
     FNewVersion = VersionAnswer();
     FOutcome = ManifestOutcome();
@@ -70,36 +77,52 @@ void NotifierUpdate::StartUpdate() {
         return;
     }
     setBusy(true);
+    setState(VersionLabelState::Downloading);
     const QUrl url(FNewVersion.Value(QStringLiteral("Download")));
-    if (!download->start(url, UpdatePlaces::InstallerFile(kProgram), FOutcome.manifest.size())) {
-        TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + download->errorText());
+    const qint64 size = FOutcome.manifest.size();
+    QString error;
+    FInstaller = InstallerFile::NewPath(kProgram, &error);
+    if (FInstaller.isEmpty() ||
+        !download->start(url, FInstaller, size, InstallerDownload::DeadlineMs(size))) {
+        if (!FInstaller.isEmpty())
+            error = download->errorText();
+        InstallerFile::Remove(FInstaller);
+        TDebugWindow::Add(QStringLiteral("lb_versionClick err : ") + error);
         downloaded(false);
     }
 }
 
 void NotifierUpdate::downloaded(bool ok) {
     setBusy(false);
-    const QString installer = UpdatePlaces::InstallerFile(kProgram);
+    const QString installer = FInstaller;
     QString reason = download->errorText();
     if (ok) {
         if (InstallerCheck::Check(installer, FNewVersion, FOutcome.manifest, &reason) ==
             InstallerCheck::Result::Match) {
             // Only the signed options reach the installer.
             if (!InstallerStart::Start(
-                    installer, InstallerStart::Arguments(FOutcome.manifest.ExecOption,
-                                                         QFileInfo(Paths::AppFile()).fileName())))
+                    installer,
+                    InstallerStart::Arguments(FOutcome.manifest.ExecOption,
+                                              QFileInfo(Paths::AppFile()).fileName()),
+                    &FInstallerPid)) {
                 TErrorManager::LogAndTrace(QStringLiteral("lb_versionClick err : cannot start ") +
                                            installer);
+                setState(VersionLabelState::UpdateNeeded);
+            } else {
+                setState(VersionLabelState::Installing);
+                installerWatch->start(1000);
+            }
             endUpdate(true);
             return;
         }
         // What is not the announced installer is not left for anyone to start (a failed
         // download leaves no file).
-        QFile::remove(installer);
+        InstallerFile::Remove(installer);
     }
     TErrorManager::LogAndTrace(QStringLiteral("lb_versionClick err : ") + reason);
     ShowAndWait(QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요."));
     emit downloadEnd();
+    setState(VersionLabelState::UpdateNeeded);
     endUpdate(false);
 }
 
@@ -107,7 +130,7 @@ void NotifierUpdate::CancelUpdate() {
     if (!download->isRunning())
         return;
     download->cancel();
-    const QString installer = UpdatePlaces::InstallerFile(kProgram);
+    const QString installer = FInstaller;
     const QString line = QStringLiteral("lb_versionClick : download cut short by closing the "
                                         "window, ") +
                          (QFile::exists(installer) ? QStringLiteral("partial file not removed: ")
@@ -116,7 +139,25 @@ void NotifierUpdate::CancelUpdate() {
     TErrorManager::LogAndTrace(line);
     emit downloadEnd();
     setBusy(false);
+    setState(VersionLabelState::UpdateNeeded);
     endUpdate(false);
+}
+
+void NotifierUpdate::setState(VersionLabelState state) {
+    if (FState == state)
+        return;
+    FState = state;
+    emit labelChanged();
+}
+
+void NotifierUpdate::watchInstaller() {
+    if (InstallerStart::IsRunning(FInstallerPid))
+        return;
+    installerWatch->stop();
+    FInstallerPid = 0;
+    // What the installer left decides the label, as at an opening.
+    FState = VersionLabelState::NoAnswer;
+    StartCheck();
 }
 
 void NotifierUpdate::setBusy(bool busy) {

@@ -8,6 +8,7 @@
 
 class InstallerDownload;
 class VersionRequest;
+class QTimer;
 
 // The notifier's own update, without widgets: the settings window makes one per opening,
 // calls StartCheck() as the last step of its opening and StartUpdate() from lb_versionClick,
@@ -23,8 +24,9 @@ public:
     // Empties the label and NewVersion and asks the update host; checkFinished follows.
     void StartCheck();
     VersionLabelState state() const { return FState; }
-    QString labelText() const { return VersionLabel::Text(FState); }
-    // Only the update-needed label reacts to a click (hand cursor).
+    QString labelText() const { return VersionLabel::Text(FState, FOutcome.manifest.Version); }
+    // Only the update-needed label reacts to a click (hand cursor); while the update's download
+    // or installer runs, nothing does.
     bool isClickable() const { return FState == VersionLabelState::UpdateNeeded; }
     const VersionAnswer& NewVersion() const { return FNewVersion; }
     const ManifestOutcome& outcome() const { return FOutcome; }
@@ -33,12 +35,18 @@ public:
     // an update is needed, or while an update runs.
     void StartUpdate();
     bool isUpdating() const { return FUpdating; }
+    // The last download's file, in a private folder of its own.
+    QString installerFile() const { return FInstaller; }
+    // The installer of the last update runs.
+    bool isInstalling() const { return FState == VersionLabelState::Installing; }
     // The window closes during a download: the download stops, its partial file is removed
     // and logged, and the busy cursor goes. Does nothing when no download runs.
     void CancelUpdate();
 
 signals:
     void checkFinished(VersionLabelState state);
+    // The label's state changed on its own (the update runs, or is over).
+    void labelChanged();
     // Show the busy cursor while true.
     void busyChanged(bool busy);
     // The progress bar: shown at 0 with the maximum, moved, set to the maximum and hidden.
@@ -52,6 +60,8 @@ private:
     void downloaded(bool ok);
     void endUpdate(bool started);
     void setBusy(bool busy);
+    void setState(VersionLabelState state);
+    void watchInstaller();
 
     VersionRequest* request;
     InstallerDownload* download;
@@ -59,7 +69,10 @@ private:
     // The verified manifest of FNewVersion; what the update acts on.
     ManifestOutcome FOutcome;
     QString FLocalVersion;
+    QString FInstaller;
     VersionLabelState FState = VersionLabelState::NoAnswer;
     bool FUpdating = false;
     bool FBusy = false;
+    qint64 FInstallerPid = 0;
+    QTimer* installerWatch;
 };

@@ -30,17 +30,20 @@ ReleaseManifest ReleaseManifest::FromAnswer(const VersionAnswer& answer) {
     m.Rollout = answer.Value(QStringLiteral("Rollout"));
     m.Expires = answer.Value(QStringLiteral("Expires"));
     m.Rollback = answer.Value(QStringLiteral("Rollback"));
+    m.Replaces = answer.Value(QStringLiteral("Replaces"));
     return m;
 }
 
 QByteArray ReleaseManifest::CanonicalText() const {
-    const QString text = QStringLiteral("BrivantaOrder release manifest 1\n") +
-                         QStringLiteral("Product=") + Product + QStringLiteral("\nVersion=") +
-                         Version + QStringLiteral("\nFileSize=") + FileSize +
-                         QStringLiteral("\nSha512=") + Sha512 + QStringLiteral("\nExecOption=") +
-                         ExecOption + QStringLiteral("\nSerial=") + Serial +
-                         QStringLiteral("\nRollout=") + Rollout + QStringLiteral("\nExpires=") +
-                         Expires + QStringLiteral("\nRollback=") + Rollback + QLatin1Char('\n');
+    const QString text =
+        QStringLiteral("BrivantaOrder release manifest 1\n") + QStringLiteral("Product=") +
+        Product + QStringLiteral("\nVersion=") + Version + QStringLiteral("\nFileSize=") +
+        FileSize + QStringLiteral("\nSha512=") + Sha512 + QStringLiteral("\nExecOption=") +
+        ExecOption + QStringLiteral("\nSerial=") + Serial + QStringLiteral("\nRollout=") + Rollout +
+        QStringLiteral("\nExpires=") + Expires + QStringLiteral("\nRollback=") + Rollback +
+        QLatin1Char('\n') +
+        (Replaces.isEmpty() ? QString()
+                            : QStringLiteral("Replaces=") + Replaces + QLatin1Char('\n'));
     return text.toUtf8();
 }
 
@@ -67,7 +70,18 @@ bool ReleaseManifest::IsWellFormed(QString* why) const {
         return fail("Expires", Expires);
     if (Rollback != QLatin1String("0") && Rollback != QLatin1String("1"))
         return fail("Rollback", Rollback);
+    // A rollback names what it replaces; single blanks between versions, one spelling only.
+    const QStringList replaced = replaces();
+    if ((isRollback() && replaced.isEmpty()) || replaced.join(QLatin1Char(' ')) != Replaces)
+        return fail("Replaces", Replaces);
+    for (const QString& v : replaced)
+        if (!DottedVersion::IsValid(v))
+            return fail("Replaces", Replaces);
     return true;
+}
+
+QStringList ReleaseManifest::replaces() const {
+    return Replaces.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 qint64 ReleaseManifest::size() const {

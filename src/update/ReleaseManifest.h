@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // The signed part of a version answer: every value the programs act on, each exactly as the
 // answer carries it (lines Product, Version, FileSize, Sha512, ExecOption, Serial, Rollout,
-// Expires, Rollback). The answer's Signature is an Ed25519 signature of CanonicalText().
+// Expires, Rollback, Replaces). The answer's Signature is an Ed25519 signature of
+// CanonicalText().
 struct ReleaseManifest {
     QString Product;
     QString Version;
@@ -24,10 +26,14 @@ struct ReleaseManifest {
     QString Expires;
     // "1" for a deliberate rollback release (it may be older than the installed version).
     QString Rollback;
+    // A rollback release: the versions it replaces, separated by blanks; it is taken only
+    // where one of them is installed.
+    QString Replaces;
 
     static ReleaseManifest FromAnswer(const VersionAnswer& answer);
-    // A fixed first line, then "Name=value\n" for every field in the order above. No value can
-    // hold a line break (the answer is split at them), so the text has one reading only.
+    // A fixed first line, then "Name=value\n" for every field in the order above, Replaces only
+    // when it is not empty (so a manifest without it reads as before). No value can hold a
+    // line break (the answer is split at them), so the text has one reading only.
     QByteArray CanonicalText() const;
     // false with the first malformed field named in why.
     bool IsWellFormed(QString* why) const;
@@ -38,4 +44,5 @@ struct ReleaseManifest {
     int rolloutShare() const;
     QDateTime expiry() const;
     bool isRollback() const { return Rollback == QLatin1String("1"); }
+    QStringList replaces() const;
 };

@@ -17,8 +17,8 @@ QUrl VersionAddress(const QString& programName) {
     return url;
 }
 
-QString InstallerFile(const QString& programName) {
-    return Paths::TempDir() + programName + QStringLiteral("Setup");
+QString InstallerName(const QString& programName) {
+    return programName + QStringLiteral("Setup");
 }
 
 QString VersionFileIn(const QString& dataFolder) {

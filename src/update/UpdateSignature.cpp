@@ -2,9 +2,13 @@
 
 #include "platform/BuildSettings.h"
 #include "support/ErrorManager.h"
+#include "support/uDebugWin.h"
+
+#include <QRegularExpression>
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -19,8 +23,23 @@ bool decode(const QString& text, qsizetype size, QByteArray* out) {
 } // namespace
 
 namespace UpdateSignature {
-QString PublicKey() {
-    return BuildSettings::updatePublicKey();
+QStringList KeysFor(bool developmentBuild) {
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    return BuildSettings::Setting("BRIVANTA_UPDATE_PUBKEY",
+                                  BuildSettings::builtInUpdatePublicKey().toUtf8().constData(),
+                                  developmentBuild)
+        .split(separators, Qt::SkipEmptyParts);
+}
+
+QStringList PublicKeys() {
+    return KeysFor(BuildSettings::developmentBuild());
+}
+
+bool VerifyAny(const QByteArray& message, const QString& signatureBase64, const QStringList& keys) {
+    for (const QString& key : keys)
+        if (Verify(message, signatureBase64, key))
+            return true;
+    return false;
 }
 
 bool Verify(const QByteArray& message, const QString& signatureBase64, const QString& keyBase64) {
@@ -45,7 +64,15 @@ bool Verify(const QByteArray& message, const QString& signatureBase64, const QSt
 }
 
 void NoteKeyAtStart() {
-    if (PublicKey().isEmpty())
+    const QStringList fromEnvironment = BuildSettings::FromEnvironment();
+    if (!fromEnvironment.isEmpty()) {
+        const QString line = QStringLiteral("development build: ") +
+                             fromEnvironment.join(QStringLiteral(", ")) +
+                             QStringLiteral(" taken from the environment");
+        TDebugWindow::Add(line);
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+    if (PublicKeys().isEmpty())
         TErrorManager::LogAndTrace(
             BuildSettings::developmentBuild()
                 ? QStringLiteral("development build without an update signing key: no update "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,11 @@ public:
     // Empty text for a name that no line carries.
     QString Value(const QString& name) const;
     const QStringList& lines() const { return FLines; }
+    // The update host's time when it answered (its Date header); invalid when unknown.
+    QDateTime hostTime() const { return FHostTime; }
+    void setHostTime(const QDateTime& time) { FHostTime = time; }
 
 private:
     QStringList FLines;
+    QDateTime FHostTime;
 };

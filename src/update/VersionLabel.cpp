@@ -17,7 +17,7 @@ VersionLabelState StateFor(bool answered, ManifestVerdict verdict) {
     return VersionLabelState::NoAnswer;
 }
 
-QString Text(VersionLabelState state) {
+QString Text(VersionLabelState state, const QString& published) {
     switch (state) {
     case VersionLabelState::NoAnswer:
         return {};
@@ -25,6 +25,10 @@ QString Text(VersionLabelState state) {
         return QStringLiteral("# 최신버전입니다. -") + Velbrook_Lib::GetAppVersion();
     case VersionLabelState::UpdateNeeded:
         return QStringLiteral("# 업데이트가 필요합니다. -") + Velbrook_Lib::GetAppVersion();
+    case VersionLabelState::Downloading:
+        return QStringLiteral("# 업데이트를 받고 있습니다. - Ver ") + published;
+    case VersionLabelState::Installing:
+        return QStringLiteral("# 업데이트를 설치하고 있습니다. - Ver ") + published;
     }
     return {};
 }

@@ -1,13 +1,24 @@
 #include "update/VersionRequest.h"
 
+#include "api/HttpDate.h"
 #include "update/UpdateRequest.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 VersionRequest::VersionRequest(QObject* parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)) {}
+    : QObject(parent), manager(new QNetworkAccessManager(this)), deadline(new QTimer(this)) {
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        if (!reply)
+            return;
+        FMissed = true;
+        FError = QStringLiteral("no whole answer within %1 s").arg(deadline->interval() / 1000);
+        reply->abort();
+    });
+}
 
 VersionRequest::~VersionRequest() {
     if (reply) {
@@ -17,13 +28,14 @@ VersionRequest::~VersionRequest() {
     }
 }
 
-void VersionRequest::start(const QUrl& url) {
+void VersionRequest::start(const QUrl& url, int deadlineMs) {
     if (reply) {
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
     FError.clear();
+    FMissed = false;
     if (!UpdateRequest::IsAllowed(url)) {
         FError = QStringLiteral("not an https address: ") + url.toDisplayString();
         QMetaObject::invokeMethod(
@@ -31,6 +43,7 @@ void VersionRequest::start(const QUrl& url) {
         return;
     }
     reply = manager->get(UpdateRequest::Make(url));
+    deadline->start(deadlineMs);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > kMaxAnswerBytes && reply) {
             FError = QStringLiteral("the answer is too large");
@@ -45,6 +58,7 @@ void VersionRequest::done() {
     reply = nullptr;
     if (!r)
         return;
+    deadline->stop();
     r->deleteLater();
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (r->error() != QNetworkReply::NoError || status < 200 || status > 299) {
@@ -53,7 +67,9 @@ void VersionRequest::done() {
         emit finished(false, VersionAnswer());
         return;
     }
-    emit finished(true, VersionAnswer::FromText(QString::fromUtf8(r->readAll())));
+    VersionAnswer answer = VersionAnswer::FromText(QString::fromUtf8(r->readAll()));
+    answer.setHostTime(HttpDate::Parse(r->rawHeader("Date")));
+    emit finished(true, answer);
 }
 
 bool VersionRequest::Get(const QUrl& url, VersionAnswer* answer, QString* error) {

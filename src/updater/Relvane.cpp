@@ -4,6 +4,7 @@
 #include "support/uDebugWin.h"
 #include "updater/TFm_AppUpdate.h"
 #include "updater/TRelvane.h"
+#include "updater/TrialSupervisor.h"
 
 #include <QApplication>
 
@@ -27,17 +28,24 @@ int RunRelvane(int argc, char** argv) {
         TDebugWindow::UseFileSave();
     }
     TRelvane relvane(command, Paths::AppDir());
+    TFm_AppUpdate window(&relvane);
+    QObject::connect(&relvane, &TRelvane::downloadStarted, &window, &QWidget::show);
+    // A program on trial that this run started is watched until its trial has settled.
+    TrialSupervisor supervisor(&relvane);
+    QObject::connect(
+        &relvane, &TRelvane::finished, &supervisor,
+        [&relvane, &supervisor] {
+            if (relvane.updating())
+                QCoreApplication::quit();
+            else
+                supervisor.Start();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(&supervisor, &TrialSupervisor::finished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     relvane.FormCreate();
     relvane.SettleTrial();
-    int rc = 0;
-    if (relvane.UpdateCheck()) {
-        TFm_AppUpdate window(&relvane);
-        QObject::connect(&relvane, &TRelvane::finished, &app, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
-        window.show();
-        rc = app.exec();
-    } else {
-        relvane.StartProgram();
-    }
+    relvane.UpdateCheck();
+    const int rc = app.exec();
     return rc;
 }

@@ -23,7 +23,7 @@ RelvanePlaces RelvanePlaces::For(const RelvaneCommand& command, const QString& u
     p.dataFolder = Paths::AppDataDir() + QStringLiteral("/Velbrook/") + command.programName;
     p.versionFile = UpdatePlaces::VersionFileIn(p.dataFolder);
     p.versionAddress = UpdatePlaces::VersionAddress(VersionName(command.programName));
-    p.installerFile = UpdatePlaces::InstallerFile(command.programName);
+    p.installerName = UpdatePlaces::InstallerName(command.programName);
     QString folder = updaterFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');

@@ -20,7 +20,8 @@ struct RelvanePlaces {
     QString dataFolder;
     QString versionFile;
     QUrl versionAddress;
-    QString installerFile;
+    // The installer's file name; each download makes a private folder for it.
+    QString installerName;
     QString programToStart;
 
     static RelvanePlaces For(const RelvaneCommand& command, const QString& updaterFolder);

@@ -5,7 +5,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 
 #include <climits>
 #include <memory>
@@ -21,7 +20,7 @@ QProgressBar::chunk { background: #6f9bd1; border-radius: 2px; }
 } // namespace
 
 TFm_AppUpdate::TFm_AppUpdate(TRelvane* relvane, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FRelvane(relvane) {
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QStringLiteral("Velbrook Relvane"));
     setFixedSize(280, 84);
     setAttribute(Qt::WA_StyledBackground);
@@ -68,10 +67,4 @@ void TFm_AppUpdate::showEvent(QShowEvent* event) {
         return;
     activated = true;
     TDebugWindow::Add(QStringLiteral("TFm_AppUpdate FormShow"));
-    // After the window is on screen, as an activation would come.
-    QTimer::singleShot(0, this, &TFm_AppUpdate::FormActivate);
-}
-
-void TFm_AppUpdate::FormActivate() {
-    FRelvane->FileDownLoad();
 }

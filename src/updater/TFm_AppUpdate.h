@@ -6,8 +6,8 @@ class QLabel;
 class QProgressBar;
 class TRelvane;
 
-// Relvane's only window, "Velbrook Relvane": shown while an installer is downloaded. Its first
-// activation runs the download; the bar follows the received bytes.
+// Relvane's only window, "Velbrook Relvane": shown while an installer is downloaded (the
+// program runs meanwhile); the bar follows the received bytes.
 class TFm_AppUpdate : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +20,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormActivate();
-    TRelvane* FRelvane;
     bool activated = false;
 };

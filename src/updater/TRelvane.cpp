@@ -6,6 +6,7 @@
 #include "support/uDebugWin.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
+#include "update/InstallerFile.h"
 #include "update/InstallerStart.h"
 #include "update/ReleaseTrial.h"
 #include "update/Rollout.h"
@@ -20,7 +21,8 @@
 
 TRelvane::TRelvane(RelvaneCommand command, const QString& updaterFolder, QObject* parent)
     : QObject(parent), FCommand(std::move(command)),
-      FPlaces(RelvanePlaces::For(FCommand, updaterFolder)), download(new InstallerDownload(this)) {
+      FPlaces(RelvanePlaces::For(FCommand, updaterFolder)), request(new VersionRequest(this)),
+      download(new InstallerDownload(this)) {
     connect(download, &InstallerDownload::workBegin, this, &TRelvane::workBegin);
     connect(download, &InstallerDownload::work, this, &TRelvane::work);
     connect(download, &InstallerDownload::workEnd, this, &TRelvane::workEnd);
@@ -54,30 +56,54 @@ bool TRelvane::SettleTrial() {
     return false;
 }
 
-bool TRelvane::UpdateCheck() {
-    QString installed;
-    bool answered = false;
+void TRelvane::UpdateCheck() {
     try {
         const IniFile ini(FPlaces.versionFile);
         const QStringList sections = ini.ReadSections();
         // A file without any section leaves nothing to compare with: no check.
         if (sections.isEmpty()) {
             TDebugWindow::Add(QStringLiteral("UpdateCheck err : the version file has no section"));
-            return false;
+            checked(false, VersionAnswer());
+            return;
         }
-        installed = ini.ReadString(sections.first(), QStringLiteral("Version"), QString());
-        QString error;
-        answered = VersionRequest::Get(FPlaces.versionAddress, &FWebApp, &error);
-        if (!answered)
-            TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + error);
+        FInstalled = ini.ReadString(sections.first(), QStringLiteral("Version"), QString());
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + QString::fromUtf8(e.what()));
+        checked(false, VersionAnswer());
+        return;
     }
+    connect(request, &VersionRequest::finished, this, &TRelvane::checked, Qt::UniqueConnection);
+    request->start(FPlaces.versionAddress);
+}
+
+void TRelvane::checked(bool answered, const VersionAnswer& answer) {
+    FWebApp = answer;
+    if (answered)
+        ReleaseTrial(FPlaces.dataFolder, FPlaces.programToStart).HostTimeSeen(answer.hostTime());
+    if (!answered) {
+        // A host that keeps the shop waiting is worth a line; one that is down is not news.
+        if (request->missedDeadline())
+            TErrorManager::LogAndTrace(QStringLiteral("UpdateCheck err : ") + request->errorText());
+        else
+            TDebugWindow::Add(QStringLiteral("UpdateCheck err : ") + request->errorText());
+    }
+    FUpdating = decide(answered);
+    // The program first: nothing that follows keeps the shop waiting for it.
+    StartProgram();
+    if (!FUpdating) {
+        emit finished();
+        return;
+    }
+    emit downloadStarted();
+    FileDownLoad();
+}
+
+bool TRelvane::decide(bool answered) {
     if (!answered)
         return false;
     const QString product = RelvanePlaces::VersionName(FCommand.programName);
-    FOutcome = ManifestCheck::Check(FWebApp, product, installed, FPlaces.dataFolder);
-    TDebugWindow::Add(QStringLiteral("UpdateCheck : installed ") + installed +
+    FOutcome = ManifestCheck::Check(FWebApp, product, FInstalled, FPlaces.dataFolder);
+    TDebugWindow::Add(QStringLiteral("UpdateCheck : installed ") + FInstalled +
                       QStringLiteral(", published ") + FOutcome.manifest.Version);
     if (FOutcome.verdict == ManifestVerdict::Refused) {
         TErrorManager::LogAndTrace(QStringLiteral("UpdateCheck refused : ") + FOutcome.reason);
@@ -99,8 +125,15 @@ bool TRelvane::UpdateCheck() {
 
 void TRelvane::FileDownLoad() {
     const QUrl url(FWebApp.Value(QStringLiteral("Download")));
-    if (!download->start(url, FPlaces.installerFile, FOutcome.manifest.size())) {
-        fail(QStringLiteral("FileDownLoad err : ") + download->errorText());
+    const qint64 size = FOutcome.manifest.size();
+    QString error;
+    FInstaller = InstallerFile::NewPath(FCommand.programName, &error);
+    if (FInstaller.isEmpty() ||
+        !download->start(url, FInstaller, size, InstallerDownload::DeadlineMs(size))) {
+        if (!FInstaller.isEmpty())
+            error = download->errorText();
+        InstallerFile::Remove(FInstaller);
+        fail(QStringLiteral("FileDownLoad err : ") + error);
         emit finished();
     }
 }
@@ -113,16 +146,15 @@ void TRelvane::downloaded(bool ok) {
         return;
     }
     QString reason;
-    if (InstallerCheck::Check(FPlaces.installerFile, FWebApp, FOutcome.manifest, &reason) !=
+    if (InstallerCheck::Check(FInstaller, FWebApp, FOutcome.manifest, &reason) !=
         InstallerCheck::Result::Match) {
         // What is not the announced installer is not left for anyone to start.
-        QFile::remove(FPlaces.installerFile);
+        InstallerFile::Remove(FInstaller);
         fail(QStringLiteral("FileDownLoad err : ") + reason);
     } else if (!InstallerStart::Start(
-                   FPlaces.installerFile,
+                   FInstaller,
                    InstallerStart::Arguments(FOutcome.manifest.ExecOption, FCommand.passed))) {
-        fail(QStringLiteral("FileDownLoad err : cannot start the installer ") +
-             FPlaces.installerFile);
+        fail(QStringLiteral("FileDownLoad err : cannot start the installer ") + FInstaller);
     } else {
         TDebugWindow::Add(QStringLiteral("FileDownLoad : installer started"));
     }
@@ -137,6 +169,11 @@ void TRelvane::fail(const QString& line) {
 void TRelvane::ErrorClose() {
     StartProgram();
     emit closeRequested();
+}
+
+void TRelvane::StartProgramAgain() {
+    programStarted = false;
+    StartProgram();
 }
 
 void TRelvane::StartProgram() {

@@ -37,6 +37,10 @@ QString faultWords(DevService::Fault fault, int arg) {
         return QStringLiteral("pad %1").arg(arg);
     case DevService::Nested:
         return QStringLiteral("nest %1").arg(arg);
+    case DevService::Drip:
+        return QStringLiteral("drip %1").arg(arg);
+    case DevService::Rate:
+        return QStringLiteral("rate %1").arg(arg);
     }
     return {};
 }

@@ -32,8 +32,9 @@ public:
     // padding added to the real answer. Nested: arg levels of nested arrays as "data".
     // Errors: a GraphQL "errors" answer. Broken: text that is no JSON. Truncated: the first
     // half of the real answer. Cut: the connection closes half-way through the body. HangUp:
-    // the connection closes without an answer.
-    enum Fault { Slow, Status, Errors, Broken, Truncated, Cut, HangUp, Padded, Nested };
+    // the connection closes without an answer. Drip: one byte of the answer every arg ms.
+    // Rate: the answer at arg bytes a second.
+    enum Fault { Slow, Status, Errors, Broken, Truncated, Cut, HangUp, Padded, Nested, Drip, Rate };
     enum Certificate { NormalCertificate, OtherHostCertificate, UntrustedCertificate };
 
     DevService();

@@ -384,7 +384,7 @@ TEST_F(SettingWindow, ClosedDuringTheDownloadLeavesNoCursorAndNoPartialFile) {
     ASSERT_TRUE(TestUtil::writeFile(folder + "/installer", QByteArray(512 * 1024, 'x')));
     ASSERT_TRUE(service->setInstaller(folder + "/installer"));
     ASSERT_TRUE(service->setVersion("BrivantaOrder", "9.9.9.9"));
-    const QString installer = UpdatePlaces::InstallerFile("BrivantaOrder");
+    QString installer;
     const struct {
         const char* name;
         std::function<void(std::unique_ptr<Tfm_setting>&)> close;
@@ -405,6 +405,7 @@ TEST_F(SettingWindow, ClosedDuringTheDownloadLeavesNoCursorAndNoPartialFile) {
         form->lb_versionClick();
         ASSERT_TRUE(TestUtil::waitFor([&] { return requests("download").size() == 1; }));
         ASSERT_TRUE(QGuiApplication::overrideCursor());
+        installer = form->FUpdate->installerFile();
         EXPECT_TRUE(QFile::exists(installer));
 
         way.close(form);

@@ -4,6 +4,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Paths.h"
 #include "support/uDebugWin.h"
+#include "update/InstallerFile.h"
 #include "update/UpdatePlaces.h"
 #include "update/VersionRequest.h"
 
@@ -23,11 +24,12 @@ void UpdateTest::SetUp() {
                 service->setInstaller(folder + QStringLiteral("/installer")) &&
                 release("Product", "BrivantaOrder") && release("Serial", "1") &&
                 release("Rollout", "100") && release("Expires", "+604800") &&
-                release("Rollback", "0"))
+                release("Rollback", "0") && release("Replaces", ""))
         << service->lastError().toStdString();
     QFile::remove(Paths::DataDir() + QStringLiteral("/release.ini"));
     service->exportEnvironment();
-    QFile::remove(UpdatePlaces::InstallerFile(QStringLiteral("BrivantaOrder")));
+    for (const QString& folder : InstallerFile::Folders(QStringLiteral("BrivantaOrder")))
+        QDir(folder).removeRecursively();
     TDebugWindow::Reset();
     TDebugWindow::UseDebugWin();
 }

@@ -11,8 +11,8 @@
 // Tests of both update roads against one development service per test program: every test
 // starts with no faults or records, the hosts and the signing key pointing at the service, the
 // fixture's published version 1.0.0.2 with ExecOption "--silent" (serial 1, the whole rollout,
-// a week before it expires, no rollback mark), a stand-in installer that records its arguments,
-// and no release accepted before.
+// a week before it expires, no rollback mark, nothing replaced), a stand-in installer that records
+// its arguments, and no release accepted before.
 class UpdateTest : public ServiceSuite {
 protected:
     void SetUp() override;

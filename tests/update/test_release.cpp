@@ -1,11 +1,13 @@
 // The parts of a release that need no update host: versions as dotted numbers, the manifest's
 // canonical text and its fields, the staged rollout's buckets, and the release signing script.
 #include "common/TestUtil.h"
+#include "platform/BuildSettings.h"
 #include "update/DottedVersion.h"
 #include "update/InstallerCheck.h"
 #include "update/ManifestCheck.h"
 #include "update/ReleaseManifest.h"
 #include "update/Rollout.h"
+#include "update/UpdateSignature.h"
 
 #include <QProcess>
 #include <QSet>
@@ -49,18 +51,28 @@ TEST(ReleaseManifestTest, CanonicalTextAndFields) {
     EXPECT_EQ(m.rolloutShare(), 10);
     EXPECT_EQ(m.expiry(), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC));
     EXPECT_FALSE(m.isRollback());
+    // What a rollback replaces is signed too, on a line of its own after the others.
+    ReleaseManifest rollback = m;
+    rollback.Rollback = "1";
+    rollback.Replaces = "1.0.0.4 1.0.0.5";
+    ASSERT_TRUE(rollback.IsWellFormed(&why)) << why.toStdString();
+    EXPECT_TRUE(rollback.CanonicalText().endsWith("\nRollback=1\nReplaces=1.0.0.4 1.0.0.5\n"));
+    EXPECT_EQ(rollback.replaces(), QStringList({"1.0.0.4", "1.0.0.5"}));
+    rollback.Replaces.clear();
+    EXPECT_FALSE(rollback.IsWellFormed(&why)) << "a rollback must name what it replaces";
 
     // Every field has one spelling; another is malformed, never read another way.
     const struct {
         QString ReleaseManifest::*field;
         const char* value;
     } bad[] = {
-        {&ReleaseManifest::Product, ""},         {&ReleaseManifest::Version, "1.0.x"},
-        {&ReleaseManifest::FileSize, "0120"},    {&ReleaseManifest::FileSize, "1,200"},
-        {&ReleaseManifest::Sha512, "AA"},        {&ReleaseManifest::Serial, "-1"},
-        {&ReleaseManifest::Rollout, "101"},      {&ReleaseManifest::Rollout, "5%"},
-        {&ReleaseManifest::Expires, "tomorrow"}, {&ReleaseManifest::Expires, "2026-12-31"},
-        {&ReleaseManifest::Rollback, "yes"},
+        {&ReleaseManifest::Product, ""},          {&ReleaseManifest::Version, "1.0.x"},
+        {&ReleaseManifest::FileSize, "0120"},     {&ReleaseManifest::FileSize, "1,200"},
+        {&ReleaseManifest::Sha512, "AA"},         {&ReleaseManifest::Serial, "-1"},
+        {&ReleaseManifest::Rollout, "101"},       {&ReleaseManifest::Rollout, "5%"},
+        {&ReleaseManifest::Expires, "tomorrow"},  {&ReleaseManifest::Expires, "2026-12-31"},
+        {&ReleaseManifest::Rollback, "yes"},      {&ReleaseManifest::Replaces, "1.0..2"},
+        {&ReleaseManifest::Replaces, "1.0  1.1"}, {&ReleaseManifest::Replaces, " 1.0"},
     };
     for (const auto& c : bad) {
         ReleaseManifest changed = m;
@@ -141,4 +153,79 @@ TEST(ReleaseScriptTest, SignsAManifestTheProgramsAccept) {
                "--download", "https://update.example/setup"},
               &status);
     EXPECT_EQ(status, 2);
+}
+
+namespace {
+// A new Ed25519 key in dir; its public half as the build holds it.
+QString makeKey(const QString& dir, const QString& name) {
+    QProcess keygen;
+    keygen.start("openssl", {"genpkey", "-algorithm", "ed25519", "-out", dir + "/" + name});
+    keygen.waitForFinished(30000);
+    int status = -1;
+    return QString::fromLatin1(
+        runScript({"--key", dir + "/" + name, "--public"}, &status).trimmed());
+}
+
+VersionAnswer signedAnswer(const QString& dir, const QString& key, const QStringList& more = {}) {
+    int status = -1;
+    const QByteArray text =
+        runScript(QStringList{"--key", dir + "/" + key, "--installer", dir + "/setup", "--version",
+                              "1.0.0.3", "--serial", "7", "--download",
+                              "https://update.example/setup", "--rollout", "100"} +
+                      more,
+                  &status);
+    EXPECT_EQ(status, 0);
+    return VersionAnswer::FromText(QString::fromUtf8(text));
+}
+} // namespace
+
+// Today's key and the next one are both accepted, so the signing key can be rotated; any other
+// is refused. A release build takes neither keys nor hosts from its environment.
+TEST(UpdateKeysTest, TodaysAndTheNextKeyAndNoneFromAReleaseBuildsEnvironment) {
+    const QString dir = TestUtil::makeTempDir("keys");
+    ASSERT_TRUE(TestUtil::writeFile(dir + "/setup", "#!/bin/sh\necho installer\n"));
+    const QString today = makeKey(dir, "today.pem"), next = makeKey(dir, "next.pem"),
+                  other = makeKey(dir, "other.pem");
+    ASSERT_FALSE(today.isEmpty() || next.isEmpty() || other.isEmpty());
+    const QStringList built = {today, next};
+    const struct {
+        const char* key;
+        ManifestVerdict verdict;
+    } cases[] = {{"today.pem", ManifestVerdict::Install},
+                 {"next.pem", ManifestVerdict::Install},
+                 {"other.pem", ManifestVerdict::Refused}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const ManifestOutcome o =
+            ManifestCheck::Check(signedAnswer(dir, c.key), "BrivantaOrder", "1.0.0.2", dir, built);
+        EXPECT_EQ(o.verdict, c.verdict) << o.reason.toStdString();
+    }
+
+    // Another key in the environment: a release build holds to what it was built with (this
+    // test build holds none, so nothing verifies); a development build takes it, or a list.
+    qputenv("BRIVANTA_UPDATE_PUBKEY", other.toLatin1());
+    EXPECT_EQ(UpdateSignature::KeysFor(false),
+              BuildSettings::builtInUpdatePublicKey().split(',', Qt::SkipEmptyParts));
+    EXPECT_EQ(ManifestCheck::Check(signedAnswer(dir, "other.pem"), "BrivantaOrder", "1.0.0.2", dir,
+                                   UpdateSignature::KeysFor(false))
+                  .verdict,
+              ManifestVerdict::Refused);
+    EXPECT_EQ(UpdateSignature::KeysFor(true), QStringList{other});
+    qputenv("BRIVANTA_UPDATE_PUBKEY", (today + "," + next).toLatin1());
+    EXPECT_EQ(UpdateSignature::KeysFor(true), built);
+    qunsetenv("BRIVANTA_UPDATE_PUBKEY");
+    qputenv("BRIVANTA_UPDATE_HOST", "elsewhere.example:443");
+    EXPECT_EQ(BuildSettings::Setting("BRIVANTA_UPDATE_HOST", "update.example", false),
+              "update.example");
+    EXPECT_EQ(BuildSettings::Setting("BRIVANTA_UPDATE_HOST", "update.example", true),
+              "elsewhere.example:443");
+    qunsetenv("BRIVANTA_UPDATE_HOST");
+
+    // A signed rollback is taken only where a version it replaces is installed.
+    const VersionAnswer rollback =
+        signedAnswer(dir, "today.pem", {"--rollback", "--replaces", "1.0.0.4 1.0.0.5"});
+    EXPECT_EQ(ManifestCheck::Check(rollback, "BrivantaOrder", "1.0.0.5", dir, built).verdict,
+              ManifestVerdict::Install);
+    EXPECT_EQ(ManifestCheck::Check(rollback, "BrivantaOrder", "1.0.0.6", dir, built).verdict,
+              ManifestVerdict::Refused);
 }

@@ -5,7 +5,10 @@
 #include "common/TestUtil.h"
 #include "platform/BuildSettings.h"
 #include "platform/Paths.h"
+#include "settings/IniFile.h"
+#include "update/InstallerFile.h"
 #include "update/ReleaseGoodWatch.h"
+#include "update/ReleaseTrial.h"
 #include "updater/TRelvane.h"
 
 #include <QDir>
@@ -14,7 +17,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <unistd.h>
 
 namespace {
 class RelvaneTest : public UpdateTest {
@@ -35,20 +42,17 @@ protected:
         ASSERT_TRUE(TestUtil::writeFile(versionFile(), content));
     }
 
-    // One run as the program does it: the check, then the program or the download.
+    // One run as the program does it: the check, then the program and maybe the download;
+    // whether it was an update.
     bool run(TRelvane& relvane) {
         relvane.FormCreate();
         relvane.SettleTrial();
-        if (!relvane.UpdateCheck()) {
-            relvane.StartProgram();
-            return false;
-        }
         QSignalSpy finished(&relvane, &TRelvane::finished);
-        relvane.FileDownLoad();
+        relvane.UpdateCheck();
         if (finished.isEmpty()) {
-            EXPECT_TRUE(finished.wait(20000));
+            EXPECT_TRUE(finished.wait(60000));
         }
-        return true;
+        return relvane.updating();
     }
     bool run(const QStringList& arguments) {
         TRelvane relvane(RelvaneCommand::FromArguments(arguments), maker);
@@ -114,7 +118,15 @@ TEST_F(RelvaneTest, StartsTheProgramWithoutAnUpdate) {
 
 TEST_F(RelvaneTest, NewerVersionDownloadsChecksAndStartsTheInstaller) {
     writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+    // Another user's file at the old fixed name blocks nothing and stays as it is.
+    const QString fixed = QDir::tempPath() + "/BrivantaOrderSetup";
+    ASSERT_TRUE(TestUtil::writeFile(fixed, "theirs"));
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(fixed).constData(), 65534, 65534), 0);
+    }
     EXPECT_TRUE(run(kNotifier));
+    EXPECT_EQ(TestUtil::readFile(fixed), "theirs");
+    QFile::remove(fixed);
     // Without a third argument the installer gets an empty one.
     EXPECT_EQ(recorded(installerRecord), QStringList({"2", "[--silent]", "[]"}));
 
@@ -123,7 +135,8 @@ TEST_F(RelvaneTest, NewerVersionDownloadsChecksAndStartsTheInstaller) {
     EXPECT_TRUE(run(kNotifier + QStringList{"next"}));
     EXPECT_EQ(recorded(installerRecord),
               QStringList({"4", "[--silent]", "[--to]", "[x y]", "[next]"}));
-    EXPECT_TRUE(recorded(programRecord, 200).isEmpty());
+    // The program runs while the installer comes; the installer ends it itself.
+    EXPECT_EQ(recorded(programRecord), QStringList({"1", "[next]"}));
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
@@ -145,7 +158,7 @@ TEST_F(RelvaneTest, Dorvik2AsksForDorvikAndKeepsItsOwnPlaces) {
     EXPECT_FALSE(run(relvane));
     EXPECT_EQ(requests("version").value(0)["query"].toString(), "name=Dorvik");
     EXPECT_EQ(TestUtil::readFile(versionFile("Dorvik2")), "[Dorvik2]\nVersion=\n");
-    EXPECT_EQ(relvane.places().installerFile, QDir::tempPath() + "/Dorvik2Setup");
+    EXPECT_EQ(relvane.places().installerName, "Dorvik2Setup");
     EXPECT_EQ(relvane.places().programToStart, maker + "/Dorvik2/Dorvik2");
     EXPECT_EQ(recorded(programRecord), QStringList{"0"});
 }
@@ -188,12 +201,27 @@ TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
          false,
          "UpdateCheck refused : version 1.0.0.0 is not newer than the installed 1.0.0.1"},
         {"deliberate rollback release",
-         {{"Version", "1.0.0.0"}, {"Rollback", "1"}},
+         {{"Version", "1.0.0.0"}, {"Rollback", "1"}, {"Replaces", "1.0.0.1"}},
          {},
          {},
          {},
          true,
          {}},
+        {"rollback replayed where its versions never were",
+         {{"Version", "1.0.0.0"}, {"Rollback", "1"}, {"Replaces", "1.0.0.5 1.0.0.6"}},
+         {},
+         {},
+         {},
+         false,
+         "UpdateCheck refused : the rollback to 1.0.0.0 replaces 1.0.0.5 1.0.0.6, never the "
+         "installed 1.0.0.1"},
+        {"rollback naming nothing it replaces",
+         {{"Version", "1.0.0.0"}, {"Rollback", "1"}},
+         {},
+         {},
+         {},
+         false,
+         "UpdateCheck refused : the manifest is malformed: Replaces"},
         {"another product",
          {{"Product", "Dorvik"}},
          {},
@@ -230,8 +258,7 @@ TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
         }
         EXPECT_EQ(run(kNotifier), c.installs);
         EXPECT_EQ(recorded(installerRecord, c.installs ? 10000 : 200).size(), c.installs ? 3 : 0);
-        EXPECT_EQ(recorded(programRecord, c.installs ? 200 : 10000),
-                  c.installs ? QStringList() : QStringList{"0"});
+        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
         const QString log = TestUtil::errorLog(data + "/log");
         if (c.logLine.isEmpty())
             EXPECT_TRUE(log.isEmpty()) << log.toStdString();
@@ -242,7 +269,30 @@ TEST_F(RelvaneTest, OnlyTheSignedManifestIsActedOn) {
         ASSERT_TRUE(service->setVersion("BrivantaOrder", "1.0.0.2") &&
                     release("Product", "BrivantaOrder") && release("Serial", "1") &&
                     release("Rollout", "100") && release("Expires", "+604800") &&
-                    release("Rollback", "0"));
+                    release("Rollback", "0") && release("Replaces", ""));
+    }
+}
+
+// Expiry is judged on the update host's clock (its Date header): a PC whose clock is far off
+// neither takes an expired release nor refuses a current one.
+TEST_F(RelvaneTest, ExpiryFollowsTheUpdateHostsClock) {
+    FakeClock clock;
+    const struct {
+        const char* what;
+        qint64 pcOffsetSecs;
+        const char* expires; // relative to the host's time
+        bool installs;
+    } cases[] = {
+        {"current release, PC clock a month ahead", 30 * 86400, "+3600", true},
+        {"expired release, PC clock a month behind", -30 * 86400, "-60", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+        QFile::remove(Paths::AppDataDir() + "/Velbrook/BrivantaOrder/release.ini");
+        clock.current = QDateTime::currentDateTime().addSecs(c.pcOffsetSecs);
+        ASSERT_TRUE(release("Expires", c.expires));
+        EXPECT_EQ(run(kNotifier), c.installs);
     }
 }
 
@@ -286,7 +336,7 @@ TEST_F(RelvaneTest, FailedDownloadOrCheckStartsTheProgramWithoutABox) {
         }
         EXPECT_TRUE(run(kNotifier));
         // Nothing that failed is left for anyone to start.
-        EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + "/BrivantaOrderSetup"));
+        EXPECT_TRUE(InstallerFile::Folders("BrivantaOrder").isEmpty());
         EXPECT_TRUE(boxes.texts.isEmpty());
         EXPECT_EQ(recorded(programRecord), QStringList{"0"});
     }
@@ -296,38 +346,148 @@ TEST_F(RelvaneTest, FailedDownloadOrCheckStartsTheProgramWithoutABox) {
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
 
-// A new version that ends twice without a clean end before it works is replaced by the kept
-// one: the third start runs the previous version, and that release is not taken again.
-TEST_F(RelvaneTest, ANewVersionThatEndsAbnormallyTwiceIsReplacedByTheKeptOne) {
+// An update host that drips its answer, or whose download crawls, never keeps the notifier
+// waiting past the check's deadline; what missed its deadline is written once to the error log.
+TEST_F(RelvaneTest, ASlowUpdateHostNeverKeepsTheNotifierWaiting) {
+    // An installer of 40 KiB: its download gets 30.6 s, and at 1 KiB/s it takes 40 s.
+    const QString big = TestUtil::makeTempDir("big") + "/installer";
+    writeRecorder(big, installerRecord);
+    ASSERT_TRUE(TestUtil::writeFile(big, TestUtil::readFile(big) + "# " +
+                                             QByteArray(40 * 1024, 'x') + "\n"));
     const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
-    const QString previousRecord = maker + "/previous.record";
-    writeRecorder(maker + "/BrivantaOrder/BrivantaOrder.previous", previousRecord);
-    writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
-    ASSERT_TRUE(
-        TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
+    struct Case {
+        const char* what;
+        DevService::Fault fault;
+        int arg;
+        const char* on;
+        bool updating;
+        QString logLine;
+    } cases[] = {
+        {"answer dripped a byte every 5 s", DevService::Drip, 5000, "version", false,
+         "UpdateCheck err : no whole answer within 10 s"},
+        {"download at 1 KiB/s", DevService::Rate, 1024, "download", true,
+         "FileDownLoad err : the download was not over within 30 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+        QDir(data + "/log").removeRecursively();
         QFile::remove(programRecord);
-        EXPECT_FALSE(run(kNotifier));
-        // The stand-in never ends cleanly, as a version that crashes at start.
-        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+        ASSERT_TRUE(service->clearFaults() && service->setInstaller(big) &&
+                    service->setFault(c.fault, c.arg, c.on));
+        TRelvane relvane(RelvaneCommand::FromArguments(kNotifier), maker);
+        relvane.FormCreate();
+        relvane.SettleTrial();
+        QSignalSpy finished(&relvane, &TRelvane::finished);
+        relvane.UpdateCheck();
+        // Sign-on to a started notifier.
+        EXPECT_TRUE(TestUtil::waitFor([&] { return QFile::exists(programRecord); }, 12000));
+        EXPECT_TRUE(finished.count() > 0 || finished.wait(60000));
+        EXPECT_EQ(relvane.updating(), c.updating);
+        const QString log = TestUtil::errorLog(data + "/log");
+        EXPECT_EQ(log.count(c.logLine), 1) << log.toStdString();
+        EXPECT_EQ(log.count(" >> "), 1) << log.toStdString();
+        EXPECT_TRUE(InstallerFile::Folders("BrivantaOrder").isEmpty());
     }
-    EXPECT_TRUE(TestUtil::errorLog(data + "/log").isEmpty());
-    EXPECT_FALSE(run(kNotifier));
-    EXPECT_EQ(recorded(previousRecord), QStringList{"0"});
-    EXPECT_FALSE(QFileInfo::exists(maker + "/BrivantaOrder/BrivantaOrder.previous"));
-    EXPECT_FALSE(QFileInfo::exists(data + "/trial.ini"));
-    EXPECT_EQ(TestUtil::readFile(versionFile()), "[BrivantaOrder]\nVersion=1.0.0.1\n");
-    const QString log = TestUtil::errorLog(data + "/log");
-    EXPECT_TRUE(log.contains("Rollback : BrivantaOrder 1.0.0.2 ended abnormally twice before it "
-                             "was marked good (the start at "))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains("1.0.0.1 restored"));
-    const QJsonArray reports = service->reports();
-    ASSERT_EQ(reports.size(), 1);
-    const QString report = reports[0]["fields"].toArray()[4].toArray()[1].toString();
-    EXPECT_TRUE(report.contains("BrivantaOrder 1.0.0.2") && report.count("the start at ") == 2)
-        << report.toStdString();
+    EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
+}
+
+namespace {
+// An installed set and the kept set before it, as the installer leaves them: Relvane, the
+// notifier (a recorder), its sound module and a sound beside it, and Ostrelux in the data
+// folder, each holding the version it is of.
+struct InstalledSets {
+    QString maker, data, kept;
+    QStringList files() const {
+        return {maker + "/Relvane", maker + "/BrivantaOrder/brivanta-sound.so",
+                maker + "/BrivantaOrder/delivery.wav", data + "/Ostrelux"};
+    }
+    void lay(const QString& version, const QString& keptVersion) const {
+        for (const QString& f : files()) {
+            ASSERT_TRUE(TestUtil::writeFile(f, version.toUtf8()));
+            const QString relative =
+                f.startsWith(data) ? "/data" + f.mid(data.size()) : f.mid(maker.size());
+            ASSERT_TRUE(TestUtil::writeFile(kept + relative, keptVersion.toUtf8()));
+        }
+        ASSERT_TRUE(TestUtil::writeFile(kept + "/set.ini",
+                                        "[Set]\nVersion=" + keptVersion.toUtf8() + "\n"));
+    }
+    // The version every file of the set holds, or what each holds.
+    QString version() const {
+        QSet<QByteArray> seen;
+        QStringList each;
+        for (const QString& f : files()) {
+            seen.insert(TestUtil::readFile(f));
+            each << f + "=" + QString::fromUtf8(TestUtil::readFile(f));
+        }
+        return seen.size() == 1 ? QString::fromUtf8(*seen.begin()) : each.join(' ');
+    }
+};
+} // namespace
+
+// A new version that ends twice without a clean end before it works, or that is not good
+// after 30 minutes of running over its starts, is replaced by the whole kept set: the next
+// start runs the previous version, with one error-log line and one report naming both
+// versions, and that release is not taken again.
+TEST_F(RelvaneTest, ANewVersionThatFailsItsTrialIsReplacedByTheWholeKeptSet) {
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString program = maker + "/BrivantaOrder/BrivantaOrder";
+    const InstalledSets sets{maker, data, maker + "/BrivantaOrder.previous"};
+    const QString previousRecord = maker + "/previous.record";
+    struct Case {
+        const char* what;
+        // One start of the new version before the run that settles it: whether it ended
+        // cleanly and how long it ran.
+        QList<QPair<bool, int>> starts;
+        QString why;
+    } cases[] = {
+        {"two abnormal ends",
+         {{false, 60}, {false, 60}},
+         "ended abnormally twice before it "
+         "was marked good (the start at "},
+        {"30 minutes over 3 starts",
+         {{true, 600}, {true, 600}, {true, 600}},
+         "was not good within 30 minutes of running over 3 starts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(data).removeRecursively();
+        ASSERT_TRUE(service->clearRecords());
+        sets.lay("1.0.0.2", "1.0.0.1");
+        writeRecorder(program, programRecord);
+        writeRecorder(sets.kept + "/BrivantaOrder/BrivantaOrder", previousRecord);
+        writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
+        ASSERT_TRUE(TestUtil::writeFile(data + "/trial.ini",
+                                        "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+        for (const auto& [clean, secs] : c.starts) {
+            QFile::remove(programRecord);
+            EXPECT_FALSE(run(kNotifier));
+            EXPECT_EQ(recorded(programRecord), QStringList{"0"});
+            // What the notifier itself records of its run.
+            ReleaseTrial trial(data, program);
+            trial.ProgramStarted();
+            trial.AddRunTime(secs);
+            if (clean)
+                trial.CleanEnd();
+        }
+        EXPECT_TRUE(TestUtil::errorLog(data + "/log").isEmpty());
+        QFile::remove(previousRecord);
+        EXPECT_FALSE(run(kNotifier));
+        EXPECT_EQ(recorded(previousRecord), QStringList{"0"});
+        EXPECT_EQ(sets.version(), "1.0.0.1");
+        EXPECT_FALSE(QFileInfo::exists(sets.kept));
+        EXPECT_FALSE(QFileInfo::exists(data + "/trial.ini"));
+        EXPECT_EQ(TestUtil::readFile(versionFile()), "[BrivantaOrder]\nVersion=1.0.0.1\n");
+        const QString log = TestUtil::errorLog(data + "/log");
+        EXPECT_EQ(log.count(" >> Rollback"), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains("Rollback : BrivantaOrder 1.0.0.2 " + c.why)) << log.toStdString();
+        EXPECT_TRUE(log.contains("; 1.0.0.1 restored")) << log.toStdString();
+        const QJsonArray reports = service->reports();
+        ASSERT_EQ(reports.size(), 1);
+        const QString report = reports[0]["fields"].toArray()[4].toArray()[1].toString();
+        EXPECT_TRUE(report.contains("BrivantaOrder 1.0.0.2") && report.contains("1.0.0.1 restored"))
+            << report.toStdString();
+    }
 
     // The release it came back from is not installed again, and the notifier starts.
     QFile::remove(previousRecord);
@@ -340,47 +500,131 @@ TEST_F(RelvaneTest, ANewVersionThatEndsAbnormallyTwiceIsReplacedByTheKeptOne) {
     EXPECT_TRUE(recorded(installerRecord, 200).isEmpty());
 }
 
-// A new version that works marks itself good within five minutes of its start; its kept copy
-// goes once it has been good for 24 hours.
-TEST_F(RelvaneTest, AVersionThatWorksIsKeptAndItsPreviousCopyGoesAfterADay) {
-    FakeClock clock;
+// Starts from the menu pass Relvane by, and count all the same: a start of its own that never
+// ended is an abnormal end, and once the trial has failed the notifier hands over to Relvane.
+TEST_F(RelvaneTest, MenuStartsCountTowardsTheTrial) {
     const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
     const QString program = maker + "/BrivantaOrder/BrivantaOrder";
-    const QString kept = program + ".previous";
-    writeRecorder(kept, maker + "/previous.record");
     writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
     ASSERT_TRUE(
         TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
     EXPECT_FALSE(run(kNotifier));
+    ReleaseTrial trial(data, program);
+    // Relvane's start, then two from the menu, none of them ending.
+    EXPECT_FALSE(trial.ProgramStarted());
+    EXPECT_FALSE(trial.ProgramStarted());
+    EXPECT_TRUE(trial.ProgramStarted());
+    ReleaseGoodWatch watch(data, program, {});
+    QSignalSpy runOut(&watch, &ReleaseGoodWatch::runOut);
+    EXPECT_TRUE(runOut.wait(2000));
+    EXPECT_EQ(IniFile(data + "/trial.ini").ReadInteger("Trial", "Starts", 0), 4);
+}
 
-    // Not later than five minutes after the start.
-    {
-        ReleaseGoodWatch late(data, program, [] { return true; });
-        clock.current = clock.current.addSecs(5 * 60 + 1);
-        QSignalSpy good(&late, &ReleaseGoodWatch::markedGood);
-        EXPECT_TRUE(TestUtil::waitFor([&] { return !late.isWatching(); }, 5000));
-        EXPECT_TRUE(good.isEmpty());
+// A new version is good once it has done its job, and only then: for a shop with a stored
+// sign-in, its order socket open 2 minutes on end or one order printed; for a shop without, the
+// sign-in window shown and a sign-in exchange answered. The window alone, shown at every start,
+// proves nothing.
+TEST_F(RelvaneTest, ANewVersionIsGoodOnlyOnceItHasDoneItsJob) {
+    FakeClock clock(100);
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString program = maker + "/BrivantaOrder/BrivantaOrder";
+    enum Step { Open, Close, Minutes, Printed, Shown, Answered };
+    struct Case {
+        const char* what;
+        bool stored;
+        QList<QPair<Step, int>> steps;
+        bool good;
+    } cases[] = {
+        {"socket open 2 minutes", true, {{Open, 0}, {Minutes, 2}}, true},
+        {"socket open 1 minute, twice",
+         true,
+         {{Open, 0}, {Minutes, 1}, {Close, 0}, {Open, 0}, {Minutes, 1}},
+         false},
+        {"socket never open, window shown", true, {{Shown, 0}, {Answered, 0}, {Minutes, 5}}, false},
+        {"one order printed", true, {{Printed, 0}}, true},
+        {"no sign-in: window shown and answered", false, {{Shown, 0}, {Answered, 0}}, true},
+        {"no sign-in: window shown only", false, {{Shown, 0}, {Minutes, 5}}, false},
+        {"no sign-in: an answer without the window", false, {{Answered, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(TestUtil::writeFile(data + "/trial.ini",
+                                        "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+        bool open = false, shown = false;
+        ReleaseGoodWatch watch(
+            data, program, {[&] { return c.stored; }, [&] { return open; }, [&] { return shown; }});
+        ASSERT_TRUE(watch.isWatching());
+        QSignalSpy good(&watch, &ReleaseGoodWatch::markedGood);
+        for (const auto& [step, n] : c.steps) {
+            switch (step) {
+            case Open:
+                open = true;
+                break;
+            case Close:
+                open = false;
+                break;
+            case Minutes:
+                // In steps the watch sees one by one.
+                for (int i = 0; i < n * 60 / 4; ++i) {
+                    clock.current = clock.current.addSecs(4);
+                    QTest::qWait(15);
+                }
+                break;
+            case Printed:
+                WorkDone::Note(WorkDone::Kind::OrderPrinted);
+                break;
+            case Shown:
+                shown = true;
+                break;
+            case Answered:
+                WorkDone::Note(WorkDone::Kind::SignInAnswered);
+                break;
+            }
+            QTest::qWait(30);
+        }
+        clock.current = clock.current.addSecs(4);
+        QTest::qWait(50);
+        if (c.good && good.isEmpty())
+            good.wait(5000);
+        EXPECT_EQ(good.size(), c.good ? 1 : 0);
+        EXPECT_EQ(ReleaseTrial(data, program).IsOnTrial(), !c.good);
     }
-    bool works = false;
-    ReleaseGoodWatch watch(data, program, [&] { return works; });
-    QSignalSpy good(&watch, &ReleaseGoodWatch::markedGood);
-    EXPECT_FALSE(good.wait(1500));
-    works = true;
-    ASSERT_TRUE(good.wait(5000));
+    // Without a trial there is nothing to watch.
+    QFile::remove(data + "/trial.ini");
+    EXPECT_FALSE(ReleaseGoodWatch(data, program, {}).isWatching());
+}
 
-    const QDateTime marked = clock.current;
+// A good version's kept set goes once it has been good for 24 hours on the update host's
+// clock, from the first answer after it was marked good; the PC's clock plays no part.
+TEST_F(RelvaneTest, AGoodVersionsKeptSetGoesAfterADayOnTheHostsClock) {
+    FakeClock clock;
+    const QString data = Paths::AppDataDir() + "/Velbrook/BrivantaOrder";
+    const QString program = maker + "/BrivantaOrder/BrivantaOrder";
+    const InstalledSets sets{maker, data, maker + "/BrivantaOrder.previous"};
+    sets.lay("1.0.0.2", "1.0.0.1");
+    writeVersion("[BrivantaOrder]\nVersion=1.0.0.2\n");
+    ASSERT_TRUE(
+        TestUtil::writeFile(data + "/trial.ini", "[Trial]\nVersion=1.0.0.2\nPrevious=1.0.0.1\n"));
+    ReleaseTrial trial(data, program);
+    ASSERT_TRUE(trial.MarkGood());
+    // The PC's clock a year on changes nothing.
+    clock.current = clock.current.addDays(365);
+    EXPECT_FALSE(run(kNotifier));
+    EXPECT_TRUE(QFileInfo::exists(sets.kept));
+    const QDateTime seen = QDateTime::fromString(
+        IniFile(data + "/trial.ini").ReadString("Trial", "GoodSeen", QString()), Qt::ISODate);
+    ASSERT_TRUE(seen.isValid());
+    EXPECT_LT(qAbs(seen.secsTo(QDateTime::currentDateTimeUtc())), 120);
     for (const int hours : {1, 23, 24}) {
         SCOPED_TRACE(hours);
-        clock.current = marked.addSecs(hours * 3600 + 60);
-        QFile::remove(programRecord);
-        EXPECT_FALSE(run(kNotifier));
-        EXPECT_EQ(recorded(programRecord), QStringList{"0"});
-        EXPECT_EQ(QFileInfo::exists(kept), hours < 24);
+        trial.HostTimeSeen(seen.addSecs(hours * 3600 + 60));
+        EXPECT_EQ(QFileInfo::exists(sets.kept), hours < 24);
         EXPECT_EQ(QFileInfo::exists(data + "/trial.ini"), hours < 24);
     }
-    EXPECT_TRUE(TestUtil::errorLog(data + "/log").contains("Trial : 1.0.0.2 marked good"));
-    // Without a trial there is nothing to watch.
-    EXPECT_FALSE(ReleaseGoodWatch(data, program, [] { return true; }).isWatching());
+    EXPECT_EQ(sets.version(), "1.0.0.2");
+    const QString log = TestUtil::errorLog(data + "/log");
+    EXPECT_TRUE(log.contains("Trial : 1.0.0.2 marked good"));
+    EXPECT_TRUE(log.contains("Trial : 1.0.0.2 good for 24 hours, kept 1.0.0.1 removed"));
 }
 
 TEST(RelvaneCommandTest, IncompleteOrUnsafeNamesEndAtOnce) {
@@ -422,7 +666,7 @@ TEST_F(RelvaneTest, ProgramShowsNoWindowWithoutAnUpdateAndEndsAfterStartingTheIn
     trace = runProgram(kNotifier);
     EXPECT_EQ(recorded(installerRecord), QStringList({"2", "[--silent]", "[]"}));
     EXPECT_TRUE(trace.contains("FormShow")) << trace.toStdString();
-    EXPECT_TRUE(recorded(programRecord, 200).isEmpty());
+    EXPECT_EQ(recorded(programRecord), QStringList{"0"});
 
     // Without the program's names it ends at once and does nothing.
     QDir(Paths::AppDataDir() + "/Velbrook").removeRecursively();

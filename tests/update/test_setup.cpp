@@ -184,19 +184,72 @@ TEST_F(SetupTest, InstallStartAndUpdateInAScratchHome) {
         << TestUtil::readFile(dest + "/BrivantaOrderSetup.log").toStdString();
     const QMap<qint64, QString> now = running(notifier);
     EXPECT_EQ(now.first(), notifier) << "the running copy is the new file";
-    // The replaced version is kept while the new one is on trial; the new one, shown the
-    // sign-in window of a shop not signed in, marks itself good.
-    EXPECT_TRUE(QFileInfo(notifier + ".previous").isExecutable());
+    // The whole replaced set is kept while the new version is on trial. Shown the sign-in
+    // window of a shop not signed in, with no sign-in exchange, it has not done its job yet.
+    const QString kept = dest + "/BrivantaOrder.previous";
+    for (const char* f :
+         {"Relvane", "BrivantaOrder/BrivantaOrder", "BrivantaOrder/brivanta-sound.so"})
+        EXPECT_TRUE(QFileInfo(kept + "/" + f).isExecutable() || QFileInfo(kept + "/" + f).isFile())
+            << f;
+    EXPECT_FALSE(QDir(kept + "/BrivantaOrder").entryList({"*.wav"}).isEmpty());
+    EXPECT_EQ(TestUtil::readFile(kept + "/set.ini"), "[Set]\nVersion=" + version.toUtf8() + "\n");
     const QString trial = configHome + "/Velbrook/BrivantaOrder/trial.ini";
     EXPECT_TRUE(TestUtil::readFile(trial).startsWith(
         "[Trial]\nVersion=9.8.7.6\nPrevious=" + version.toUtf8() + "\n"))
         << TestUtil::readFile(trial).toStdString();
-    EXPECT_TRUE(
-        TestUtil::waitFor([&] { return TestUtil::readFile(trial).contains("\nGood="); }, 30000))
+    QTest::qWait(2000);
+    EXPECT_FALSE(TestUtil::readFile(trial).contains("\nGood="))
         << TestUtil::readFile(trial).toStdString();
     const QString log = QString::fromUtf8(TestUtil::readFile(dest + "/BrivantaOrderSetup.log"));
     EXPECT_EQ(log.count("ended BrivantaOrder"), 1) << log.toStdString();
     EXPECT_EQ(QDir(dest).entryList({".setup.*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
+
+    // A second update while 9.8.7.6 is on trial keeps the last good set, not the untried one.
+    const QString third = TestUtil::makeTempDir("third") + "/BrivantaOrderSetup";
+    ASSERT_EQ(pack({"--key", service->updateKey(), "9.8.7.7", third}), 0);
+    ASSERT_TRUE(service->setInstaller(third) && service->setVersion("BrivantaOrder", "9.8.7.7") &&
+                release("Serial", "2"));
+    runAutostart();
+    ASSERT_TRUE(TestUtil::waitFor(
+        [&] { return versionIni().contains("Version=9.8.7.7") && running(notifier).size() == 1; },
+        60000))
+        << TestUtil::readFile(dest + "/BrivantaOrderSetup.log").toStdString();
+    EXPECT_EQ(TestUtil::readFile(kept + "/set.ini"), "[Set]\nVersion=" + version.toUtf8() + "\n");
+    EXPECT_TRUE(TestUtil::readFile(trial).startsWith(
+        "[Trial]\nVersion=9.8.7.7\nPrevious=" + version.toUtf8() + "\n"))
+        << TestUtil::readFile(trial).toStdString();
+
+    // 9.8.7.7 ends abnormally twice: Relvane, watching its start, starts it again after the
+    // first and brings the first version's set back after the second, with no sign-on between.
+    for (int end = 1; end <= 2; ++end) {
+        SCOPED_TRACE(end);
+        // Once it has recorded its start.
+        ASSERT_TRUE(TestUtil::waitFor(
+            [&] {
+                return TestUtil::readFile(trial).contains(QByteArray("\nStarts=") +
+                                                          QByteArray::number(end) + "\n");
+            },
+            30000))
+            << TestUtil::readFile(trial).toStdString();
+        const QList<qint64> killed = running(notifier).keys();
+        for (qint64 pid : killed)
+            ::kill(pid_t(pid), SIGKILL);
+        ASSERT_TRUE(TestUtil::waitFor(
+            [&] {
+                const QList<qint64> now = running(notifier).keys();
+                return now.size() == 1 && !killed.contains(now.first());
+            },
+            30000));
+    }
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !QFileInfo::exists(trial); }, 10000));
+    EXPECT_EQ(versionIni(), "[BrivantaOrder]\nVersion=" + version + "\n");
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_FALSE(QFileInfo::exists(trial));
+    EXPECT_TRUE(QFileInfo(dest + "/Relvane").isExecutable());
+    const QString errors = TestUtil::errorLog(configHome + "/Velbrook/BrivantaOrder/log");
+    EXPECT_EQ(errors.count(" >> Rollback : BrivantaOrder 9.8.7.7 ended abnormally twice"), 1)
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains("; " + version + " restored")) << errors.toStdString();
 }
 
 TEST_F(SetupTest, UninstallKeepsTheShopsDataAndPurgeRemovesIt) {

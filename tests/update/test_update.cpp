@@ -7,6 +7,7 @@
 #include "support/ErrorManager.h"
 #include "update/InstallerCheck.h"
 #include "update/InstallerDownload.h"
+#include "update/InstallerFile.h"
 #include "update/NotifierUpdate.h"
 #include "update/ReleaseManifest.h"
 #include "update/UpdatePlaces.h"
@@ -20,7 +21,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 const QString kInstallError = QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요.");
@@ -111,7 +114,7 @@ TEST_F(UpdateTest, LabelStates) {
          "VersionCheck refused : version 1.0.9 is not newer than the installed 1.0.10"},
         {"rollback release",
          "[BrivantaOrder]\nVersion=1.0.10\n",
-         {{"Version", "1.0.9"}, {"Rollback", "1"}},
+         {{"Version", "1.0.9"}, {"Rollback", "1"}, {"Replaces", "1.0.10"}},
          {},
          {},
          false,
@@ -161,7 +164,7 @@ TEST_F(UpdateTest, LabelStates) {
         QDir(logs).removeRecursively();
         ASSERT_TRUE(service->clearFaults() && service->setVersion("BrivantaOrder", "1.0.0.2") &&
                     release("Product", "BrivantaOrder") && release("Rollout", "100") &&
-                    release("Rollback", "0"));
+                    release("Rollback", "0") && release("Replaces", ""));
         for (const auto& [field, value] : c.published)
             ASSERT_TRUE(release(field, value));
         if (!c.changedKey.isEmpty()) {
@@ -205,17 +208,22 @@ TEST_F(UpdateTest, ClickDownloadsChecksAndStartsTheInstaller) {
     EXPECT_EQ(boxes.texts, QStringList{"지금 업데이트를 진행하시겠습니까?"});
     EXPECT_EQ(recorded(installerRecord),
               QStringList({"4", "[--silent]", "[--dir]", "[a b]", "[" + appFileName() + "]"}));
-    const QString installer = QDir::tempPath() + "/BrivantaOrderSetup";
+    const QString installer = update.installerFile();
     ASSERT_EQ(begin.size(), 1);
     EXPECT_EQ(begin.first().first().toLongLong(), QFileInfo(installer).size());
     EXPECT_EQ(end.size(), 1);
     ASSERT_EQ(busy.size(), 2);
     EXPECT_TRUE(busy[0][0].toBool());
     EXPECT_FALSE(busy[1][0].toBool());
-    // Ours alone, and left behind.
+    // Ours alone, in a folder of its own that is ours alone, and left behind.
     EXPECT_EQ(QFileInfo(installer).permissions() &
                   (QFile::ReadGroup | QFile::WriteOther | QFile::ReadOther | QFile::WriteGroup),
               QFile::Permissions());
+    const QFileInfo folder(QFileInfo(installer).path());
+    EXPECT_EQ(folder.path() + '/', QDir::tempPath() + '/');
+    EXPECT_EQ((folder.permissions() &
+               ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
@@ -263,7 +271,7 @@ TEST_F(UpdateTest, MismatchesGiveTheMessageAndStartNothing) {
         EXPECT_GE(end.size(), 1);
         EXPECT_FALSE(update.isUpdating());
         // Nothing that failed is left for anyone to start.
-        EXPECT_FALSE(QFileInfo::exists(UpdatePlaces::InstallerFile("BrivantaOrder")));
+        EXPECT_TRUE(InstallerFile::Folders("BrivantaOrder").isEmpty());
         ASSERT_TRUE(service->setInstaller(QDir::tempPath() + "/standin/installer"));
     }
     EXPECT_TRUE(recorded(installerRecord, 500).isEmpty());
@@ -312,19 +320,55 @@ TEST_F(UpdateTest, ClicksThatDoNothing) {
     EXPECT_EQ(requests("download").size(), 1);
 }
 
-TEST_F(UpdateTest, InstallerFileIsNeverALinkOrSomeoneElsesFile) {
+// Nothing another user leaves in the shared temporary folder, at the old fixed name or at a
+// name like the private folders', blocks an update or is touched by one.
+TEST_F(UpdateTest, WhatOthersLeaveInTheTemporaryFolderNeverBlocksAnUpdate) {
     writeLocalVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
     const QString victim = TestUtil::makeTempDir("victim") + "/file";
     ASSERT_TRUE(TestUtil::writeFile(victim, "keep"));
-    const QString installer = UpdatePlaces::InstallerFile("BrivantaOrder");
-    ASSERT_TRUE(QFile::link(victim, installer));
-    NotifierUpdate update;
-    ASSERT_EQ(check(update), VersionLabelState::UpdateNeeded);
-    boxes.setNextAnswer(IMessageBox::Ok);
-    EXPECT_TRUE(click(update));
-    EXPECT_EQ(TestUtil::readFile(victim), "keep");
-    EXPECT_FALSE(QFileInfo(installer).isSymLink());
-    EXPECT_EQ(recorded(installerRecord).size(), 3);
+    const QString fixed = QDir::tempPath() + "/BrivantaOrderSetup";
+    const QString lookalike = QDir::tempPath() + "/BrivantaOrderSetup.AAAAAA";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link at the old name", [&] { ASSERT_TRUE(QFile::link(victim, fixed)); }},
+        {"another user's file at the old name",
+         [&] {
+             ASSERT_TRUE(TestUtil::writeFile(fixed, "keep"));
+             // As root the tests can make it someone else's for real.
+             if (::getuid() == 0) {
+                 ASSERT_EQ(::chown(QFile::encodeName(fixed).constData(), 65534, 65534), 0);
+             }
+         }},
+        {"another user's folder at a look-alike name",
+         [&] {
+             ASSERT_TRUE(TestUtil::writeFile(lookalike + "/BrivantaOrderSetup", "keep"));
+             if (::getuid() == 0) {
+                 ASSERT_EQ(::chown(QFile::encodeName(lookalike).constData(), 65534, 65534), 0);
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(fixed);
+        QDir(lookalike).removeRecursively();
+        QFile::remove(installerRecord);
+        c.plant();
+        NotifierUpdate update;
+        ASSERT_EQ(check(update), VersionLabelState::UpdateNeeded);
+        boxes.setNextAnswer(IMessageBox::Ok);
+        EXPECT_TRUE(click(update));
+        EXPECT_EQ(recorded(installerRecord).size(), 3);
+        EXPECT_EQ(TestUtil::readFile(victim), "keep");
+        EXPECT_TRUE(QFileInfo(fixed).isSymLink() || !QFileInfo::exists(fixed) ||
+                    TestUtil::readFile(fixed) == "keep");
+        EXPECT_TRUE(!QFileInfo::exists(lookalike) ||
+                    TestUtil::readFile(lookalike + "/BrivantaOrderSetup") == "keep");
+        EXPECT_FALSE(update.installerFile().startsWith(lookalike));
+    }
+    QFile::remove(fixed);
+    QDir(lookalike).removeRecursively();
 }
 
 TEST_F(UpdateTest, TheServiceSignsWhatItAnnounces) {
@@ -421,4 +465,43 @@ TEST_F(UpdateTest, ACancelledDownloadLeavesNoFileAFinishedOneKeepsIt) {
         EXPECT_TRUE(QFileInfo::exists(file));
     }
     EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// While the download or the installer runs, the label says so with the version it brings and a
+// click does nothing, so no second installer starts; once the installer has ended, the label
+// shows what it left.
+TEST_F(UpdateTest, TheLabelFollowsTheUpdateUntilTheInstallerHasEnded) {
+    writeLocalVersion("[BrivantaOrder]\nVersion=1.0.0.1\n");
+    // An installer that takes its time before it records its start.
+    const QString slow = TestUtil::makeTempDir("slow") + "/installer";
+    ASSERT_TRUE(TestUtil::writeFile(slow, "#!/bin/sh\nsleep 2\necho $# > '" +
+                                              installerRecord.toUtf8() + "'\n"));
+    ASSERT_TRUE(service->setInstaller(slow) &&
+                service->setFault(DevService::Slow, 1500, "download"));
+    NotifierUpdate update;
+    ASSERT_EQ(check(update), VersionLabelState::UpdateNeeded);
+    QSignalSpy changed(&update, &NotifierUpdate::labelChanged);
+    QSignalSpy finished(&update, &NotifierUpdate::updateFinished);
+    boxes.setNextAnswer(IMessageBox::Ok);
+    update.StartUpdate();
+    EXPECT_EQ(update.labelText(), "# 업데이트를 받고 있습니다. - Ver 1.0.0.2");
+    EXPECT_FALSE(update.isClickable());
+    update.StartUpdate();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(update.state(), VersionLabelState::Installing);
+    EXPECT_EQ(update.labelText(), "# 업데이트를 설치하고 있습니다. - Ver 1.0.0.2");
+    EXPECT_FALSE(update.isClickable());
+    update.StartUpdate();
+    // The window opened again meanwhile asks nothing new of a running installer.
+    update.StartCheck();
+    QSignalSpy checked(&update, &NotifierUpdate::checkFinished);
+    ASSERT_TRUE(checked.wait(20000));
+    EXPECT_EQ(recorded(installerRecord), QStringList{"2"});
+    // The stand-in installed nothing: the update is still needed, and offered again.
+    EXPECT_EQ(update.state(), VersionLabelState::UpdateNeeded);
+    EXPECT_TRUE(update.isClickable());
+    EXPECT_EQ(requests("download").size(), 1);
+    EXPECT_EQ(requests("version").size(), 2);
+    EXPECT_EQ(boxes.texts, QStringList{"지금 업데이트를 진행하시겠습니까?"});
+    EXPECT_GE(changed.size(), 2);
 }

@@ -1,5 +1,7 @@
 #include "HttpConnection.h"
 
+#include <memory>
+
 #include "HttpRequestParser.h"
 
 #include <QDateTime>
@@ -159,6 +161,26 @@ void HttpConnection::respond(const HttpResponse& response, int delayMs) {
     }
     const bool keep = keepAlive && req.header("connection").toLower() != "close";
     write(head(response, response.body.size(), keep) + response.body, keep);
+}
+
+void HttpConnection::respondPaced(const HttpResponse& response, qsizetype stepBytes, int stepMs) {
+    idle->stop();
+    done = true;
+    auto rest = std::make_shared<QByteArray>(head(response, response.body.size()) + response.body);
+    auto* pace = new QTimer(this);
+    const auto step = [this, rest, stepBytes, pace] {
+        if (!socket || rest->isEmpty()) {
+            pace->stop();
+            if (socket)
+                socket->disconnectFromHost();
+            return;
+        }
+        socket->write(rest->left(stepBytes));
+        rest->remove(0, qMin(stepBytes, rest->size()));
+    };
+    connect(pace, &QTimer::timeout, this, step);
+    pace->start(qMax(1, stepMs));
+    step();
 }
 
 void HttpConnection::respondCut(const HttpResponse& response) {

@@ -25,6 +25,9 @@ public:
 
     // Sends the answer now, or after delayMs.
     void respond(const HttpResponse& response, int delayMs = 0);
+    // Sends the whole answer stepBytes at a time, one step every stepMs, then closes: a host
+    // that drips its answer or crawls.
+    void respondPaced(const HttpResponse& response, qsizetype stepBytes, int stepMs);
     // Sends the head and half the body, then closes: an answer cut off by a lost connection.
     void respondCut(const HttpResponse& response);
     // Closes without an answer.

@@ -13,14 +13,14 @@
 #include <numeric>
 
 namespace {
-const QStringList kModes = {QStringLiteral("slow"),      QStringLiteral("status"),
-                            QStringLiteral("errors"),    QStringLiteral("broken"),
-                            QStringLiteral("truncated"), QStringLiteral("cut"),
-                            QStringLiteral("hangup"),    QStringLiteral("pad"),
-                            QStringLiteral("nest"),      QStringLiteral("body")};
-const QStringList kModesWithArg = {QStringLiteral("slow"), QStringLiteral("status"),
-                                   QStringLiteral("pad"), QStringLiteral("nest"),
-                                   QStringLiteral("body")};
+const QStringList kModes = {
+    QStringLiteral("slow"),   QStringLiteral("status"),    QStringLiteral("errors"),
+    QStringLiteral("broken"), QStringLiteral("truncated"), QStringLiteral("cut"),
+    QStringLiteral("hangup"), QStringLiteral("pad"),       QStringLiteral("nest"),
+    QStringLiteral("body"),   QStringLiteral("drip"),      QStringLiteral("rate")};
+const QStringList kModesWithArg = {
+    QStringLiteral("slow"), QStringLiteral("status"), QStringLiteral("pad"), QStringLiteral("nest"),
+    QStringLiteral("body"), QStringLiteral("drip"),   QStringLiteral("rate")};
 
 QString compact(const QJsonArray& a) {
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
@@ -214,7 +214,7 @@ QString Service::releaseCommand(const QStringList& w, const QString& value) {
     static const QStringList fields = {QStringLiteral("Product"),    QStringLiteral("Version"),
                                        QStringLiteral("ExecOption"), QStringLiteral("Serial"),
                                        QStringLiteral("Rollout"),    QStringLiteral("Expires"),
-                                       QStringLiteral("Rollback")};
+                                       QStringLiteral("Rollback"),   QStringLiteral("Replaces")};
     if (!fields.contains(w[2]))
         return QStringLiteral("err release <program> <field> <value>; fields: ") +
                fields.join(QLatin1Char(' '));

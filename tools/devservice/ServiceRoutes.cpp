@@ -221,6 +221,7 @@ HttpResponse Service::update(const HttpRequest& r, const QString& host, QString*
     m.Expires = field("Expires", QDateTime::currentDateTimeUtc().addDays(7).toString(
                                      QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
     m.Rollback = field("Rollback", QStringLiteral("0"));
+    m.Replaces = field("Replaces", QString());
     HttpResponse lines;
     lines.contentType = "text/html";
     lines.body = "Version=" + m.Version.toUtf8() + "\r\nDownload=https://" + host.toUtf8() +
@@ -230,6 +231,7 @@ HttpResponse Service::update(const HttpRequest& r, const QString& host, QString*
                  "\r\nProduct=" + m.Product.toUtf8() + "\r\nSha512=" + m.Sha512.toUtf8() +
                  "\r\nSerial=" + m.Serial.toUtf8() + "\r\nRollout=" + m.Rollout.toUtf8() +
                  "\r\nExpires=" + m.Expires.toUtf8() + "\r\nRollback=" + m.Rollback.toUtf8() +
+                 (m.Replaces.isEmpty() ? QByteArray() : "\r\nReplaces=" + m.Replaces.toUtf8()) +
                  "\r\nSignature=" + signer.sign(m.CanonicalText()) + "\r\n";
     return lines;
 }
@@ -295,6 +297,12 @@ void Service::answer(HttpConnection* c, const QString& op, HttpResponse response
     }
     if (f.mode == QLatin1String("slow")) {
         c->respond(response, f.arg.toInt());
+    } else if (f.mode == QLatin1String("drip")) {
+        // One byte of the whole answer every arg ms.
+        c->respondPaced(response, 1, qMax(1, f.arg.toInt()));
+    } else if (f.mode == QLatin1String("rate")) {
+        // arg bytes a second, in ten steps a second.
+        c->respondPaced(response, qMax<qsizetype>(1, f.arg.toLongLong() / 10), 100);
     } else if (f.mode == QLatin1String("status")) {
         response.status = f.arg.toInt();
         response.body = "{\"message\":\"forced status\"}";
