@@ -7,6 +7,7 @@
 #include "platform/OrderBrowserLink.h"
 #include "platform/Paths.h"
 #include "platform/RunningProgram.h"
+#include "platform/SecretHandOver.h"
 #include "platform/UiFonts.h"
 #include "settings/IniFile.h"
 #include "settingswindow/USetting.h"
@@ -258,7 +259,10 @@ void Tfm_wait::lb_cntClick() {
         OrderBrowserLink::Raise();
         return;
     }
-    // The address carries the access code: it is never traced.
-    if (!QProcess::startDetached(browser, {StoreLoginAddress()}))
-        TDebugWindow::Add(QStringLiteral("lb_cntClick err : cannot start ") + browser);
+    // The address carries the access code: it is never traced, and goes in a file of this user
+    // alone, not on the command line.
+    QString error;
+    if (!SecretHandOver::StartDetached(browser, QStringLiteral("--address-file"),
+                                       StoreLoginAddress().toUtf8(), &error))
+        TDebugWindow::Add(QStringLiteral("lb_cntClick err : ") + error);
 }

@@ -82,20 +82,29 @@ protected:
         ASSERT_TRUE(QFile::copy(TestUtil::binary("tests/widget/ostrelux-standin"), target));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    // The argument lists the stand-in was started with, one per start.
-    static QList<QStringList> browserStarts() {
-        QList<QStringList> starts;
+    // What the stand-in was started with, one per start: its arguments, and the mode and
+    // content of the file it was handed.
+    struct BrowserStart {
+        QStringList args;
+        QString fileMode;
+        QString fileText;
+    };
+    static QList<BrowserStart> browserStarts() {
+        QList<BrowserStart> starts;
         const QStringList lines =
             QString::fromUtf8(TestUtil::readFile(Tfm_wait::OrderBrowserFile() + ".args"))
                 .split('\n', Qt::SkipEmptyParts);
-        QStringList current;
+        BrowserStart current;
         for (const QString& l : lines) {
             if (l.startsWith("pid ")) {
-                current.clear();
+                current = {};
             } else if (l == "end") {
                 starts << current;
+            } else if (l.startsWith("file ")) {
+                current.fileMode = l.section(' ', 1, 1);
+                current.fileText = l.section(' ', 2);
             } else {
-                current << l;
+                current.args << l;
             }
         }
         return starts;
@@ -224,7 +233,17 @@ TEST_F(WaitWidget, CountOpensTheOrderBrowserByAccountKind) {
         open(c.shop);
         QTest::mouseClick(form->lb_cnt, Qt::LeftButton);
         ASSERT_TRUE(TestUtil::waitFor([] { return browserStarts().size() == 1; }));
-        EXPECT_EQ(browserStarts()[0], QStringList{c.address});
+        // The address reaches it in a file of this user alone in the runtime folder, never
+        // on its command line; the browser deletes the file.
+        const BrowserStart start = browserStarts()[0];
+        ASSERT_EQ(start.args.size(), 2);
+        EXPECT_EQ(start.args[0], "--address-file");
+        EXPECT_TRUE(start.args[1].startsWith(Paths::RuntimeDir() + "/"))
+            << start.args[1].toStdString();
+        EXPECT_FALSE(start.args.join(' ').contains("auth_code"));
+        EXPECT_EQ(start.fileMode, "600");
+        EXPECT_EQ(start.fileText, c.address);
+        EXPECT_FALSE(QFile::exists(start.args[1]));
         // A second click while it runs passes nothing.
         ASSERT_FALSE(RunningProgram::Find(Tfm_wait::OrderBrowserFile()).isEmpty());
         form->lb_cntClick();
