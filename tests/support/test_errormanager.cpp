@@ -23,9 +23,13 @@ protected:
         dir = QDir::tempPath() + "/errlog/deep/log/";
         QDir(QDir::tempPath() + "/errlog").removeRecursively();
     }
-    void TearDown() override { TErrorManager::Reset(); }
+    void TearDown() override {
+        TErrorManager::Reset();
+        qunsetenv("BRIVANTA_EXTRA_CA");
+    }
     void use(const QString& reportHost = "127.0.0.1:9") {
         qputenv("BRIVANTA_REPORT_HOST", reportHost.toUtf8());
+        qputenv("BRIVANTA_EXTRA_CA", ReportServer::caFile().toUtf8());
         TErrorManager::UseErrorManager();
         TErrorManager::SetPath(dir);
     }
@@ -104,6 +108,14 @@ TEST_F(ErrorLog, ReportPostsFiveFieldsInOrder) {
         day("20240131.log"),
         QByteArray(
             "23:59:59 >> [SendError]\r\nShopId : s-1\r\nException ZeroDivideError: boom\r\n"));
+}
+
+TEST_F(ErrorLog, ReportHostWithAStrangersCertificateGetsNothing) {
+    ReportServer stranger(ReportServer::Untrusted);
+    use(stranger.host());
+    TErrorManager::Send("ShopId : s-1\r\nException ZeroDivideError: boom\r\n");
+    EXPECT_TRUE(stranger.bodies().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir + "20240131.log"));
 }
 
 TEST_F(ErrorLog, RefusedPostLeavesNoTrace) {
