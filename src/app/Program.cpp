@@ -10,6 +10,7 @@
 #include "platform/LocalTimeZone.h"
 #include "platform/ModuleSoundPlayer.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
 #include "platform/QtMessageFilter.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemNetworkWatch.h"
@@ -76,11 +77,25 @@ int RunBrivantaOrder(int argc, char** argv) {
     IdleMemory idleMemory;
     switchOnTrace();
     TDebugWindow::Add(display.reason);
+    // Files an older version or installer left open to other users (umask 022) are closed
+    // before anything reads them; the error log names it once it exists.
+    QStringList tightenFailures;
+    const int tightened = PrivateFiles::Tighten(
+        {Paths::DataDir(), Paths::KeyFile(), Paths::AppDir() + QStringLiteral("/debug.txt")},
+        &tightenFailures);
     // Credentials an older file kept in plain are sealed before anything reads them.
     SettingsStore::ProtectStoredCredentials();
 
     dm = new Tdm();
     fm_orderFake = new Tfm_orderFake();
+    if (tightened > 0)
+        TErrorManager::LogAndTrace(
+            QStringLiteral("PrivateFiles : %1 files and folders were open to other users; now "
+                           "they are the user's alone")
+                .arg(tightened));
+    if (!tightenFailures.isEmpty())
+        TErrorManager::LogAndTrace(QStringLiteral("PrivateFiles err : cannot close ") +
+                                   tightenFailures.join(QStringLiteral("; ")));
     UpdateSignature::NoteKeyAtStart();
     ReleaseGood::Watch(fm_orderFake);
     QObject::connect(&instance, &SingleInstance::messageReceived, fm_orderFake,

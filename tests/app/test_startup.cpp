@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -149,4 +150,58 @@ TEST(Startup, SecondStartWithNothingOnScreenHandsOverToOneNewCopy) {
     ASSERT_EQ(copies.size(), 1);
     EXPECT_NE(copies.first(), firstPid);
     EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 2);
+}
+
+namespace {
+unsigned modeOf(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(Startup, ClosesTheShopsFilesToOtherUsersOnceAndMakesNewOnesPrivate) {
+    Session s("startup-private");
+    const QString keyFile = s.root + "/data/Velbrook/BrivantaOrder.key";
+    // As an installer with umask 022 left them.
+    struct Case {
+        QString path;
+        bool folder;
+        unsigned before, after;
+    } cases[] = {
+        {s.dataDir(), true, 0755, 0700},
+        {s.logDir(), true, 0755, 0700},
+        {s.dataDir() + "/setting.ini", false, 0644, 0600},
+        {s.dataDir() + "/orders.db-wal", false, 0644, 0600},
+        {s.logDir() + "/20200101.log", false, 0640, 0600},
+        {s.dataDir() + "/Ostrelux", false, 0755, 0700},
+        {keyFile, false, 0644, 0600},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.folder ? QDir().mkpath(c.path) : TestUtil::writeFile(c.path, "x"));
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), c.before), 0);
+    }
+    // Recent enough to stay through the log clean-up.
+    ASSERT_TRUE(TestUtil::setModified(s.logDir() + "/20200101.log", QDateTime::currentDateTime()));
+    // A link to a file elsewhere is not followed.
+    const QString outside = s.root + "/outside.txt";
+    ASSERT_TRUE(TestUtil::writeFile(outside, "x"));
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(outside, s.dataDir() + "/sound.wav"));
+
+    QProcess* p = s.start();
+    ASSERT_TRUE(waitForLog(s, 1));
+    for (const Case& c : cases)
+        EXPECT_EQ(modeOf(c.path), c.after) << c.path.toStdString();
+    EXPECT_EQ(modeOf(outside), 0644u);
+    EXPECT_EQ(modeOf(s.todayLog()), 0600u);
+    EXPECT_EQ(s.logCount("PrivateFiles : 7 files and folders were open to other users"), 1);
+    ::kill(p->processId(), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(10000));
+
+    // The next start finds nothing to change and says nothing.
+    p = s.start();
+    ASSERT_TRUE(waitForLog(s, 2));
+    EXPECT_EQ(s.logCount("PrivateFiles"), 1);
+    ::kill(p->processId(), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(10000));
 }

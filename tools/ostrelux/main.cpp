@@ -2,6 +2,7 @@
 // default browser and stays as a small window the notifier brings to the front.
 #include "OstreluxWindow.h"
 
+#include "platform/ProcessPrivacy.h"
 #include "platform/ProgramOptions.h"
 #include "platform/SecretHandOver.h"
 #include "platform/UiFonts.h"
@@ -10,6 +11,7 @@
 #include <QTextStream>
 
 int main(int argc, char** argv) {
+    ProcessPrivacy::Apply();
     const ProgramUsage usage{
         "Ostrelux",
         "Ostrelux --address-file FILE\n",
