@@ -53,6 +53,19 @@ int RunBrivantaOrder(int argc, char** argv) {
     QApplication::setFont(font);
     QApplication::setWindowIcon(UiArt::ProgramIcon());
 
+    // The lock and the wake-up socket live only in a folder of this user alone: in a shared
+    // folder, another user's planted lock or socket would stop or steer the notifier.
+    if (Paths::RuntimeDir().isEmpty()) {
+        TErrorManager::UseErrorManager();
+        TErrorManager::Log(QStringLiteral("RuntimeDir err : no private runtime folder: ") +
+                           Paths::RuntimeDirError());
+        WidgetMessageBox box;
+        box.show(QStringLiteral("사용자 전용 실행 폴더를 만들 수 없어 프로그램을 시작하지 "
+                                "못했습니다. 홈 폴더의 권한을 확인하세요.\n") +
+                     Paths::RuntimeDirError(),
+                 false);
+        return 1;
+    }
     SingleInstance instance;
     if (!instance.tryLock()) {
         // A second start wakes the running copy and ends; nothing is shown.
