@@ -2,6 +2,7 @@
 
 #include "platform/Cp949.h"
 #include "print/ReceiptText.h"
+#include "support/PhoneMask.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
 
@@ -266,5 +267,5 @@ QStringList TestReceiptLines(TShop shop) {
 
 void LogOrderReceipt(TOrderInfo order, TShop shop) {
     for (const QString& line : OrderReceiptLines(order, shop))
-        TDebugWindow::Add(line);
+        TDebugWindow::Add(MaskPhoneNumbers(line));
 }

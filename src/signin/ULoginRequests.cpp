@@ -41,7 +41,7 @@ void Tfm_login::btn_sendsmsClick() {
 void Tfm_login::SendAuthSms() {
     QCoreApplication::processEvents();
     const QString body = SmsSendBody(edit_phone->text().trimmed());
-    TDebugWindow::Add(QStringLiteral("SendAuthSms : ") + body);
+    TDebugWindow::Add(QStringLiteral("SendAuthSms : ") + MaskSecrets(body));
     THttpsExchange exchange(IsAdminChosen() ? GetSmsSendUrl() : GetSmsSendSubUrl(), body);
     const QString answer = exchange.Run();
     if (!exchange.ErrorText().isEmpty()) {

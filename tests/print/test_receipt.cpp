@@ -405,8 +405,10 @@ TEST(Receipt, PlainTextLines) {
     LogOrderReceipt(o, s);
     const QStringList logged = TDebugWindow::Lines();
     ASSERT_EQ(logged.size(), expected.size());
+    // The trace has every line but the customer's phone number.
     for (qsizetype i = 0; i < logged.size(); ++i)
-        EXPECT_EQ(logged[i].mid(9), expected[i]) << i; // after "hh:mm:ss "
+        EXPECT_EQ(logged[i].mid(9), i == 2 ? QStringLiteral("[연락처] ****") : expected[i])
+            << i; // after "hh:mm:ss "
     TDebugWindow::Reset();
 }
 
