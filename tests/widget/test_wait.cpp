@@ -183,6 +183,54 @@ TEST_F(WaitWidget, StoredPositionIsRestoredWhereNotZero) {
     }
 }
 
+TEST_F(WaitWidget, StoredPlaceOffEveryScreenIsBroughtOnTheNearestAndStored) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(Tfm_wait::kWidth, Tfm_wait::kHeight);
+    const int right = screen.right() - size.width() + 1;
+    const int bottom = screen.bottom() - size.height() + 1;
+    struct Case {
+        QPoint stored, expected;
+    } cases[] = {
+        {{2500, 1500}, {right, bottom}},
+        {{-900, -600}, {screen.left(), screen.top()}},
+        {{screen.left() + 40, 5000}, {screen.left() + 40, bottom}},
+        // Partly on the screen: left where it is.
+        {{screen.right() - 20, screen.top() + 10}, {screen.right() - 20, screen.top() + 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.stored.x()).arg(c.stored.y()).toStdString());
+        ASSERT_TRUE(
+            TestUtil::writeFile(Paths::ConfigIni(), QStringLiteral("[TFm_Wait]\nTop=%1\nLeft=%2\n")
+                                                        .arg(c.stored.y())
+                                                        .arg(c.stored.x())
+                                                        .toUtf8()));
+        open();
+        EXPECT_EQ(form->pos(), c.expected);
+        const IniFile ini(Paths::ConfigIni());
+        EXPECT_EQ(
+            QPoint(ini.ReadInteger("TFm_Wait", "Left", 0), ini.ReadInteger("TFm_Wait", "Top", 0)),
+            c.expected);
+        form.reset();
+    }
+}
+
+TEST(WaitPlace, OffEveryScreenGoesInsideTheNearest) {
+    const QList<QRect> screens = {QRect(0, 0, 1024, 768), QRect(1024, 0, 1280, 1024)};
+    const QSize size(130, 152);
+    struct Case {
+        QPoint wanted, expected;
+    } cases[] = {
+        {{100, 100}, {100, 100}},           {{3000, 200}, {2304 - 130, 200}},
+        {{1100, 1300}, {1100, 1024 - 152}}, {{-500, 900}, {0, 768 - 152}},
+        {{1000, 700}, {1000, 700}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tfm_wait::PlaceOnScreen(QRect(c.wanted, size), screens), QRect(c.expected, size))
+            << c.wanted.x() << "," << c.wanted.y();
+    EXPECT_EQ(Tfm_wait::PlaceOnScreen(QRect(QPoint(-5000, 0), size), {}).topLeft(),
+              QPoint(-5000, 0));
+}
+
 TEST_F(WaitWidget, DraggedPositionSurvivesSigkill) {
     QFile::remove(Paths::ConfigIni());
     QProcess child;
