@@ -9,7 +9,9 @@
 #include "api/Urls.h"
 #include "api/fun.h"
 #include "platform/IMessageBox.h"
+#include "platform/Paths.h"
 #include "settings/SettingsStore.h"
+#include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
 #include "ui/CorviImgButton.h"
@@ -32,6 +34,11 @@ void showRefusal(const QString& msg) {
     ShowMessage(msg.trimmed().isEmpty() ? LoginFailedText() : msg);
 }
 } // namespace
+
+QString Tfm_login::SignInNotStoredText() {
+    return QStringLiteral("로그인 정보를 저장하지 못했습니다. 설정 파일에 쓸 수 있는지 확인한 "
+                          "뒤 다시 로그인하세요.");
+}
 
 void Tfm_login::btn_sendsmsClick() {
     const auto cursor = busyCursor();
@@ -123,7 +130,12 @@ bool Tfm_login::AuthSmsLogin() {
                     "AuthSmsLogin : setting.ini not written, it holds this sign-in already"));
                 return true;
             }
-            TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : setting.ini not written"));
+            // Accepted by the service but not kept: the shop must know, or nothing happens.
+            const QString path = Paths::SettingIni();
+            TErrorManager::LogAndTrace(QStringLiteral("AuthSmsLogin err : the sign-in could not "
+                                                      "be stored in ") +
+                                       path);
+            ShowMessage(SignInNotStoredText() + QLatin1Char('\n') + path);
             return false;
         }
         return true;

@@ -4,8 +4,10 @@
 #include "app/UFake.h"
 #include "common/Fakes.h"
 #include "platform/MessageDialog.h"
+#include "platform/Paths.h"
 #include "platform/WidgetMessageBox.h"
 #include "print/ReceiptPrint.h"
+#include "signin/ULogin.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,6 +41,8 @@ QList<Text> allTexts() {
         {"sign-in", QStringLiteral("등록되지 않은 휴대폰 번호입니다."), false},
         // A service's refusal may be long; it is shown as the service wrote it.
         {"sign-in", longRefusal.repeated(6), false},
+        {"sign-in", Tfm_login::SignInNotStoredText() + QStringLiteral("\n") + Paths::SettingIni(),
+         false},
         {"sign-in and tray", QStringLiteral("프로그램을 종료하시겠습니까?"), true},
         {"sign-in cycle", Tfm_orderFake::SignInFailedText(), false},
         {"sign-in cycle and orders", ConnectionFailedText(), false},
