@@ -63,7 +63,8 @@ class SetupTest : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
-        home = TestUtil::makeTempDir("home");
+        // A home named like the program: the entries must still name the installed files.
+        home = TestUtil::makeTempDir("brivantaorder");
         dataHome = home + "/.local/share";
         configHome = home + "/.config";
         dest = dataHome + "/Velbrook";
