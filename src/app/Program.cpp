@@ -39,6 +39,11 @@ void switchOnTrace() {
 }
 } // namespace
 
+QString NoRuntimeFolderText() {
+    return QStringLiteral("사용자 전용 실행 폴더를 만들 수 없어 프로그램을 시작하지 못했습니다. "
+                          "홈 폴더의 권한을 확인하세요.");
+}
+
 int RunBrivantaOrder(int argc, char** argv) {
     LocalTimeZone::Pin();
     QtMessageFilter::Install();
@@ -60,10 +65,7 @@ int RunBrivantaOrder(int argc, char** argv) {
         TErrorManager::Log(QStringLiteral("RuntimeDir err : no private runtime folder: ") +
                            Paths::RuntimeDirError());
         WidgetMessageBox box;
-        box.show(QStringLiteral("사용자 전용 실행 폴더를 만들 수 없어 프로그램을 시작하지 "
-                                "못했습니다. 홈 폴더의 권한을 확인하세요.\n") +
-                     Paths::RuntimeDirError(),
-                 false);
+        box.show(NoRuntimeFolderText() + QLatin1Char('\n') + Paths::RuntimeDirError(), false);
         return 1;
     }
     SingleInstance instance;

@@ -1,6 +1,7 @@
 // Every text the program can show, in its box, offscreen: the whole text laid out inside the
 // box's label, the box within the screen; and how the boxes wait, stay on top and are traced.
 #include "api/fun.h"
+#include "app/Program.h"
 #include "app/UFake.h"
 #include "common/Fakes.h"
 #include "platform/MessageDialog.h"
@@ -10,6 +11,7 @@
 #include "signin/ULogin.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +46,11 @@ QList<Text> allTexts() {
         {"sign-in", Tfm_login::SignInNotStoredText() + QStringLiteral("\n") + Paths::SettingIni(),
          false},
         {"sign-in and tray", QStringLiteral("프로그램을 종료하시겠습니까?"), true},
+        {"start",
+         NoRuntimeFolderText() + QStringLiteral("\n") + QDir::homePath() +
+             QStringLiteral("/.cache/Velbrook/runtime-host belongs to another user (uid "
+                            "65534)"),
+         false},
         {"sign-in cycle", Tfm_orderFake::SignInFailedText(), false},
         {"sign-in cycle and orders", ConnectionFailedText(), false},
         {"settings", QStringLiteral("로그아웃 하시겠습니까?"), true},
