@@ -193,8 +193,8 @@ TEST_F(EndToEnd, TraceOfASignInAndAnOrderHoldsNoSecretOrPhoneNumber) {
          {QStringLiteral("010-1234-5678"), QStringLiteral("01012345678"),
           QStringLiteral("fake-auth-1001"), "\"auth\":\"" + TestUtil::kSignInCode})
         EXPECT_FALSE(traced.contains(secret))
-            << secret.toStdString() << " in: "
-            << traced.split('\n').filter(secret).join('\n').left(2000).toStdString();
+            << secret.toStdString()
+            << " in: " << traced.split('\n').filter(secret).join('\n').left(2000).toStdString();
 }
 
 // Ended while an order fetch waits for its answer: the exchange fails, nothing is retried and
