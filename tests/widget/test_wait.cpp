@@ -344,3 +344,44 @@ TEST_F(WaitWidget, SettingsLogoutHidesAndSignsOut) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->StaysOnTop());
 }
+
+// The real order browser takes its address only from a file of the user alone, and deletes it.
+TEST(OrderBrowser, RefusesAddressesItCannotTrust) {
+    const QString dir = TestUtil::makeTempDir("ostrelux-refuses");
+    const QString file = dir + "/address";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QFile::Permissions mode;
+        QStringList args;
+        bool removed;
+    } cases[] = {
+        {"the address on the command line", {}, {}, {"https://shop.example/store/login"}, false},
+        {"a file others can read",
+         "https://shop.example/store/login",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther,
+         {"--address-file", file},
+         true},
+        {"not https",
+         "file:///etc/passwd",
+         QFile::ReadOwner | QFile::WriteOwner,
+         {"--address-file", file},
+         true},
+        {"no such file", {}, {}, {"--address-file", dir + "/missing"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        if (!c.content.isEmpty()) {
+            ASSERT_TRUE(TestUtil::writeFile(file, c.content));
+            ASSERT_TRUE(QFile::setPermissions(file, c.mode));
+        }
+        QProcess p;
+        p.start(TestUtil::binary("tools/ostrelux/Ostrelux"), c.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 2) << p.readAllStandardError().toStdString();
+        if (!c.content.isEmpty()) {
+            EXPECT_EQ(!QFile::exists(file), c.removed);
+        }
+    }
+}
