@@ -3,7 +3,47 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
+// A keyring that does not answer must not hold the start for the bus's 25 s: every exchange of
+// one look-up is cancelled after this long.
+constexpr auto kLimit = std::chrono::seconds(3);
+
+// Cancels its calls when the limit passes before the object is gone.
+class Deadline {
+public:
+    Deadline() : cancellable(g_cancellable_new()) {
+        watch = std::thread([this] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, kLimit, [this] { return done; }))
+                g_cancellable_cancel(cancellable);
+        });
+    }
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watch.join();
+        g_object_unref(cancellable);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GCancellable* const cancellable;
+
+private:
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watch;
+};
+
 const SecretSchema* schema() {
     static const SecretSchema s = [] {
         SecretSchema made{};
@@ -30,15 +70,16 @@ GHashTable* attributes() {
 }
 
 // The service, when its default keyring exists and is unlocked; a reference to unref.
-SecretService* usableService(std::string* why) {
+SecretService* usableService(GCancellable* cancellable, std::string* why) {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
     if (!service) {
         *why = "no Secret Service on the session bus: " + takeError(error);
         return nullptr;
     }
     SecretCollection* keyring = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
     if (!keyring) {
         *why = error ? "the Secret Service has no default keyring: " + takeError(error)
                      : std::string("the Secret Service has no default keyring");
@@ -58,13 +99,14 @@ SecretService* usableService(std::string* why) {
 
 namespace SecretServiceStore {
 Result Read(std::string* value, std::string* why) {
-    SecretService* service = usableService(why);
+    const Deadline deadline;
+    SecretService* service = usableService(deadline.cancellable, why);
     if (!service)
         return Result::Unusable;
     GHashTable* a = attributes();
     GError* error = nullptr;
     GList* items = secret_service_search_sync(service, schema(), a, SECRET_SEARCH_LOAD_SECRETS,
-                                              nullptr, &error);
+                                              deadline.cancellable, &error);
     g_hash_table_unref(a);
     Result result = Result::Missing;
     if (error) {
@@ -90,15 +132,16 @@ Result Read(std::string* value, std::string* why) {
 }
 
 bool Write(const std::string& value, std::string* why) {
-    SecretService* service = usableService(why);
+    const Deadline deadline;
+    SecretService* service = usableService(deadline.cancellable, why);
     if (!service)
         return false;
     GHashTable* a = attributes();
     SecretValue* secret = secret_value_new(value.data(), gssize(value.size()), "text/plain");
     GError* error = nullptr;
-    const bool stored =
-        secret_service_store_sync(service, schema(), a, SECRET_COLLECTION_DEFAULT,
-                                  "BrivantaOrder sealing key", secret, nullptr, &error);
+    const bool stored = secret_service_store_sync(service, schema(), a, SECRET_COLLECTION_DEFAULT,
+                                                  "BrivantaOrder sealing key", secret,
+                                                  deadline.cancellable, &error);
     secret_value_unref(secret);
     g_hash_table_unref(a);
     g_object_unref(service);

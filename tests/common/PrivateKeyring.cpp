@@ -46,7 +46,7 @@ QString PrivateKeyring::call(const QStringList& arguments) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-bool PrivateKeyring::start(QString* error) {
+bool PrivateKeyring::startBus(QString* error) {
     QDir().mkpath(dir + "/home/.local/share");
     QDir().mkpath(dir + "/run");
     QFile::setPermissions(dir + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -73,6 +73,12 @@ bool PrivateKeyring::start(QString* error) {
         *error = QStringLiteral("dbus-daemon did not start");
         return false;
     }
+    return true;
+}
+
+bool PrivateKeyring::start(QString* error) {
+    if (!startBus(error))
+        return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     env.insert("HOME", dir + "/home");
@@ -125,4 +131,27 @@ bool PrivateKeyring::lock() {
                   QStringLiteral("org.freedesktop.Secret.Service.Lock"),
                   QStringLiteral("array:objpath:") + path})
                 .isEmpty();
+}
+
+bool PrivateKeyring::startSilent(QString* error) {
+    if (!startBus(error))
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    keyring = std::make_unique<QProcess>();
+    keyring->setProcessEnvironment(env);
+    keyring->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Owns the name and never runs a loop: every call to it waits for an answer that never comes.
+    keyring->start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import dbus, time\n"
+                                   "dbus.SessionBus().request_name('org.freedesktop.secrets')\n"
+                                   "print('ready', flush=True)\n"
+                                   "time.sleep(600)\n")});
+    if (!keyring->waitForStarted() ||
+        !TestUtil::waitFor([&] { return keyring->canReadLine(); }, 15000)) {
+        *error = QStringLiteral("the silent service did not take the name");
+        return false;
+    }
+    return true;
 }

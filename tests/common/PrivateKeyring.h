@@ -18,6 +18,8 @@ public:
     // dbus-daemon, dbus-send and gnome-keyring-daemon are installed.
     static bool available();
     bool start(QString* error);
+    // Instead of the keyring, a service that owns its name and never answers (python3-dbus).
+    bool startSilent(QString* error);
     // For DBUS_SESSION_BUS_ADDRESS.
     QString address() const { return busAddress; }
     // Items with these attributes ("key=value" pairs) in the keyring.
@@ -26,6 +28,7 @@ public:
     bool lock();
 
 private:
+    bool startBus(QString* error);
     QString call(const QStringList& arguments);
 
     QString dir;

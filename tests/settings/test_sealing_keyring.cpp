@@ -122,3 +122,15 @@ TEST_F(SealingKeyring, AKeyringThatWasAwayTakesTheNewerFileKey) {
     EXPECT_EQ(keyringItems(), 1);
     EXPECT_EQ(run("open", again, true), "fake-auth-signed-in-again");
 }
+
+TEST_F(SealingKeyring, AKeyringThatDoesNotAnswerIsGivenUpByItsOwnLimit) {
+    QString error;
+    ASSERT_TRUE(keyring->startSilent(&error)) << error.toStdString();
+    const QString sealed = run("seal", kValue, true);
+    EXPECT_TRUE(sealed.startsWith("enc1:")) << sealed.toStdString();
+    EXPECT_TRUE(QFile::exists(keyFile()));
+    // Cancelled by the look-up's own limit, not left to the bus's timeout of 25 s.
+    EXPECT_TRUE(errorLog().contains("(no Secret Service on the session bus: Operation was "
+                                    "cancelled)"))
+        << errorLog().toStdString();
+}
