@@ -2,19 +2,21 @@
 # Installs the Debian packages the build and the programs need; with --tests also those only
 # the tests and benchmarks need (test frameworks, the X test helpers, a window manager and a
 # tray host, the CUPS daemon, image tools, a headless Weston with XWayland, clang for the fuzz
-# build, the bench's peer, xcb for the test that pings the program's window).
+# build, the bench's peer, xcb for the test that pings the program's window, a session bus and
+# a desktop keyring for the sealing key's tests).
 set -e
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 PACKAGES="cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-serialport-dev qt6-multimedia-dev
 libqt6multimedia6 qt6-qpa-plugins
-libqt6sql6-sqlite libcups2-dev libssl-dev libdw-dev
+libqt6sql6-sqlite libcups2-dev libssl-dev libdw-dev libsecret-1-dev
 fonts-nanum openssl python3 procps"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
 cups cups-client cups-daemon socat xvfb xauth xdotool
 trayer openbox imagemagick x11-utils weston xwayland qt6-wayland
-clang libclang-rt-14-dev python3-aiohttp libxcb1-dev iproute2"
+clang libclang-rt-14-dev python3-aiohttp libxcb1-dev iproute2
+dbus-daemon dbus-bin gnome-keyring python3-dbus"
 case "${1:-}" in
 "") ;;
 --tests) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;

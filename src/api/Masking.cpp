@@ -1,5 +1,7 @@
 #include "api/Masking.h"
 
+#include "support/PhoneMask.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -17,9 +19,10 @@ const QRegularExpression& socketPath() {
 }
 
 const QRegularExpression& jsonMember() {
-    static const QRegularExpression re(QStringLiteral(
-        "(\"auth(?:_code(?:_sub)?)?\"\\s*+:\\s*+)(?:\"[^\"\\\\]*+(?:\\\\.[^\"\\\\]*+)*+\"|"
-        "-?[0-9][0-9.eE+-]*+)"));
+    static const QRegularExpression re(
+        QStringLiteral("(\"(?:auth(?:_code(?:_sub)?)?|phone)\"\\s*+:\\s*+)(?:\"[^\"\\\\]*+(?:\\\\.["
+                       "^\"\\\\]*+)*+\"|"
+                       "-?[0-9][0-9.eE+-]*+)"));
     return re;
 }
 } // namespace
@@ -38,5 +41,5 @@ QString MaskAnswer(const QString& text) {
 }
 
 QString MaskSecrets(const QString& text) {
-    return MaskAnswer(MaskUrl(text));
+    return MaskPhoneNumbers(MaskAnswer(MaskUrl(text)));
 }

@@ -10,6 +10,7 @@
 #include "platform/LocalTimeZone.h"
 #include "platform/ModuleSoundPlayer.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
 #include "platform/QtMessageFilter.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemNetworkWatch.h"
@@ -38,6 +39,11 @@ void switchOnTrace() {
 }
 } // namespace
 
+QString NoRuntimeFolderText() {
+    return QStringLiteral("사용자 전용 실행 폴더를 만들 수 없어 프로그램을 시작하지 못했습니다. "
+                          "홈 폴더의 권한을 확인하세요.");
+}
+
 int RunBrivantaOrder(int argc, char** argv) {
     LocalTimeZone::Pin();
     QtMessageFilter::Install();
@@ -52,6 +58,16 @@ int RunBrivantaOrder(int argc, char** argv) {
     QApplication::setFont(font);
     QApplication::setWindowIcon(UiArt::ProgramIcon());
 
+    // The lock and the wake-up socket live only in a folder of this user alone: in a shared
+    // folder, another user's planted lock or socket would stop or steer the notifier.
+    if (Paths::RuntimeDir().isEmpty()) {
+        TErrorManager::UseErrorManager();
+        TErrorManager::Log(QStringLiteral("RuntimeDir err : no private runtime folder: ") +
+                           Paths::RuntimeDirError());
+        WidgetMessageBox box;
+        box.show(NoRuntimeFolderText() + QLatin1Char('\n') + Paths::RuntimeDirError(), false);
+        return 1;
+    }
     SingleInstance instance;
     if (!instance.tryLock()) {
         // A second start wakes the running copy and ends; nothing is shown.
@@ -76,11 +92,25 @@ int RunBrivantaOrder(int argc, char** argv) {
     IdleMemory idleMemory;
     switchOnTrace();
     TDebugWindow::Add(display.reason);
+    // Files an older version or installer left open to other users (umask 022) are closed
+    // before anything reads them; the error log names it once it exists.
+    QStringList tightenFailures;
+    const int tightened = PrivateFiles::Tighten(
+        {Paths::DataDir(), Paths::KeyFile(), Paths::AppDir() + QStringLiteral("/debug.txt")},
+        &tightenFailures);
     // Credentials an older file kept in plain are sealed before anything reads them.
     SettingsStore::ProtectStoredCredentials();
 
     dm = new Tdm();
     fm_orderFake = new Tfm_orderFake();
+    if (tightened > 0)
+        TErrorManager::LogAndTrace(
+            QStringLiteral("PrivateFiles : %1 files and folders were open to other users; now "
+                           "they are the user's alone")
+                .arg(tightened));
+    if (!tightenFailures.isEmpty())
+        TErrorManager::LogAndTrace(QStringLiteral("PrivateFiles err : cannot close ") +
+                                   tightenFailures.join(QStringLiteral("; ")));
     UpdateSignature::NoteKeyAtStart();
     ReleaseGood::Watch(fm_orderFake);
     QObject::connect(&instance, &SingleInstance::messageReceived, fm_orderFake,

@@ -1,7 +1,9 @@
 #include "app/Program.h"
+#include "platform/ProcessPrivacy.h"
 #include "platform/ProgramOptions.h"
 
 int main(int argc, char** argv) {
+    ProcessPrivacy::Apply();
     const ProgramUsage usage{
         "BrivantaOrder", "BrivantaOrder\n",
         "The shop's order notifier: signs the shop in, announces its new orders and prints\n"

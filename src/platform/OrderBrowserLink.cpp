@@ -8,7 +8,9 @@
 
 namespace OrderBrowserLink {
 QString ServerName() {
-    return Paths::RuntimeDir() + QStringLiteral("/Tfm_Ostrelux-%1").arg(::getuid());
+    // Without a private runtime folder there is no socket: never one at a fixed shared place.
+    const QString dir = Paths::RuntimeDir();
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/Tfm_Ostrelux-%1").arg(::getuid());
 }
 
 QByteArray RaiseRequest() {
@@ -16,6 +18,8 @@ QByteArray RaiseRequest() {
 }
 
 bool Raise() {
+    if (ServerName().isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(ServerName());
     if (!socket.waitForConnected(1000))

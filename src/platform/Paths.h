@@ -14,8 +14,14 @@ QString SettingIni();
 QString ConfigIni();
 // $XDG_DATA_HOME/Velbrook/BrivantaOrder.key
 QString KeyFile();
-// Per-user runtime folder for the single-instance lock.
+// The user's private runtime folder (single-instance lock, wake-up socket, hand-over files):
+// $XDG_RUNTIME_DIR when it is this user's, else a folder of the program's own under the user's
+// cache folder, never a fixed name in a shared folder. Looked up once; empty when no private
+// place can be had, and RuntimeDirError() says why.
 QString RuntimeDir();
+QString RuntimeDirError();
+// The same look-up, done afresh.
+QString FindRuntimeDir(QString* error);
 // Temporary folder with a trailing "/".
 QString TempDir();
 // Folder of the running program.

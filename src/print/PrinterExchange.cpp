@@ -7,6 +7,7 @@
 #include "print/RawPrint.h"
 #include "print/ReceiptPrint.h"
 #include "support/ErrorManager.h"
+#include "support/PhoneMask.h"
 #include "support/uDebugWin.h"
 
 #include <QDeadlineTimer>
@@ -186,7 +187,7 @@ TPrinterExchange::Result TPrinterExchange::serial() const {
     }
     holdModemLines(port, line->settings);
     if (kind == Kind::Print)
-        TDebugWindow::Add(QStringLiteral("출력 정상 : ") + Cp949::Decode(data));
+        TDebugWindow::Add(QStringLiteral("출력 정상 : ") + MaskPhoneNumbers(Cp949::Decode(data)));
     r.ok = data.isEmpty() || port.writeAll(data, remaining(deadline));
     if (!r.ok) {
         // What the port did not take must not go out with a later receipt.

@@ -2,6 +2,7 @@
 
 #include "platform/Cp949.h"
 #include "platform/IPrinterSystem.h"
+#include "support/PhoneMask.h"
 #include "support/uDebugWin.h"
 
 TPrinterHandle RawPrintOpen(const QString& printerName, int timeoutMs) {
@@ -27,7 +28,8 @@ TPrinterHandle RawPrintOpen(const QString& printerName, int timeoutMs) {
 }
 
 bool RawPrintWriteStr(IRawPrinter* handle, const QByteArray& data) {
-    TDebugWindow::Add(QStringLiteral("RawPrintWriteStr... ") + Cp949::Decode(data));
+    TDebugWindow::Add(QStringLiteral("RawPrintWriteStr... ") +
+                      MaskPhoneNumbers(Cp949::Decode(data)));
     const qint64 written = handle ? handle->Write(data) : -1;
     if (written < 0) {
         TDebugWindow::Add(QStringLiteral("RawPrintWriteStr... err WriteCut"));

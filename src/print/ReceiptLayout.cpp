@@ -2,8 +2,13 @@
 
 #include "platform/Cp949.h"
 #include "print/ReceiptText.h"
+#include "support/ErrorManager.h"
+#include "support/PhoneMask.h"
 #include "support/Velbrook_Lib.h"
 #include "support/uDebugWin.h"
+
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <exception>
 
@@ -168,9 +173,43 @@ QString TimePart(const QString& text) {
     return Velbrook_Lib::GetToken(QStringLiteral(" "), text, 1);
 }
 
+namespace {
+const QString CUT_NOTE = QStringLiteral("(주문서가 너무 길어 이하 생략)");
+
+// The receipt's first kMaxReceiptBytes, ended at a line and closed with the note, the feed and
+// the cut. A line feed is never the second byte of a CP949 character.
+QByteArray boundReceipt(const QByteArray& bytes) {
+    const QByteArray tail = Cp949::Encode(LF + CUT_NOTE + QString(5, LF) + ESC_CUT);
+    const qsizetype room = kMaxReceiptBytes - tail.size();
+    const qsizetype end = bytes.lastIndexOf('\n', room - 1);
+    return bytes.left(end < 0 ? 0 : end) + tail;
+}
+
+// One error-log line per order, however many copies are made of it.
+void noteBounded(const QString& no, int fieldsCut, bool receiptCut) {
+    static QMutex mutex;
+    static QString lastNoted;
+    {
+        QMutexLocker lock(&mutex);
+        if (lastNoted == no)
+            return;
+        lastNoted = no;
+    }
+    TErrorManager::LogAndTrace(
+        QStringLiteral("MakeOrderReceipt : order %1 cut to fit the paper (%2 fields over %3 "
+                       "characters%4)")
+            .arg(no)
+            .arg(fieldsCut)
+            .arg(kMaxFieldChars)
+            .arg(receiptCut ? QStringLiteral(", the receipt over %1 bytes").arg(kMaxReceiptBytes)
+                            : QString()));
+}
+} // namespace
+
 QByteArray MakeOrderReceipt(TOrderInfo order, TShop shop) {
     CleanReceiptText(order);
     CleanReceiptText(shop);
+    const int fieldsCut = BoundReceiptFields(order) + BoundReceiptFields(shop);
     QString r;
     r.reserve(1024);
     r += ESC_INIT + GS_DOUBLE_HEIGHT + ESC_BOLD + ESC_CENTER + title(shop) + LF;
@@ -208,11 +247,18 @@ QByteArray MakeOrderReceipt(TOrderInfo order, TShop shop) {
     if (shop.useOrigin)
         r += QStringLiteral("[원산지] ") + shop.origin + LF + RULE;
     r += shopBlockText(shop);
-    return Cp949::Encode(r);
+    QByteArray bytes = Cp949::Encode(r);
+    const bool receiptCut = bytes.size() > kMaxReceiptBytes;
+    if (receiptCut)
+        bytes = boundReceipt(bytes);
+    if (fieldsCut > 0 || receiptCut)
+        noteBounded(order.no, fieldsCut, receiptCut);
+    return bytes;
 }
 
 QByteArray MakeTestReceipt(TShop shop) {
     CleanReceiptText(shop);
+    BoundReceiptFields(shop);
     const QString r = ESC_INIT + GS_DOUBLE_HEIGHT + ESC_BOLD + ESC_CENTER + title(shop) + LF +
                       RESET_RULE + shopBlockText(shop);
     return Cp949::Encode(r);
@@ -221,6 +267,8 @@ QByteArray MakeTestReceipt(TShop shop) {
 QStringList OrderReceiptLines(TOrderInfo order, TShop shop) {
     CleanReceiptText(order);
     CleanReceiptText(shop);
+    BoundReceiptFields(order);
+    BoundReceiptFields(shop);
     QStringList l;
     l << title(shop);
     l << QStringLiteral("[주문번호] ") + order.no;
@@ -266,5 +314,5 @@ QStringList TestReceiptLines(TShop shop) {
 
 void LogOrderReceipt(TOrderInfo order, TShop shop) {
     for (const QString& line : OrderReceiptLines(order, shop))
-        TDebugWindow::Add(line);
+        TDebugWindow::Add(MaskPhoneNumbers(line));
 }

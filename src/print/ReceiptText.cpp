@@ -12,6 +12,17 @@ void clean(QString& text) {
     if (needsCleaning(text))
         text = CleanReceiptText(text);
 }
+
+int bound(QString& text) {
+    if (text.size() <= kMaxFieldChars)
+        return 0;
+    // A surrogate pair is not split.
+    qsizetype keep = kMaxFieldChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    text.truncate(keep);
+    return 1;
+}
 } // namespace
 
 QString CleanReceiptText(const QString& text) {
@@ -48,4 +59,24 @@ void CleanReceiptText(TShop& shop) {
     for (QString* s : {&shop.shopName, &shop.tel, &shop.biznum, &shop.ownerName, &shop.addr1,
                        &shop.addr2, &shop.deliveryMessage, &shop.origin, &shop.affiliate})
         clean(*s);
+}
+
+int BoundReceiptFields(TOrderInfo& order) {
+    int cut = 0;
+    for (QString* s : {&order.no, &order.orderStatus, &order.memberPhone, &order.payAt,
+                       &order.visitAt, &order.CouponName, &order.CouponType, &order.payStatus,
+                       &order.payPg, &order.payPgName, &order.payMethod, &order.orderType,
+                       &order.shipAddr1, &order.shipAddr2, &order.commentShop, &order.commentShip})
+        cut += bound(*s);
+    for (TItemList& item : order.item)
+        cut += bound(item.name);
+    return cut;
+}
+
+int BoundReceiptFields(TShop& shop) {
+    int cut = 0;
+    for (QString* s : {&shop.shopName, &shop.tel, &shop.biznum, &shop.ownerName, &shop.addr1,
+                       &shop.addr2, &shop.deliveryMessage, &shop.origin, &shop.affiliate})
+        cut += bound(*s);
+    return cut;
 }

@@ -1,24 +1,17 @@
 #include "settings/ProtectedValue.h"
 
-#include "platform/Paths.h"
+#include "platform/SealingKey.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-constexpr int KeySize = 32;
 constexpr int NonceSize = 12;
 constexpr int TagSize = 16;
 const QLatin1String Prefix("enc1:");
@@ -29,94 +22,14 @@ void logError(const QString& what) {
     TDebugWindow::Add(QStringLiteral("ProtectedValue err : ") + what);
 }
 
-QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Creates every missing folder of an absolute path with mode 0700.
-bool makePrivateDirs(const QByteArray& dir) {
-    for (qsizetype i = 1; i <= dir.size(); ++i) {
-        if (i < dir.size() && dir.at(i) != '/')
-            continue;
-        const QByteArray prefix = dir.left(i);
-        struct stat st;
-        if (::stat(prefix.constData(), &st) == 0)
-            continue;
-        if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st;
-    return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool readKey(const QByteArray& path, QByteArray& key) {
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly)) {
-        logError(QStringLiteral("cannot read the key file: ") + f.errorString());
-        return false;
-    }
-    key = f.read(KeySize + 1);
-    if (key.size() != KeySize) {
-        logError(QStringLiteral("the key file is damaged"));
-        key.clear();
-        return false;
-    }
-    return true;
-}
-
-// A new key goes to a temporary file first and is linked into place only when complete; when
-// another process got there first, its key is used.
-bool createKey(const QByteArray& path, QByteArray& key) {
-    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    if (!makePrivateDirs(dir)) {
-        logError(QStringLiteral("cannot create the key folder: ") + errnoText());
-        return false;
-    }
-    QByteArray fresh(KeySize, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), KeySize) != 1) {
-        logError(QStringLiteral("no random bytes for a key"));
-        return false;
-    }
-    QByteArray tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data()); // mode 0600
-    if (fd < 0) {
-        logError(QStringLiteral("cannot create the key file: ") + errnoText());
-        return false;
-    }
-    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-                    ::write(fd, fresh.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
-    ::close(fd);
-    const bool linked = ok && ::link(tmp.constData(), path.constData()) == 0;
-    const int linkErrno = errno;
-    ::unlink(tmp.constData());
-    if (linked) {
-        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-        key = fresh;
-        return true;
-    }
-    if (ok && linkErrno == EEXIST)
-        return readKey(path, key);
-    logError(QStringLiteral("cannot create the key file: ") +
-             QString::fromLocal8Bit(std::strerror(linkErrno)));
-    return false;
-}
-
-// The user's key; created on first need when create is set.
-bool loadKey(bool create, QByteArray& key) {
-    const QByteArray path = QFile::encodeName(Paths::KeyFile());
-    struct stat st;
-    if (::stat(path.constData(), &st) == 0)
-        return readKey(path, key);
-    if (errno != ENOENT || !create) {
-        if (errno != ENOENT)
-            logError(QStringLiteral("cannot reach the key file: ") + errnoText());
-        return false;
-    }
-    return createKey(path, key);
+// The keys from the platform's store; where the key is kept goes to the error log once.
+SealingKey::Keys loadKeys(bool create) {
+    SealingKey::Keys keys = SealingKey::Load(create);
+    if (!keys.note.isEmpty())
+        TErrorManager::LogAndTrace(QStringLiteral("ProtectedValue : ") + keys.note);
+    if (keys.current.isEmpty() && !keys.error.isEmpty())
+        TErrorManager::LogAndTrace(QStringLiteral("ProtectedValue err : ") + keys.error);
+    return keys;
 }
 
 const unsigned char* bytes(const QByteArray& b) {
@@ -124,6 +37,29 @@ const unsigned char* bytes(const QByteArray& b) {
 }
 unsigned char* bytes(QByteArray& b) {
     return reinterpret_cast<unsigned char*>(b.data());
+}
+
+// AES-256-GCM: nonce | ciphertext | tag opened with key; false when the tag does not match.
+bool open(const QByteArray& all, const QByteArray& key, QString* plain) {
+    const QByteArray nonce = all.left(NonceSize);
+    QByteArray tag = all.right(TagSize);
+    const QByteArray in = all.mid(NonceSize, all.size() - NonceSize - TagSize);
+    QByteArray out(in.size() + 16, '\0');
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int len = 0, total = 0;
+    const bool ok =
+        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), bytes(out), &len, bytes(in), int(in.size())) == 1 &&
+        (total = len,
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1) &&
+        EVP_DecryptFinal_ex(ctx.get(), bytes(out) + total, &len) == 1;
+    if (!ok)
+        return false;
+    out.truncate(total + len);
+    *plain = QString::fromUtf8(out);
+    return true;
 }
 } // namespace
 
@@ -136,8 +72,8 @@ QString Protect(const QString& plain) {
     // Nothing to hide in an empty value; it stays empty so "no code" reads as such.
     if (plain.isEmpty())
         return {};
-    QByteArray key;
-    if (!loadKey(true, key))
+    const QByteArray key = loadKeys(true).current;
+    if (key.isEmpty())
         return {};
     const QByteArray in = plain.toUtf8();
     QByteArray nonce(NonceSize, '\0');
@@ -171,32 +107,19 @@ QString Unprotect(const QString& stored) {
         logError(QStringLiteral("a stored value is damaged"));
         return {};
     }
-    QByteArray key;
-    if (!loadKey(false, key)) {
+    const SealingKey::Keys keys = loadKeys(false);
+    if (keys.current.isEmpty()) {
         logError(QStringLiteral("a stored value cannot be opened without its key"));
         return {};
     }
     const QByteArray& all = decoded.decoded;
-    const QByteArray nonce = all.left(NonceSize);
-    QByteArray tag = all.right(TagSize);
-    const QByteArray in = all.mid(NonceSize, all.size() - NonceSize - TagSize);
-    QByteArray out(in.size() + 16, '\0');
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    int len = 0, total = 0;
-    const bool ok =
-        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), bytes(out), &len, bytes(in), int(in.size())) == 1 &&
-        (total = len,
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1) &&
-        EVP_DecryptFinal_ex(ctx.get(), bytes(out) + total, &len) == 1;
-    if (!ok) {
-        // Another key (a copied file, a new key) or damaged text; the content is never logged.
-        logError(QStringLiteral("a stored value cannot be opened (other key or damaged)"));
-        return {};
+    for (const QByteArray& key : QList<QByteArray>{keys.current} + keys.others) {
+        QString plain;
+        if (open(all, key, &plain))
+            return plain;
     }
-    out.truncate(total + len);
-    return QString::fromUtf8(out);
+    // Another key (a copied file, a new key) or damaged text; the content is never logged.
+    logError(QStringLiteral("a stored value cannot be opened (other key or damaged)"));
+    return {};
 }
 } // namespace ProtectedValue

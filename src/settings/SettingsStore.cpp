@@ -6,6 +6,7 @@
 #include "settings/ProtectedValue.h"
 #include "support/uDebugWin.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -114,12 +115,16 @@ QString GetSoundFile(qint32 choice, qint32 repeatMode) {
 }
 
 QString AutoRunCommandFor(const QString& programFolder) {
-    QString folder = programFolder;
-    folder.remove(QStringLiteral("BrivantaOrder"), Qt::CaseInsensitive);
-    while (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return quotedExecArgument(folder + QStringLiteral("/Relvane")) +
-           QStringLiteral(" BrivantaOrder BrivantaOrder");
+    // The installed Relvane lies in the parent of the notifier's own folder, found from the real
+    // paths: editing the path's text would also change a home or a folder of the same name.
+    const QString folder = QDir::cleanPath(programFolder);
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString parent = QFileInfo(realFolder.isEmpty() ? folder : realFolder).absolutePath();
+    QString updater = QDir::cleanPath(parent + QStringLiteral("/Relvane"));
+    const QString realUpdater = QFileInfo(updater).canonicalFilePath();
+    if (!realUpdater.isEmpty())
+        updater = realUpdater;
+    return quotedExecArgument(updater) + QStringLiteral(" BrivantaOrder BrivantaOrder");
 }
 
 QString AutoRunCommand() {

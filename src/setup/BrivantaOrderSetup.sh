@@ -14,7 +14,9 @@
 # --uninstall removes what installing made and keeps the shop's settings, logs and journal;
 # with --purge those go too.
 set -u
-umask 022
+# Everything it writes is the user's alone: the data folder holds the shop's sealed codes, the
+# programs and the log need nobody else either.
+umask 077
 # Started by a program that has ended already, the output may lead nowhere: the log file has it.
 trap '' PIPE
 VERSION='@VERSION@'
@@ -274,8 +276,11 @@ STAGE=''
 trap '[ -z "$STAGE" ] || rm -rf "$STAGE"; start_program' EXIT
 mkdir -p "$APP" "$DATA" "$DATA_HOME/applications" "$DATA_HOME/icons/hicolor/scalable/apps" \
     "$CONFIG_HOME/autostart" || die "cannot create the folders under $DATA_HOME and $CONFIG_HOME"
+# Folders and a log an older installer left open to others (umask 022) are closed again.
+chmod 700 "$DEST" "$APP" "$DATA" 2>/dev/null || true
 LOG="$DEST/BrivantaOrderSetup.log"
 : >"$LOG"
+chmod 600 "$LOG" 2>/dev/null || true
 say "installing BrivantaOrder $VERSION into $DEST"
 
 # --- unpack into a folder beside the targets (renames stay on one file system) --------------
@@ -354,26 +359,26 @@ if [ -n "$PREVIOUS" ] && [ "$PREVIOUS" != "$VERSION" ] && [ "$OLD_VERSION" != "$
 fi
 
 # --- the files -------------------------------------------------------------------------------
-place "$STAGE/Relvane" "$DEST/Relvane" 755
-place "$STAGE/BrivantaOrder/BrivantaOrder" "$APP/BrivantaOrder" 755
+place "$STAGE/Relvane" "$DEST/Relvane" 700
+place "$STAGE/BrivantaOrder/BrivantaOrder" "$APP/BrivantaOrder" 700
 # Opened by the notifier at its first sound (Qt Multimedia and the audio libraries).
-place "$STAGE/BrivantaOrder/brivanta-sound.so" "$APP/brivanta-sound.so" 644
+place "$STAGE/BrivantaOrder/brivanta-sound.so" "$APP/brivanta-sound.so" 600
 for f in "$STAGE"/BrivantaOrder/*.wav; do
     [ -f "$f" ] || continue
     name=${f##*/}
-    place "$f" "$APP/$name" 644
+    place "$f" "$APP/$name" 600
     # The notifier looks for its sounds in the data folder.
     ln -s "$APP/$name" "$DATA/$name.new.$$" && mv -fT "$DATA/$name.new.$$" "$DATA/$name" ||
         die "cannot link $DATA/$name"
 done
 if [ -f "$STAGE/Ostrelux" ]; then
-    place "$STAGE/Ostrelux" "$DATA/Ostrelux" 755
+    place "$STAGE/Ostrelux" "$DATA/Ostrelux" 700
 fi
-place "$STAGE/icons/brivantaorder.svg" "$DATA_HOME/icons/hicolor/scalable/apps/brivantaorder.svg" 644
+place "$STAGE/icons/brivantaorder.svg" "$DATA_HOME/icons/hicolor/scalable/apps/brivantaorder.svg" 600
 for n in $ICON_SIZES; do
     folder="$DATA_HOME/icons/hicolor/${n}x$n/apps"
     mkdir -p "$folder" || die "cannot create $folder"
-    place "$STAGE/icons/brivantaorder-$n.png" "$folder/brivantaorder.png" 644
+    place "$STAGE/icons/brivantaorder-$n.png" "$folder/brivantaorder.png" 600
 done
 
 write_file "$DATA_HOME/applications/BrivantaOrder.desktop" <<EOF

@@ -27,6 +27,9 @@ public:
     static constexpr int kPhoneMax = 13;
     static constexpr int kCodeMax = 4;
     static constexpr int kAutoLoginMs = 500;
+    // The box of a sign-in the service accepted but setting.ini could not keep; the file's
+    // path follows it on a line of its own.
+    static QString SignInNotStoredText();
 
     explicit Tfm_login(QWidget* parent = nullptr);
 

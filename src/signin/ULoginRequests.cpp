@@ -9,7 +9,9 @@
 #include "api/Urls.h"
 #include "api/fun.h"
 #include "platform/IMessageBox.h"
+#include "platform/Paths.h"
 #include "settings/SettingsStore.h"
+#include "support/ErrorManager.h"
 #include "support/Velbrook_Lib.h"
 #include "support/WorkDone.h"
 #include "support/uDebugWin.h"
@@ -34,6 +36,11 @@ void showRefusal(const QString& msg) {
 }
 } // namespace
 
+QString Tfm_login::SignInNotStoredText() {
+    return QStringLiteral("로그인 정보를 저장하지 못했습니다. 설정 파일에 쓸 수 있는지 확인한 "
+                          "뒤 다시 로그인하세요.");
+}
+
 void Tfm_login::btn_sendsmsClick() {
     const auto cursor = busyCursor();
     SendAuthSms();
@@ -42,7 +49,7 @@ void Tfm_login::btn_sendsmsClick() {
 void Tfm_login::SendAuthSms() {
     QCoreApplication::processEvents();
     const QString body = SmsSendBody(edit_phone->text().trimmed());
-    TDebugWindow::Add(QStringLiteral("SendAuthSms : ") + body);
+    TDebugWindow::Add(QStringLiteral("SendAuthSms : ") + MaskSecrets(body));
     THttpsExchange exchange(IsAdminChosen() ? GetSmsSendUrl() : GetSmsSendSubUrl(), body);
     const QString answer = exchange.Run();
     if (!exchange.ErrorText().isEmpty()) {
@@ -126,7 +133,12 @@ bool Tfm_login::AuthSmsLogin() {
                     "AuthSmsLogin : setting.ini not written, it holds this sign-in already"));
                 return true;
             }
-            TDebugWindow::Add(QStringLiteral("AuthSmsLogin err : setting.ini not written"));
+            // Accepted by the service but not kept: the shop must know, or nothing happens.
+            const QString path = Paths::SettingIni();
+            TErrorManager::LogAndTrace(QStringLiteral("AuthSmsLogin err : the sign-in could not "
+                                                      "be stored in ") +
+                                       path);
+            ShowMessage(SignInNotStoredText() + QLatin1Char('\n') + path);
             return false;
         }
         return true;

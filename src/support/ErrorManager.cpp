@@ -3,6 +3,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/IClock.h"
 #include "platform/Paths.h"
+#include "platform/TlsConfig.h"
 #include "support/Velbrook_Lib.h"
 #include "support/WriteFailureNote.h"
 #include "support/uDebugWin.h"
@@ -100,7 +101,9 @@ void TErrorManager::UseErrorManager() {
         return;
     manager = std::make_unique<Manager>();
     manager->FAppName = QStringLiteral("BrivantaOrder");
-    manager->FURL = QStringLiteral("http://") + BuildSettings::reportHost() +
+    // Over TLS with the certificate verified: a report names the shop, its address and the
+    // program's stack, which a lying DNS or a hostile network must not collect.
+    manager->FURL = QStringLiteral("https://") + BuildSettings::reportHost() +
                     QStringLiteral("/api/android_exception_api/log_write.php");
     manager->FPath = Paths::LogDir();
 }
@@ -193,6 +196,7 @@ void TErrorManager::Send(const QString& Msg) {
     req.setHeader(QNetworkRequest::ContentTypeHeader,
                   QStringLiteral("application/x-www-form-urlencoded"));
     req.setTransferTimeout(kSendTimeoutMs);
+    req.setSslConfiguration(TlsConfig::ServiceConfiguration());
     std::unique_ptr<QNetworkReply> reply(nam.post(req, body));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);

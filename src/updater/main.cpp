@@ -1,7 +1,9 @@
+#include "platform/ProcessPrivacy.h"
 #include "platform/ProgramOptions.h"
 #include "updater/Relvane.h"
 
 int main(int argc, char** argv) {
+    ProcessPrivacy::Apply();
     const ProgramUsage usage{
         "Relvane", "Relvane PROGRAM-NAME PROGRAM-FILE [ARGUMENT]\n",
         "The updater started with the desktop session: installs a newer published version of\n"

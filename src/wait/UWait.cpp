@@ -7,6 +7,7 @@
 #include "platform/OrderBrowserLink.h"
 #include "platform/Paths.h"
 #include "platform/RunningProgram.h"
+#include "platform/SecretHandOver.h"
 #include "platform/UiFonts.h"
 #include "settings/IniFile.h"
 #include "settingswindow/USetting.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 const QString Section = QStringLiteral("TFm_Wait");
@@ -133,11 +136,51 @@ void Tfm_wait::FormActivate() {
             at.setY(top);
         if (left != 0)
             at.setX(left);
+        // A place off every screen (another monitor unplugged, a hand-edited file) would hide
+        // the only way into the settings: it is brought onto the nearest screen and kept.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        const QPoint onScreen = PlaceOnScreen(QRect(at, size()), screens).topLeft();
+        const bool recovered = onScreen != at;
+        at = onScreen;
         if (at != pos())
             move(at);
+        if (recovered) {
+            TDebugWindow::Add(QStringLiteral("FormActivate : the stored place lies off every "
+                                             "screen; moved to %1, %2")
+                                  .arg(at.x())
+                                  .arg(at.y()));
+            StorePosition();
+        }
     } catch (const std::exception& e) {
         TDebugWindow::Add(QStringLiteral("FormActivate err : ") + QString::fromUtf8(e.what()));
     }
+}
+
+QRect Tfm_wait::PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens) {
+    if (screens.isEmpty())
+        return wanted;
+    for (const QRect& screen : screens)
+        if (screen.intersects(wanted))
+            return wanted;
+    // The screen nearest to the window's centre, and the window wholly inside it.
+    const auto distance = [&](const QRect& screen) {
+        const QPoint c = wanted.center();
+        const int dx = std::max({screen.left() - c.x(), 0, c.x() - screen.right()});
+        const int dy = std::max({screen.top() - c.y(), 0, c.y() - screen.bottom()});
+        return qint64(dx) * dx + qint64(dy) * dy;
+    };
+    const QRect nearest =
+        *std::min_element(screens.begin(), screens.end(), [&](const QRect& a, const QRect& b) {
+            return distance(a) < distance(b);
+        });
+    QRect placed = wanted;
+    placed.moveLeft(std::clamp(wanted.left(), nearest.left(),
+                               std::max(nearest.left(), nearest.right() - wanted.width() + 1)));
+    placed.moveTop(std::clamp(wanted.top(), nearest.top(),
+                              std::max(nearest.top(), nearest.bottom() - wanted.height() + 1)));
+    return placed;
 }
 
 bool Tfm_wait::StorePosition() {
@@ -258,7 +301,10 @@ void Tfm_wait::lb_cntClick() {
         OrderBrowserLink::Raise();
         return;
     }
-    // The address carries the access code: it is never traced.
-    if (!QProcess::startDetached(browser, {StoreLoginAddress()}))
-        TDebugWindow::Add(QStringLiteral("lb_cntClick err : cannot start ") + browser);
+    // The address carries the access code: it is never traced, and goes in a file of this user
+    // alone, not on the command line.
+    QString error;
+    if (!SecretHandOver::StartDetached(browser, QStringLiteral("--address-file"),
+                                       StoreLoginAddress().toUtf8(), &error))
+        TDebugWindow::Add(QStringLiteral("lb_cntClick err : ") + error);
 }

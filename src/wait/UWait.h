@@ -50,6 +50,9 @@ public:
     QString StoreLoginAddress() const;
     // The order browser in the data folder.
     static QString OrderBrowserFile();
+    // Where a window wanted at wanted goes: there when it meets one of the screens, else
+    // wholly inside the nearest one.
+    static QRect PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens);
     bool StaysOnTop() const;
     // Empty text hides the line.
     void ShowPrinterLine(const QString& text, bool alarm);

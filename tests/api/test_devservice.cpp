@@ -18,6 +18,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QWebSocket>
 
 namespace {
@@ -163,6 +164,17 @@ TEST_F(DevServiceTest, ReportsAreRecordedFieldByField) {
     ASSERT_TRUE(service->setFault(DevService::Status, 500, "report"));
     TErrorManager::Send("again");
     EXPECT_EQ(service->reports().size(), 2);
+    EXPECT_EQ(errorLog().size(), 3);
+
+    // A report host whose certificate is not the report host's gets nothing.
+    ASSERT_TRUE(service->clearFaults());
+    const auto normal = qScopeGuard([] { service->setCertificate(DevService::NormalCertificate); });
+    for (DevService::Certificate wrong :
+         {DevService::OtherHostCertificate, DevService::UntrustedCertificate}) {
+        ASSERT_TRUE(service->setCertificate(wrong));
+        TErrorManager::Send("not for a stranger");
+        EXPECT_EQ(service->reports().size(), 2);
+    }
     EXPECT_EQ(errorLog().size(), 3);
 }
 

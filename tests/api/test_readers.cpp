@@ -201,9 +201,11 @@ TEST(Masking, SecretsAreHidden) {
          R"({"id":"s","auth_code":"****","auth_code_sub":"****","id_sub":"y"})"},
         {R"({"auth_code" : 12345, "auth_code_sub": null})",
          R"({"auth_code" : "****", "auth_code_sub": null})"},
-        // The SMS code of a sign-in body.
+        // The SMS code and the phone number of the sign-in bodies.
         {R"({"auth":"12\"4","from":"orderpos","phone":"010-1"})",
-         R"({"auth":"****","from":"orderpos","phone":"010-1"})"},
+         R"({"auth":"****","from":"orderpos","phone":"****"})"},
+        {R"({"phone" : "010-1234-5678"})", R"({"phone" : "****"})"},
+        {R"({"phones":"010","telephone":"1"})", R"({"phones":"010","telephone":"1"})"},
         {R"({"author":"x","authx":"y"})", R"({"author":"x","authx":"y"})"},
         {"no secrets here", "no secrets here"},
     };

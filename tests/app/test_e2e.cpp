@@ -175,6 +175,28 @@ TEST_F(EndToEnd, TracingAHugeAnswerKeepsTheProgramResponsive) {
     EXPECT_LT(traced.size(), 1000000);
 }
 
+// The trace of a sign-in and an order holds neither the shop's phone number, nor its access
+// code, nor its SMS code, nor the customer's phone number.
+TEST_F(EndToEnd, TraceOfASignInAndAnOrderHoldsNoSecretOrPhoneNumber) {
+    const QString trace = TestUtil::binary("src/app/debug.txt");
+    QFile::remove(trace);
+    ASSERT_NO_FATAL_FAILURE(startNotifier(QStringLiteral("e2e-tracesecrets"), {0, 1, false, true}));
+    const qsizetype before = printer.bytes().size();
+    ASSERT_EQ(service.push(kShopId, event(kOrderToken)), 1);
+    printed(before, 1);
+    EXPECT_EQ(notifier->terminate(), 0);
+    const QString traced = QString::fromUtf8(TestUtil::readFile(trace));
+    QFile::remove(trace);
+    ASSERT_TRUE(traced.contains("AuthSmsLogin : ")) << "no sign-in in the trace";
+    ASSERT_TRUE(traced.contains("HTTPS_POST respon : ")) << "no answer in the trace";
+    for (const QString& secret :
+         {QStringLiteral("010-1234-5678"), QStringLiteral("01012345678"),
+          QStringLiteral("fake-auth-1001"), "\"auth\":\"" + TestUtil::kSignInCode})
+        EXPECT_FALSE(traced.contains(secret))
+            << secret.toStdString()
+            << " in: " << traced.split('\n').filter(secret).join('\n').left(2000).toStdString();
+}
+
 // Ended while an order fetch waits for its answer: the exchange fails, nothing is retried and
 // nothing is reported.
 TEST_F(EndToEnd, TerminatedDuringAFetchFailsItWithoutRetryOrReport) {

@@ -63,6 +63,7 @@ class ExceptionCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("BRIVANTA_REPORT_HOST", server.host().toUtf8());
+        qputenv("BRIVANTA_EXTRA_CA", ReportServer::caFile().toUtf8());
         TErrorManager::Reset();
         TErrorManager::UseErrorManager();
         TDebugWindow::Reset();
@@ -79,6 +80,7 @@ protected:
         TErrorManager::Reset();
         TDebugWindow::Reset();
         qunsetenv("BRIVANTA_REPORT_HOST");
+        qunsetenv("BRIVANTA_EXTRA_CA");
     }
 
     QString shopId = QStringLiteral("1234");

@@ -1,13 +1,17 @@
 // Every text the program can show, in its box, offscreen: the whole text laid out inside the
 // box's label, the box within the screen; and how the boxes wait, stay on top and are traced.
 #include "api/fun.h"
+#include "app/Program.h"
 #include "app/UFake.h"
 #include "common/Fakes.h"
 #include "platform/MessageDialog.h"
+#include "platform/Paths.h"
 #include "platform/WidgetMessageBox.h"
 #include "print/ReceiptPrint.h"
+#include "signin/ULogin.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -39,7 +43,14 @@ QList<Text> allTexts() {
         {"sign-in", QStringLiteral("등록되지 않은 휴대폰 번호입니다."), false},
         // A service's refusal may be long; it is shown as the service wrote it.
         {"sign-in", longRefusal.repeated(6), false},
+        {"sign-in", Tfm_login::SignInNotStoredText() + QStringLiteral("\n") + Paths::SettingIni(),
+         false},
         {"sign-in and tray", QStringLiteral("프로그램을 종료하시겠습니까?"), true},
+        {"start",
+         NoRuntimeFolderText() + QStringLiteral("\n") + QDir::homePath() +
+             QStringLiteral("/.cache/Velbrook/runtime-host belongs to another user (uid "
+                            "65534)"),
+         false},
         {"sign-in cycle", Tfm_orderFake::SignInFailedText(), false},
         {"sign-in cycle and orders", ConnectionFailedText(), false},
         {"settings", QStringLiteral("로그아웃 하시겠습니까?"), true},

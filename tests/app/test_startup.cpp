@@ -7,11 +7,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,4 +152,113 @@ TEST(Startup, SecondStartWithNothingOnScreenHandsOverToOneNewCopy) {
     ASSERT_EQ(copies.size(), 1);
     EXPECT_NE(copies.first(), firstPid);
     EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 2);
+}
+
+namespace {
+unsigned modeOf(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(Startup, ClosesTheShopsFilesToOtherUsersOnceAndMakesNewOnesPrivate) {
+    Session s("startup-private");
+    const QString keyFile = s.root + "/data/Velbrook/BrivantaOrder.key";
+    // As an installer with umask 022 left them.
+    struct Case {
+        QString path;
+        bool folder;
+        unsigned before, after;
+    } cases[] = {
+        {s.dataDir(), true, 0755, 0700},
+        {s.logDir(), true, 0755, 0700},
+        {s.dataDir() + "/setting.ini", false, 0644, 0600},
+        {s.dataDir() + "/orders.db-wal", false, 0644, 0600},
+        {s.logDir() + "/20200101.log", false, 0640, 0600},
+        {s.dataDir() + "/Ostrelux", false, 0755, 0700},
+        {keyFile, false, 0644, 0600},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.folder ? QDir().mkpath(c.path) : TestUtil::writeFile(c.path, "x"));
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), c.before), 0);
+    }
+    // Recent enough to stay through the log clean-up.
+    ASSERT_TRUE(TestUtil::setModified(s.logDir() + "/20200101.log", QDateTime::currentDateTime()));
+    // A link to a file elsewhere is not followed.
+    const QString outside = s.root + "/outside.txt";
+    ASSERT_TRUE(TestUtil::writeFile(outside, "x"));
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(outside, s.dataDir() + "/sound.wav"));
+
+    QProcess* p = s.start();
+    ASSERT_TRUE(waitForLog(s, 1));
+    for (const Case& c : cases)
+        EXPECT_EQ(modeOf(c.path), c.after) << c.path.toStdString();
+    EXPECT_EQ(modeOf(outside), 0644u);
+    EXPECT_EQ(modeOf(s.todayLog()), 0600u);
+    EXPECT_EQ(s.logCount("PrivateFiles : 7 files and folders were open to other users"), 1);
+    ::kill(p->processId(), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(10000));
+
+    // The next start finds nothing to change and says nothing.
+    p = s.start();
+    ASSERT_TRUE(waitForLog(s, 2));
+    EXPECT_EQ(s.logCount("PrivateFiles"), 1);
+    ::kill(p->processId(), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(10000));
+}
+
+TEST(Startup, WithoutARuntimeFolderMakesAPrivateOneAndIgnoresPlantedNames) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting another user's files needs root";
+    Session s("startup-runtime");
+    s.env.remove("XDG_RUNTIME_DIR");
+    s.env.insert("XDG_CACHE_HOME", s.root + "/cache");
+    const QString own = s.root + "/cache/Velbrook/runtime-" + QSysInfo::machineHostName();
+    const auto plant = [](const QString& path, bool folder) {
+        ASSERT_TRUE(folder ? QDir().mkpath(path) : TestUtil::writeFile(path, "4242\nx\nhost\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), folder ? 0777 : 0666), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    };
+    // Another user got there first with every name a shared folder could offer.
+    const QString tmp = s.root + "/tmp";
+    plant(tmp + "/runtime-root", true);
+    plant(tmp + "/runtime-root/Mutex_BrivantaOrder.lock", false);
+    plant(tmp + "/Mutex_BrivantaOrder.lock", false);
+
+    QProcess* first = s.start();
+    ASSERT_TRUE(waitForLog(s, 1)) << "a planted name kept the notifier from starting";
+    EXPECT_TRUE(QFile::exists(own + "/Mutex_BrivantaOrder.lock"));
+    EXPECT_EQ(modeOf(own), 0700u);
+    // A second start finds the first through the private folder, wakes it and ends.
+    QProcess* second = s.start();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 1);
+    ::kill(first->processId(), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(10000));
+
+    // An XDG_RUNTIME_DIR of another user is not taken either.
+    plant(s.root + "/strange", true);
+    s.env.insert("XDG_RUNTIME_DIR", s.root + "/strange");
+    first = s.start();
+    ASSERT_TRUE(waitForLog(s, 2));
+    EXPECT_FALSE(QFile::exists(s.root + "/strange/Mutex_BrivantaOrder.lock"));
+    ::kill(first->processId(), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    s.env.remove("XDG_RUNTIME_DIR");
+
+    // With its own folder taken by another user too, there is no private place: it says so in
+    // the error log (and a box) and does not start.
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    plant(own, true);
+    QProcess* refused = s.start();
+    ASSERT_TRUE(TestUtil::waitFor([&] {
+        return s.logCount("RuntimeDir err : no private runtime folder: " + own +
+                          " belongs to another user") == 1;
+    }));
+    EXPECT_EQ(s.logCount("Tfm_orderFake.FormCreate"), 2);
+    refused->kill();
+    refused->waitForFinished(5000);
 }

@@ -1,10 +1,15 @@
 // The receipt bytes, the plain-text form, the column helpers, the code page and the
 // printer-name rule.
+#include "common/TestUtil.h"
 #include "platform/Cp949.h"
 #include "print/PrinterKind.h"
 #include "print/ReceiptLayout.h"
 #include "print/ReceiptText.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
+
+#include <QDir>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -405,9 +410,60 @@ TEST(Receipt, PlainTextLines) {
     LogOrderReceipt(o, s);
     const QStringList logged = TDebugWindow::Lines();
     ASSERT_EQ(logged.size(), expected.size());
+    // The trace has every line but the customer's phone number.
     for (qsizetype i = 0; i < logged.size(); ++i)
-        EXPECT_EQ(logged[i].mid(9), expected[i]) << i; // after "hh:mm:ss "
+        EXPECT_EQ(logged[i].mid(9), i == 2 ? QStringLiteral("[연락처] ****") : expected[i])
+            << i; // after "hh:mm:ss "
     TDebugWindow::Reset();
+}
+
+// A service that sends too much cannot empty the paper roll: each field is cut, the receipt is
+// bounded and still ends with the feed and the cut, and the error log names the order once.
+TEST(Receipt, OversizedOrdersAreCutToFitWithOneLogLine) {
+    const QString logDir = QDir::tempPath() + "/receipt-bound-log/";
+    QDir(logDir).removeRecursively();
+    TErrorManager::Reset();
+    TErrorManager::UseErrorManager();
+    TErrorManager::SetPath(logDir);
+    const auto reset = qScopeGuard([] { TErrorManager::Reset(); });
+    const auto logged = [&] {
+        QString all;
+        for (const QString& f : QDir(logDir).entryList({"*.log"}))
+            all += QString::fromUtf8(TestUtil::readFile(logDir + f));
+        return all;
+    };
+
+    TOrderInfo comment = baseOrder();
+    comment.no = "0101";
+    comment.commentShop = QString(500, QChar(u'가')) + QString(1 << 20, QLatin1Char('x'));
+    TOrderInfo items = baseOrder();
+    items.no = "0102";
+    items.item = QList<TItemList>(4000, TItemList{QString(400, QLatin1Char('y')), 100, 1, false});
+    struct Case {
+        const char* name;
+        TOrderInfo order;
+        bool receiptCut;
+    } cases[] = {{"a comment of a million characters", comment, false},
+                 {"four thousand long item names", items, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray r = MakeOrderReceipt(c.order, baseShop());
+        EXPECT_LE(r.size(), kMaxReceiptBytes);
+        EXPECT_TRUE(r.endsWith(END));
+        EXPECT_EQ(r.contains(K("(주문서가 너무 길어 이하 생략)")), c.receiptCut);
+        // Another copy of the same order adds no line.
+        MakeOrderReceipt(c.order, baseShop());
+        EXPECT_EQ(logged().count("MakeOrderReceipt : order " + c.order.no + " cut"), 1)
+            << logged().toStdString();
+    }
+    // The comment keeps its first 500 characters and nothing after them.
+    const QByteArray r = MakeOrderReceipt(comment, baseShop());
+    EXPECT_TRUE(r.contains(K("[매장 요청 내용]") + "\n" +
+                           Cp949::Encode(QString(500, QChar(u'가'))) + "\n"));
+    EXPECT_FALSE(r.contains('x'));
+    // An ordinary order is left whole and logs nothing.
+    EXPECT_EQ(MakeOrderReceipt(baseOrder(), baseShop()).size() < 2048, true);
+    EXPECT_FALSE(logged().contains("order " + baseOrder().no));
 }
 
 TEST(PrinterKind, NameRule) {

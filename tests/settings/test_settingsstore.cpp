@@ -298,9 +298,13 @@ TEST_F(SettingsStoreTest, AutoRunCommandNamesTheUpdater) {
     } cases[] = {
         {"/opt/BrivantaOrder", R"("/opt/Relvane" BrivantaOrder BrivantaOrder)"},
         {"/home/u/apps/brivantaorder/", R"("/home/u/apps/Relvane" BrivantaOrder BrivantaOrder)"},
-        {"/opt/x", R"("/opt/x/Relvane" BrivantaOrder BrivantaOrder)"},
+        // Relvane is beside the notifier's folder, whatever the folders are named.
+        {"/opt/x", R"("/opt/Relvane" BrivantaOrder BrivantaOrder)"},
         {"/BrivantaOrder", R"("/Relvane" BrivantaOrder BrivantaOrder)"},
-        {"/opt/BRIVANTAORDERx/BrivantaOrder", R"("/opt/x/Relvane" BrivantaOrder BrivantaOrder)"},
+        {"/opt/BRIVANTAORDERx/BrivantaOrder",
+         R"("/opt/BRIVANTAORDERx/Relvane" BrivantaOrder BrivantaOrder)"},
+        {"/home/brivantaorder/.local/share/Velbrook/BrivantaOrder",
+         R"("/home/brivantaorder/.local/share/Velbrook/Relvane" BrivantaOrder BrivantaOrder)"},
         {"/my apps/BrivantaOrder", R"("/my apps/Relvane" BrivantaOrder BrivantaOrder)"},
         // Characters the entry's quoting gives a meaning are escaped, so a folder name can
         // neither end the quoted program path nor add keys.
@@ -313,6 +317,14 @@ TEST_F(SettingsStoreTest, AutoRunCommandNamesTheUpdater) {
         EXPECT_EQ(AutoRunCommandFor(QString::fromUtf8(c.folder)), QString::fromUtf8(c.exec))
             << c.folder;
     EXPECT_EQ(AutoRunCommand(), AutoRunCommandFor(Paths::AppDir()));
+
+    // Reached through a link, the notifier's folder counts where it really is.
+    const QString root = TestUtil::makeTempDir("autorun-real");
+    ASSERT_TRUE(QDir().mkpath(root + "/brivantaorder/Velbrook/BrivantaOrder"));
+    ASSERT_TRUE(TestUtil::writeFile(root + "/brivantaorder/Velbrook/Relvane", "x"));
+    ASSERT_TRUE(QFile::link(root + "/brivantaorder/Velbrook/BrivantaOrder", root + "/link"));
+    EXPECT_EQ(AutoRunCommandFor(root + "/link"),
+              "\"" + root + "/brivantaorder/Velbrook/Relvane\" BrivantaOrder BrivantaOrder");
 }
 
 TEST_F(SettingsStoreTest, AutoRunFailureIsLogged) {

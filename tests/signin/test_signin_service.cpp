@@ -7,11 +7,14 @@
 #include "platform/INetworkWatch.h"
 #include "platform/Paths.h"
 #include "settings/SettingsStore.h"
+#include "support/ErrorManager.h"
 #include "ui/CorviImgButton.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +117,32 @@ TEST_F(SignInTest, RefusedCheckShowsTheServiceMessageAndWritesNothing) {
     EXPECT_EQ(okCalls, 0);
     EXPECT_EQ(form->edit_smspw->text(), "9999"); // both boxes as they were
     EXPECT_TRUE(form->btn_login->Enabled());
+}
+
+// The service accepts the code but setting.ini cannot keep it (a folder stands in for a file
+// another user owns, which root could still write): the shop is told, with the file's path,
+// and the error log has one line; the sign-in does not go on.
+TEST_F(SignInTest, AcceptedSignInThatCannotBeStoredShowsTheBoxAndLogsIt) {
+    TErrorManager::Reset();
+    TErrorManager::UseErrorManager();
+    const auto reset = qScopeGuard([] { TErrorManager::Reset(); });
+    open({});
+    ASSERT_TRUE(QDir().mkpath(Paths::SettingIni()));
+    form->edit_phone->setText("010-1234-5678");
+    form->edit_smspw->setText("1234");
+    form->btn_loginClick();
+    EXPECT_EQ(boxes.texts,
+              QStringList{Tfm_login::SignInNotStoredText() + "\n" + Paths::SettingIni()});
+    EXPECT_TRUE(Tfm_login::SignInNotStoredText().startsWith(
+        "로그인 정보를 저장하지 못했습니다. 설정 파일에 쓸 수 있는지 확인한 뒤 다시 "
+        "로그인하세요."));
+    EXPECT_EQ(okCalls, 0);
+    EXPECT_EQ(
+        TestUtil::errorLog(Paths::LogDir())
+            .count("AuthSmsLogin err : the sign-in could not be stored in " + Paths::SettingIni()),
+        1);
+    EXPECT_TRUE(form->btn_login->Enabled());
+    QDir(Paths::SettingIni()).removeRecursively();
 }
 
 TEST_F(SignInTest, FailedOrUnreadableAnswers) {

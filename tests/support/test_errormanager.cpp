@@ -4,6 +4,7 @@
 #include "common/TestUtil.h"
 #include "support/ErrorManager.h"
 #include "support/Errors.h"
+#include "support/PhoneMask.h"
 #include "support/WriteFailureNote.h"
 
 #include <QDir>
@@ -23,9 +24,13 @@ protected:
         dir = QDir::tempPath() + "/errlog/deep/log/";
         QDir(QDir::tempPath() + "/errlog").removeRecursively();
     }
-    void TearDown() override { TErrorManager::Reset(); }
+    void TearDown() override {
+        TErrorManager::Reset();
+        qunsetenv("BRIVANTA_EXTRA_CA");
+    }
     void use(const QString& reportHost = "127.0.0.1:9") {
         qputenv("BRIVANTA_REPORT_HOST", reportHost.toUtf8());
+        qputenv("BRIVANTA_EXTRA_CA", ReportServer::caFile().toUtf8());
         TErrorManager::UseErrorManager();
         TErrorManager::SetPath(dir);
     }
@@ -106,6 +111,14 @@ TEST_F(ErrorLog, ReportPostsFiveFieldsInOrder) {
             "23:59:59 >> [SendError]\r\nShopId : s-1\r\nException ZeroDivideError: boom\r\n"));
 }
 
+TEST_F(ErrorLog, ReportHostWithAStrangersCertificateGetsNothing) {
+    ReportServer stranger(ReportServer::Untrusted);
+    use(stranger.host());
+    TErrorManager::Send("ShopId : s-1\r\nException ZeroDivideError: boom\r\n");
+    EXPECT_TRUE(stranger.bodies().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir + "20240131.log"));
+}
+
 TEST_F(ErrorLog, RefusedPostLeavesNoTrace) {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost);
@@ -114,4 +127,22 @@ TEST_F(ErrorLog, RefusedPostLeavesNoTrace) {
     use(QString("127.0.0.1:%1").arg(port));
     TErrorManager::Send("report");
     EXPECT_FALSE(QFile::exists(dir + "20240131.log"));
+}
+
+TEST(PhoneMask, PhoneNumbersAndOnlyThemAreHidden) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"[연락처] 010-1234-5678", "[연락처] ****"},
+        {"01012345678 and 02-555-0101", "**** and ****"},
+        {"031-123-4567\r\n", "****\r\n"},
+        // Order numbers, amounts, business numbers and dates stay.
+        {"[주문번호] 20240131-0007", "[주문번호] 20240131-0007"},
+        {"합계 120,000 / 123-45-67890", "합계 120,000 / 123-45-67890"},
+        {"2024-01-02 12:00:00", "2024-01-02 12:00:00"},
+        {"1010123456789", "1010123456789"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskPhoneNumbers(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }

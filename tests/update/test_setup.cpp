@@ -63,7 +63,8 @@ class SetupTest : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
-        home = TestUtil::makeTempDir("home");
+        // A home named like the program: the entries must still name the installed files.
+        home = TestUtil::makeTempDir("brivantaorder");
         dataHome = home + "/.local/share";
         configHome = home + "/.config";
         dest = dataHome + "/Velbrook";
@@ -142,6 +143,16 @@ TEST_F(SetupTest, InstallStartAndUpdateInAScratchHome) {
     // The files side by side, the sounds beside the notifier and found from the data folder.
     EXPECT_TRUE(QFileInfo(dest + "/Relvane").isExecutable());
     EXPECT_TRUE(QFileInfo(notifier).isExecutable());
+    // Everything it wrote is the user's alone, whatever umask it was started with.
+    for (const QString& path :
+         {dest, dest + "/BrivantaOrder", configHome + "/Velbrook/BrivantaOrder",
+          dest + "/BrivantaOrderSetup.log", notifier,
+          configHome + "/Velbrook/BrivantaOrder/version.ini"})
+        EXPECT_EQ(QFileInfo(path).permissions() &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                       QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions())
+            << path.toStdString();
     for (int choice = 1; choice <= 7; ++choice)
         for (int mode : {0, 2}) {
             const QString name = QFileInfo(SettingsStore::GetSoundFile(choice, mode)).fileName();

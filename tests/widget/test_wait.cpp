@@ -82,20 +82,29 @@ protected:
         ASSERT_TRUE(QFile::copy(TestUtil::binary("tests/widget/ostrelux-standin"), target));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    // The argument lists the stand-in was started with, one per start.
-    static QList<QStringList> browserStarts() {
-        QList<QStringList> starts;
+    // What the stand-in was started with, one per start: its arguments, and the mode and
+    // content of the file it was handed.
+    struct BrowserStart {
+        QStringList args;
+        QString fileMode;
+        QString fileText;
+    };
+    static QList<BrowserStart> browserStarts() {
+        QList<BrowserStart> starts;
         const QStringList lines =
             QString::fromUtf8(TestUtil::readFile(Tfm_wait::OrderBrowserFile() + ".args"))
                 .split('\n', Qt::SkipEmptyParts);
-        QStringList current;
+        BrowserStart current;
         for (const QString& l : lines) {
             if (l.startsWith("pid ")) {
-                current.clear();
+                current = {};
             } else if (l == "end") {
                 starts << current;
+            } else if (l.startsWith("file ")) {
+                current.fileMode = l.section(' ', 1, 1);
+                current.fileText = l.section(' ', 2);
             } else {
-                current << l;
+                current.args << l;
             }
         }
         return starts;
@@ -174,6 +183,54 @@ TEST_F(WaitWidget, StoredPositionIsRestoredWhereNotZero) {
     }
 }
 
+TEST_F(WaitWidget, StoredPlaceOffEveryScreenIsBroughtOnTheNearestAndStored) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(Tfm_wait::kWidth, Tfm_wait::kHeight);
+    const int right = screen.right() - size.width() + 1;
+    const int bottom = screen.bottom() - size.height() + 1;
+    struct Case {
+        QPoint stored, expected;
+    } cases[] = {
+        {{2500, 1500}, {right, bottom}},
+        {{-900, -600}, {screen.left(), screen.top()}},
+        {{screen.left() + 40, 5000}, {screen.left() + 40, bottom}},
+        // Partly on the screen: left where it is.
+        {{screen.right() - 20, screen.top() + 10}, {screen.right() - 20, screen.top() + 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.stored.x()).arg(c.stored.y()).toStdString());
+        ASSERT_TRUE(
+            TestUtil::writeFile(Paths::ConfigIni(), QStringLiteral("[TFm_Wait]\nTop=%1\nLeft=%2\n")
+                                                        .arg(c.stored.y())
+                                                        .arg(c.stored.x())
+                                                        .toUtf8()));
+        open();
+        EXPECT_EQ(form->pos(), c.expected);
+        const IniFile ini(Paths::ConfigIni());
+        EXPECT_EQ(
+            QPoint(ini.ReadInteger("TFm_Wait", "Left", 0), ini.ReadInteger("TFm_Wait", "Top", 0)),
+            c.expected);
+        form.reset();
+    }
+}
+
+TEST(WaitPlace, OffEveryScreenGoesInsideTheNearest) {
+    const QList<QRect> screens = {QRect(0, 0, 1024, 768), QRect(1024, 0, 1280, 1024)};
+    const QSize size(130, 152);
+    struct Case {
+        QPoint wanted, expected;
+    } cases[] = {
+        {{100, 100}, {100, 100}},           {{3000, 200}, {2304 - 130, 200}},
+        {{1100, 1300}, {1100, 1024 - 152}}, {{-500, 900}, {0, 768 - 152}},
+        {{1000, 700}, {1000, 700}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tfm_wait::PlaceOnScreen(QRect(c.wanted, size), screens), QRect(c.expected, size))
+            << c.wanted.x() << "," << c.wanted.y();
+    EXPECT_EQ(Tfm_wait::PlaceOnScreen(QRect(QPoint(-5000, 0), size), {}).topLeft(),
+              QPoint(-5000, 0));
+}
+
 TEST_F(WaitWidget, DraggedPositionSurvivesSigkill) {
     QFile::remove(Paths::ConfigIni());
     QProcess child;
@@ -224,7 +281,17 @@ TEST_F(WaitWidget, CountOpensTheOrderBrowserByAccountKind) {
         open(c.shop);
         QTest::mouseClick(form->lb_cnt, Qt::LeftButton);
         ASSERT_TRUE(TestUtil::waitFor([] { return browserStarts().size() == 1; }));
-        EXPECT_EQ(browserStarts()[0], QStringList{c.address});
+        // The address reaches it in a file of this user alone in the runtime folder, never
+        // on its command line; the browser deletes the file.
+        const BrowserStart start = browserStarts()[0];
+        ASSERT_EQ(start.args.size(), 2);
+        EXPECT_EQ(start.args[0], "--address-file");
+        EXPECT_TRUE(start.args[1].startsWith(Paths::RuntimeDir() + "/"))
+            << start.args[1].toStdString();
+        EXPECT_FALSE(start.args.join(' ').contains("auth_code"));
+        EXPECT_EQ(start.fileMode, "600");
+        EXPECT_EQ(start.fileText, c.address);
+        EXPECT_FALSE(QFile::exists(start.args[1]));
         // A second click while it runs passes nothing.
         ASSERT_FALSE(RunningProgram::Find(Tfm_wait::OrderBrowserFile()).isEmpty());
         form->lb_cntClick();
@@ -276,4 +343,45 @@ TEST_F(WaitWidget, SettingsLogoutHidesAndSignsOut) {
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->StaysOnTop());
+}
+
+// The real order browser takes its address only from a file of the user alone, and deletes it.
+TEST(OrderBrowser, RefusesAddressesItCannotTrust) {
+    const QString dir = TestUtil::makeTempDir("ostrelux-refuses");
+    const QString file = dir + "/address";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QFile::Permissions mode;
+        QStringList args;
+        bool removed;
+    } cases[] = {
+        {"the address on the command line", {}, {}, {"https://shop.example/store/login"}, false},
+        {"a file others can read",
+         "https://shop.example/store/login",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther,
+         {"--address-file", file},
+         true},
+        {"not https",
+         "file:///etc/passwd",
+         QFile::ReadOwner | QFile::WriteOwner,
+         {"--address-file", file},
+         true},
+        {"no such file", {}, {}, {"--address-file", dir + "/missing"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        if (!c.content.isEmpty()) {
+            ASSERT_TRUE(TestUtil::writeFile(file, c.content));
+            ASSERT_TRUE(QFile::setPermissions(file, c.mode));
+        }
+        QProcess p;
+        p.start(TestUtil::binary("tools/ostrelux/Ostrelux"), c.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 2) << p.readAllStandardError().toStdString();
+        if (!c.content.isEmpty()) {
+            EXPECT_EQ(!QFile::exists(file), c.removed);
+        }
+    }
 }

@@ -1,8 +1,8 @@
 // The widget and the settings window of the running notifier on a real X server (Xvfb), used
 // with real X pointer input (xdotool) against the development service: the count opens the
-// order browser (a stand-in that records its arguments), the gear opens the settings window,
-// a tick box is changed and the window closed with its close button. Skips when Xvfb or
-// xdotool is not installed.
+// order browser (a stand-in that records its arguments and the file it is handed), the gear
+// opens the settings window, a tick box is changed and the window closed with its close button.
+// Skips when Xvfb or xdotool is not installed.
 #include "common/DevService.h"
 #include "common/NotifierSession.h"
 #include "common/TestUtil.h"
@@ -68,12 +68,15 @@ TEST(WaitOnX11, CountGearAndSettingsByRealClicks) {
     ASSERT_TRUE(x.click(widget, kCount));
     ASSERT_TRUE(TestUtil::waitFor(
         [&] { return TestUtil::readFile(dataDir + "/Ostrelux.args").contains("\nend\n"); }));
+    // It comes in a file of mode 0600, and no argument carries the access code.
     const QString args = QString::fromUtf8(TestUtil::readFile(dataDir + "/Ostrelux.args"));
-    EXPECT_TRUE(args.contains("https://" + service.webHost() +
+    EXPECT_TRUE(args.contains("\nfile 600 https://" + service.webHost() +
                               "/store/login?is_sub=0&id=shop-1001&auth_code=fake-auth-1001"
                               "&redirect_url=https://" +
                               service.webHost() + "/store2/order/list\n"))
         << args.count('\n');
+    EXPECT_TRUE(args.contains("\n--address-file\n"));
+    EXPECT_EQ(args.count("fake-auth-1001"), 1);
 
     // The gear: the settings window; one tick box changed, then its close button saves.
     ASSERT_TRUE(x.click(widget, kGear));

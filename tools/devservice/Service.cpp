@@ -27,7 +27,7 @@ bool Service::start(const QString& dir, const QString& fixtureDir, const Ports& 
     QTcpServer* w = listen(QStringLiteral("web"), true, wanted.web, error);
     QTcpServer* o = w ? listen(QStringLiteral("order"), true, wanted.order, error) : nullptr;
     QTcpServer* u = o ? listen(QStringLiteral("update"), true, wanted.update, error) : nullptr;
-    QTcpServer* r = u ? listen(QStringLiteral("report"), false, wanted.report, error) : nullptr;
+    QTcpServer* r = u ? listen(QStringLiteral("report"), true, wanted.report, error) : nullptr;
     if (!r)
         return false;
     bound = Ports{w->serverPort(), o->serverPort(), u->serverPort(), r->serverPort()};

@@ -19,8 +19,8 @@ class QTcpServer;
 class WsConnection;
 
 // The development ordering service: the web host (sign-in, store pages), the order host
-// (GraphQL and the order socket), the update host over HTTPS with certificates of its own, the
-// exception-report endpoint over plain HTTP, and the control commands of tests and scripts.
+// (GraphQL and the order socket), the update host and the exception-report endpoint, all over
+// HTTPS with certificates of its own, and the control commands of tests and scripts.
 class Service : public QObject {
     Q_OBJECT
 public:

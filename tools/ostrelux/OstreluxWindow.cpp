@@ -81,6 +81,8 @@ void Tfm_Ostrelux::BringToFront() {
 }
 
 void Tfm_Ostrelux::Listen() {
+    if (OrderBrowserLink::ServerName().isEmpty())
+        return;
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(OrderBrowserLink::ServerName());

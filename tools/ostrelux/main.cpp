@@ -1,18 +1,26 @@
-// Ostrelux <address>: the order browser. It hands the shop's order list to the desktop's
+// Ostrelux --address-file FILE: the order browser. It hands the shop's order list to the desktop's
 // default browser and stays as a small window the notifier brings to the front.
 #include "OstreluxWindow.h"
 
+#include "platform/ProcessPrivacy.h"
 #include "platform/ProgramOptions.h"
+#include "platform/SecretHandOver.h"
 #include "platform/UiFonts.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
+    ProcessPrivacy::Apply();
     const ProgramUsage usage{
-        "Ostrelux", "Ostrelux HTTPS-ADDRESS\n",
-        "The order browser: opens the shop's order list at HTTPS-ADDRESS in the\n"
-        "desktop's browser and stays as a small window.\n"};
+        "Ostrelux",
+        "Ostrelux --address-file FILE\n",
+        "The order browser: opens the shop's order list in the desktop's browser and stays as\n"
+        "a small window. The https address is read from FILE (this user's alone, mode 0600),\n"
+        "which is then deleted: it carries the shop's access code, which a command line would\n"
+        "show to every local user.\n",
+        {},
+        {QStringLiteral("--address-file")}};
     if (const auto rc = AnswerProgramOptions(argc, argv, usage))
         return *rc;
     QApplication app(argc, argv);
@@ -21,11 +29,24 @@ int main(int argc, char** argv) {
     font.setFamilies(UiFonts::MalgunFamilies());
     QApplication::setFont(font);
 
-    const QStringList args = app.arguments().mid(1);
-    const QUrl address(args.value(0), QUrl::StrictMode);
+    QStringList args = app.arguments().mid(1);
+    const QString joined = QStringLiteral("--address-file=");
+    if (args.size() == 1 && args[0].startsWith(joined))
+        args = QStringList{joined.chopped(1), args[0].mid(joined.size())};
+    if (args.size() != 2 || args[0] != QLatin1String("--address-file")) {
+        QTextStream(stderr) << "Ostrelux: expected --address-file FILE\n";
+        return 2;
+    }
+    QString error;
+    const std::optional<QByteArray> text = SecretHandOver::Take(args[1], &error);
+    if (!text) {
+        QTextStream(stderr) << "Ostrelux: " << error << "\n";
+        return 2;
+    }
+    const QUrl address(QString::fromUtf8(text->trimmed()), QUrl::StrictMode);
     // Only the service's https pages: anything else handed to the desktop could open a file or
     // a program.
-    if (args.size() != 1 || !address.isValid() || address.scheme() != QLatin1String("https")) {
+    if (!address.isValid() || address.scheme() != QLatin1String("https")) {
         QTextStream(stderr) << "Ostrelux: expected one https address\n";
         return 2;
     }
