@@ -130,6 +130,12 @@ protected:
     QStringList ledgerLogLines() const {
         return TestUtil::errorLog(dir + QStringLiteral("/log")).split('\n').filter("Ledger : ");
     }
+    // Every step asked so far is committed.
+    static void written(TOrderLedger& l) {
+        bool done = false;
+        l.WhenWritten([&] { done = true; });
+        ASSERT_TRUE(TestUtil::waitFor([&] { return done; }));
+    }
     void printedBefore(TOrderLedger& l, const QString& token) {
         QJsonObject e = event(token);
         ASSERT_TRUE(l.Announce(&e));
@@ -244,12 +250,14 @@ TEST_F(Ledger, AnAnnouncementHeldForTheFetchIsKnownAtOnceAndWrittenBeforeAnythin
 
         QJsonObject e = event(c.token);
         ASSERT_TRUE(l->Announce(&e, TOrderLedger::Write::WithTheFetch)) << c.token;
+        written(*l);
         EXPECT_FALSE(onDisk(c.token)) << c.token;
         QJsonObject again = event(c.token);
         EXPECT_FALSE(l->Announce(&again)) << c.token << ": known before it is written";
         ASSERT_TRUE(l->Find(key(c.token))) << c.token;
 
         c.next(*l);
+        written(*l);
         const bool ends = QString(c.token) == "program-ends";
         EXPECT_EQ(onDisk(c.token), ends ? std::nullopt : c.written) << c.token;
         l.reset();
