@@ -657,9 +657,12 @@ void TLedgerWorker::maintainStep() {
         }
         break;
     case Phase::Checkpoint:
-        TLedgerCheckpoint::Truncate(QSqlDatabase::database(FMain, false));
+        // The file shrinks here; a reader elsewhere holds it back until later.
         FStepsSinceCheckpoint = 0;
-        FPhase = Phase::Idle;
+        if (TLedgerCheckpoint::Truncate(QSqlDatabase::database(FMain, false)))
+            FPhase = Phase::Idle;
+        else
+            scheduleStep(kRetryMs);
         return;
     }
     // The log stays small while the prune runs.
@@ -722,7 +725,19 @@ bool TLedgerWorker::vacuumStep() {
     q.finish();
     if (free == 0)
         return false;
-    exec(FMain, QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(kVacuumPages));
+    // Run here, each run of the statement gives back one page: a step's pages in one commit.
+    const qint64 pages = std::min<qint64>(free, kVacuumPages);
+    if (!exec(FMain, QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    for (qint64 i = 0; i < pages; ++i) {
+        QSqlQuery* step = run(FMain, QStringLiteral("PRAGMA incremental_vacuum"), {});
+        if (!step)
+            break;
+        // Left running, it would keep the commit from ending.
+        step->finish();
+    }
+    if (!exec(FMain, QStringLiteral("COMMIT")))
+        exec(FMain, QStringLiteral("ROLLBACK"));
     return free > kVacuumPages;
 }
 
