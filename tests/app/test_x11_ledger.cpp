@@ -1,6 +1,6 @@
 // The screen stays answered whatever the ledger's file does: the notifier on a real X server
-// (Xvfb) answers a window manager's _NET_WM_PING within 250 ms at every ping, from its widget's
-// first showing until well after the last order, while another program holds the ledger's
+// (Xvfb) answers a window manager's _NET_WM_PING within 250 ms at every ping, from its first
+// window (the sign-in) until well after the last order, while another program holds the ledger's
 // write lock for 10 s as orders arrive, and while a start prunes 10^6 records past the week. In
 // both the first receipt comes within 1.5 s of the order socket's opening, and every receipt
 // prints. Time the machine kept the answer's threads from a CPU is not counted. Skips when Xvfb
@@ -62,11 +62,12 @@ double waitedForCpuMs(qint64 notifierPid, qint64 serverPid) {
     return ns / 1e6;
 }
 
-// Pings the window from a thread of its own until stopped; the first late answer is kept.
+// Pings the notifier's window from a thread of its own until stopped: the first one shown (the
+// sign-in window), then the widget once it is named. The first late answer is kept.
 class Pinger {
 public:
-    Pinger(const QString& display, uint32_t window, qint64 notifier, qint64 server)
-        : FThread([=, this] { run(display, window, notifier, server); }) {}
+    Pinger(const QString& display, uint32_t first, qint64 notifier, qint64 server)
+        : FThread([=, this] { run(display, first, notifier, server); }) {}
     ~Pinger() { Stop(); }
     Pinger(const Pinger&) = delete;
     Pinger& operator=(const Pinger&) = delete;
@@ -88,6 +89,7 @@ public:
             .arg(FSlowest, 0, 'f', 1)
             .arg(FSlowestWaited, 0, 'f', 1);
     }
+    void Widget(uint32_t window) { FWidget = window; }
     // A phase of the test, named in a late answer's message.
     void Phase(const QString& phase) {
         std::lock_guard<std::mutex> lock(FMutex);
@@ -95,17 +97,24 @@ public:
     }
 
 private:
-    void run(const QString& display, uint32_t window, qint64 notifier, qint64 server) {
+    void run(const QString& display, uint32_t first, qint64 notifier, qint64 server) {
         WmPing wm(display);
-        if (!wm.ok() || !wm.Advertised(window)) {
+        if (!wm.ok() || !wm.Advertised(first)) {
             std::lock_guard<std::mutex> lock(FMutex);
-            FLate = QStringLiteral("the widget does not take _NET_WM_PING");
+            FLate = QStringLiteral("the window does not take _NET_WM_PING");
             return;
         }
         while (!FStop) {
+            const uint32_t widget = FWidget;
+            const uint32_t window = widget ? widget : first;
             const double waitedBefore = waitedForCpuMs(notifier, server);
-            const double ms = wm.Ping(window, kLateMs);
+            // The sign-in window may close under a ping: waited for a second only.
+            const double ms = wm.Ping(window, window == widget ? kLateMs : 1000);
             const double waited = waitedForCpuMs(notifier, server) - waitedBefore;
+            if (ms < 0 && window != widget && (FWidget || !wm.Exists(window))) {
+                QThread::msleep(kPingGapMs);
+                continue;
+            }
             {
                 std::lock_guard<std::mutex> lock(FMutex);
                 ++FPings;
@@ -136,6 +145,7 @@ private:
     double FSlowest = 0;
     double FSlowestWaited = 0;
     std::atomic<bool> FStop{false};
+    std::atomic<uint32_t> FWidget{0};
     std::thread FThread;
 };
 
@@ -234,9 +244,16 @@ TEST_P(LedgerPings, AnsweredWithin250MsAndTheFirstReceiptWithin1500Ms) {
     };
 
     QProcess* notifier = session.start();
-    const QString widget = x.waitForWindow(kWidgetSize, {}, 30000, notifier);
+    // Pinged from its first window on: the ledger opens once that is painted.
+    const QString first = x.waitForWindow(
+        [](QSize size) { return size == kSignInSize || size == kWidgetSize; }, {}, 30000, notifier);
+    ASSERT_FALSE(first.isEmpty()) << "no window";
+    Pinger pings(x.display, first.toUInt(), notifier->processId(), x.processId());
+    const QString widget = x.windowSize(first) == kWidgetSize
+                               ? first
+                               : x.waitForWindow(kWidgetSize, {first}, 30000, notifier);
     ASSERT_FALSE(widget.isEmpty()) << "no widget";
-    Pinger pings(x.display, widget.toUInt(), notifier->processId(), x.processId());
+    pings.Widget(widget.toUInt());
     ASSERT_TRUE(TestUtil::waitFor([&] { return service.openSockets(kShopId) == 1; }, 30000));
     QElapsedTimer sinceOpen;
     sinceOpen.start();
