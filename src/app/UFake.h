@@ -207,6 +207,7 @@ private:
     // The service refused the paged list on this connection: catch-up asks for the whole list.
     bool FCatchUpWithoutPages = false;
     bool FHandlingMessage = false;
+    bool FWaitingForLedger = false;
     // Counters wait until the event's first receipt is out, or until kCountsDelayMs passed.
     bool FCountsDue = false;
     bool FCountsPlayed = false;

@@ -95,6 +95,14 @@ void Tfm_orderFake::RetryFailedOrders() {
 }
 
 void Tfm_orderFake::ResumeUnfinished() {
+    if (Ledger && !Ledger->Ready()) {
+        // Ahead of the events that wait for the records too.
+        Ledger->WhenReady([this] {
+            FOrders.ResumeUnfinished(IClock::instance()->now());
+            PrintPendingOrders();
+        });
+        return;
+    }
     FOrders.ResumeUnfinished(IClock::instance()->now());
 }
 

@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 const QString kTrace = QStringLiteral("SocketClientMsg : ");
 
@@ -35,6 +37,16 @@ void Tfm_orderFake::HandlePendingMessages() {
     // are loaded.
     if (FHandlingMessage || FHoldMessages)
         return;
+    // The ledger's records are read once at start, on its thread: events wait for them rather
+    // than the program waiting.
+    if (Ledger && !Ledger->Ready()) {
+        if (!std::exchange(FWaitingForLedger, true))
+            Ledger->WhenReady([this] {
+                FWaitingForLedger = false;
+                HandlePendingMessages();
+            });
+        return;
+    }
     FHandlingMessage = true;
     while (!FPendingMessages.isEmpty()) {
         const PendingMessage m = FPendingMessages.takeFirst();

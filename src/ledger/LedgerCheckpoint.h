@@ -1,31 +1,20 @@
 #pragma once
 
-#include <QAtomicInt>
-#include <QString>
-#include <QThread>
+class QSqlDatabase;
 
-// Moves the ledger's write-ahead log into its database on a thread of its own. The checkpoint is
-// the one step that waits for the disk (it syncs the log and the database); left to SQLite it
-// would run inside an order's commit on the program's thread, once every thousand pages.
+// Moves the ledger's write-ahead log into its database, on the ledger's own thread. The
+// checkpoint is the one step that waits for the disk (it syncs the log and the database); left to
+// SQLite it would run inside an order's commit, once every thousand pages.
 class TLedgerCheckpoint {
 public:
-    // Commits between two checkpoints: a few hundred pages of log.
+    // Commits between two checkpoints at most: a few hundred pages of log.
     static constexpr int kCommitsPerCheckpoint = 200;
+    // Prune or vacuum steps between two checkpoints.
+    static constexpr int kStepsPerCheckpoint = 20;
 
-    explicit TLedgerCheckpoint(const QString& path);
-    // Waits for a checkpoint under way; what is left in the log is moved in later.
-    ~TLedgerCheckpoint();
-    TLedgerCheckpoint(const TLedgerCheckpoint&) = delete;
-    TLedgerCheckpoint& operator=(const TLedgerCheckpoint&) = delete;
-
-    // One commit more; every kCommitsPerCheckpoint-th asks for a checkpoint.
-    void Committed();
-    // Asks for a checkpoint now; requests made while one waits add nothing.
-    void Request();
-
-private:
-    QThread FThread;
-    QObject* FWorker = nullptr;
-    QAtomicInt FPending;
-    int FCommits = 0;
+    // Moves what it can without waiting for a reader or a writer.
+    static bool Passive(const QSqlDatabase& db);
+    // Moves the whole log, syncs the database and empties the log; false when a reader or a
+    // writer elsewhere kept it from the end (what was moved stays moved).
+    static bool Truncate(const QSqlDatabase& db);
 };

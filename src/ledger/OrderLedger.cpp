@@ -4,21 +4,17 @@
 #include "api/WaitingOrders.h"
 #include "print/PrintQueue.h"
 
-#include "ledger/LedgerCheckpoint.h"
+#include "ledger/LedgerWorker.h"
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMutexLocker>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimeZone>
-#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -27,36 +23,7 @@
 
 namespace {
 const QString kTrace = QStringLiteral("Ledger : ");
-
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS orders(key TEXT PRIMARY KEY, token TEXT, status TEXT, type TEXT, "
-    "state INTEGER NOT NULL, reason TEXT, copies INTEGER, done INTEGER, queue TEXT, job INTEGER, "
-    "event TEXT, created INTEGER NOT NULL, updated INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS orders_state ON orders(state)",
-    "CREATE INDEX IF NOT EXISTS orders_token ON orders(token)",
-    // Every step changes "updated": an index on it would cost a page on each commit, for a
-    // prune that scans a week's records once a day.
-    "DROP INDEX IF EXISTS orders_updated",
-    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-};
-const QString kColumns = QStringLiteral(
-    "key, token, status, type, state, reason, copies, done, queue, job, event, created, updated");
-// Updated in place: a step rewrites its row's page and the indexes whose columns changed,
-// never a delete and a new row with every index touched.
-const QString kFindByKey =
-    QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM orders WHERE key = ?");
-const QString kInsertNew = QStringLiteral("INSERT INTO orders(") + kColumns +
-                           QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?) "
-                                          "ON CONFLICT(key) DO NOTHING");
-const QString kUpsert =
-    QStringLiteral("INSERT INTO orders(") + kColumns +
-    QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(key) DO UPDATE SET "
-                   "token=excluded.token, status=excluded.status, type=excluded.type, "
-                   "state=excluded.state, reason=excluded.reason, copies=excluded.copies, "
-                   "done=excluded.done, queue=excluded.queue, job=excluded.job, "
-                   "event=excluded.event, created=excluded.created, updated=excluded.updated");
-// A line of the old journal longer than this is damaged; read in pieces, never whole.
-constexpr qint64 kJournalLineMax = 4096;
+using Kind = TLedgerWorker::Write::Kind;
 
 qint64 nowMs() {
     return IClock::instance()->now().toMSecsSinceEpoch();
@@ -67,36 +34,12 @@ QString text(const QJsonObject& o, const char* name) {
     return o.contains(QLatin1String(name)) ? JsonRead::Member(o, QLatin1String(name)) : QString();
 }
 
-TOrderLedger::Record fromQuery(const QSqlQuery& q) {
-    TOrderLedger::Record r;
-    r.key = q.value(0).toString();
-    r.token = q.value(1).toString();
-    r.status = q.value(2).toString();
-    r.type = q.value(3).toString();
-    r.state = TOrderLedger::State(q.value(4).toInt());
-    r.reason = q.value(5).toString();
-    r.copies = q.value(6).toInt();
-    r.done = q.value(7).toInt();
-    r.queue = q.value(8).toString();
-    r.job = q.value(9).toInt();
-    r.eventText = q.value(10).toString();
-    r.event = QJsonDocument::fromJson(r.eventText.toUtf8()).object();
-    r.created = QDateTime::fromMSecsSinceEpoch(q.value(11).toLongLong(), QTimeZone::utc());
-    return r;
+bool finished(TOrderLedger::State state) {
+    return state == TOrderLedger::State::Printed || state == TOrderLedger::State::GivenUp;
 }
 
-// One old journal line: "1", token, status, type, copies, time; fields percent-encoded.
-bool parseJournalLine(const QByteArray& line, TOrderLedger::Record* r) {
-    const QList<QByteArray> f = line.trimmed().split('\t');
-    if (f.size() != 6 || f[0] != "1" || f[1].isEmpty())
-        return false;
-    bool ok = false;
-    r->token = QUrl::fromPercentEncoding(f[1]);
-    r->status = QUrl::fromPercentEncoding(f[2]);
-    r->type = QUrl::fromPercentEncoding(f[3]);
-    r->copies = f[4].toInt(&ok);
-    r->created = QDateTime::fromString(QString::fromLatin1(f[5]), Qt::ISODate);
-    return ok && r->created.isValid() && !r->token.contains(QChar(0));
+bool isReprint(const TOrderLedger::Record& r) {
+    return r.key.startsWith(QLatin1String("direct:"));
 }
 } // namespace
 
@@ -124,305 +67,212 @@ QString TOrderLedger::StateName(State state) {
 
 TOrderLedger::TOrderLedger(const QString& path, const QString& sparePath)
     : FPath(path), FSparePath(sparePath),
-      FMain(QStringLiteral("ledger-main-%1").arg(quintptr(this))),
-      FSpare(QStringLiteral("ledger-spare-%1").arg(quintptr(this))),
-      FKillAfter(qEnvironmentVariable("BRIVANTA_LEDGER_KILL_AFTER")) {}
+      FKillAfter(qEnvironmentVariable("BRIVANTA_LEDGER_KILL_AFTER")),
+      FContext(std::make_unique<QObject>()) {
+    TLedgerWorker::Reports reports;
+    // Each report is put in the inbox and pulled in on this thread.
+    const auto deliver = [this](const std::function<void(Inbox&)>& change) {
+        QMutexLocker lock(&FInboxMutex);
+        change(FInbox);
+        FLoadedCondition.wakeAll();
+        if (std::exchange(FInbox.pullPosted, true))
+            return;
+        QMetaObject::invokeMethod(
+            FContext.get(),
+            [this] {
+                pull();
+                runDue();
+            },
+            Qt::QueuedConnection);
+    };
+    reports.loaded = [deliver](const TLedgerWorker::Loaded& loaded) {
+        deliver([&](Inbox& in) {
+            in.loaded = true;
+            in.records = loaded.records;
+            in.lastOpen = loaded.lastOpen;
+            in.usingMainChanged = true;
+            in.usingMain = loaded.usingMain;
+        });
+    };
+    reports.written = [deliver](quint64 ticket) {
+        deliver([&](Inbox& in) { in.written = std::max(in.written, ticket); });
+    };
+    reports.where = [deliver](bool usingMain, bool notice) {
+        deliver([&](Inbox& in) {
+            in.usingMainChanged = true;
+            in.usingMain = usingMain;
+            in.notice = in.notice || notice;
+        });
+    };
+    FWorker = new TLedgerWorker(path, sparePath, std::move(reports));
+    FWorker->moveToThread(&FThread);
+    // Deleted on its own thread, where its connections were made.
+    QObject::connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
+    FThread.setObjectName(QStringLiteral("ledger"));
+    FThread.start();
+}
 
 TOrderLedger::~TOrderLedger() {
-    Settle();
+    if (FOpened)
+        Settle();
     QObject::disconnect(FFollowing);
-    for (const QString& c : {FMain, FSpare}) {
-        if (!QSqlDatabase::contains(c))
-            continue;
-        closeConnection(c);
-        QSqlDatabase::removeDatabase(c);
-    }
+    // What is queued is written before the program ends.
+    QMetaObject::invokeMethod(
+        FWorker, [w = FWorker] { w->Finish(); }, Qt::BlockingQueuedConnection);
+    FThread.quit();
+    FThread.wait();
+    pull();
+    FContext.reset();
 }
 
-void TOrderLedger::closeConnection(const QString& connection) {
-    // A prepared statement outliving its connection's close would hold the old file.
-    FStatements.removeIf([&](const auto& it) { return it.key().first == connection; });
-    QSqlDatabase::database(connection, false).close();
-}
-
-QSqlQuery* TOrderLedger::run(const QString& connection, const QString& sql,
-                             const QVariantList& values) const {
-    // Prepared once per connection: parsing the statement again cost more than the commit.
-    auto it = FStatements.find({connection, sql});
-    if (it == FStatements.end()) {
-        QSqlQuery q(QSqlDatabase::database(connection, false));
-        if (!q.prepare(sql)) {
-            FLastError = q.lastError().text();
-            return nullptr;
-        }
-        it = FStatements.insert({connection, sql}, q);
-    }
-    QSqlQuery& q = *it;
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    if (!q.exec()) {
-        FLastError = q.lastError().text();
-        return nullptr;
-    }
-    return &q;
-}
-
-bool TOrderLedger::openDatabase(const QString& connection, const QString& file, QString* why) {
-    if (!QSqlDatabase::contains(connection))
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    closeConnection(connection);
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    db.setDatabaseName(file);
-    // A busy database waits a little instead of failing a step.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-    if (!db.open()) {
-        *why = db.lastError().text();
-        return false;
-    }
-    QSqlQuery q(db);
-    // A commit is in the operating system's hands at once, so a crash or a kill loses nothing;
-    // syncing each one (FULL) would cost a disk flush of milliseconds on every receipt's path,
-    // and a power cut leaves the database whole either way.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
-        q.exec(QLatin1String(pragma));
-    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
-        // A file SQLite cannot open is not damaged: a read-only folder, permissions.
-        const QString error = q.lastError().text();
-        const bool damaged = error.contains(QLatin1String("malformed")) ||
-                             error.contains(QLatin1String("not a database"));
-        *why = (damaged ? QStringLiteral("damaged: ") : QString()) + error;
-        return false;
-    }
-    if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
-        *why = QStringLiteral("damaged: ") + q.value(0).toString();
-        return false;
-    }
-    for (const char* sql : kSchema) {
-        if (!q.exec(QLatin1String(sql))) {
-            *why = q.lastError().text();
-            return false;
-        }
-    }
-    if (connection == FMain) {
-        // Checkpoints wait for the disk: they run on a thread of their own, not in a commit.
-        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-        if (!FCheckpoint)
-            FCheckpoint = std::make_unique<TLedgerCheckpoint>(FPath);
-    }
-    return true;
-}
-
-bool TOrderLedger::openReadOnly() {
-    // A folder that turned read-only still tells what was printed before: SQLite cannot make
-    // the WAL's shared-memory file there, so the file is read as it stands.
-    closeConnection(FMain);
-    QSqlDatabase db = QSqlDatabase::database(FMain, false);
-    db.setDatabaseName(QUrl::fromLocalFile(FPath).toString() + QStringLiteral("?immutable=1"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    QSqlQuery q(db);
-    if (db.open() && q.exec(QStringLiteral("SELECT count(*) FROM orders")))
-        return true;
-    db.close();
-    return false;
+void TOrderLedger::worker(const std::function<void(TLedgerWorker*)>& call) {
+    QMetaObject::invokeMethod(
+        FWorker, [w = FWorker, call] { call(w); }, Qt::QueuedConnection);
 }
 
 void TOrderLedger::Open(const QStringList& oldJournals) {
-    QString why;
-    if (!openDatabase(FMain, FPath, &why)) {
-        if (why.startsWith(QLatin1String("damaged")) && QFileInfo(FPath).isFile()) {
-            recoverDamaged(why);
-        } else {
-            switchToSpare(why);
-            if (QFileInfo(FPath).isFile())
-                openReadOnly();
-        }
-    }
-    if (FUsingMain && QFileInfo::exists(FSparePath))
-        mergeSpare();
-    for (const QString& journal : oldJournals)
-        importJournal(journal);
-    prune();
+    if (std::exchange(FOpened, true))
+        return;
+    worker([oldJournals](TLedgerWorker* w) { w->Open(oldJournals); });
 }
 
-void TOrderLedger::recoverDamaged(const QString& why) {
-    // What can still be read moves into a new database; the damaged file stays aside once.
-    QList<Record> readable;
+bool TOrderLedger::Ready() const {
+    pull();
+    return FReady;
+}
+
+void TOrderLedger::WhenReady(std::function<void()> then) {
+    if (Ready() && FWhenReady.isEmpty()) {
+        then();
+        return;
+    }
+    FWhenReady << std::move(then);
+}
+
+void TOrderLedger::WhenWritten(std::function<void()> then) {
+    pull();
+    if (FWrittenTicket >= FTicket) {
+        then();
+        return;
+    }
+    FWhenWritten.emplace_back(FTicket, std::move(then));
+}
+
+void TOrderLedger::pull() const {
+    Inbox in;
     {
-        QSqlDatabase db = QSqlDatabase::database(FMain, false);
-        if (db.isOpen() || db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM orders")))
-                while (q.next())
-                    readable << fromQuery(q);
-        }
-        closeConnection(FMain);
+        QMutexLocker lock(&FInboxMutex);
+        in = std::exchange(FInbox, Inbox());
     }
-    const QString aside = FPath + QStringLiteral(".damaged-") +
-                          IClock::instance()->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFile::rename(FPath, aside);
-    QFile::remove(FPath + QStringLiteral("-wal"));
-    QFile::remove(FPath + QStringLiteral("-shm"));
-    TErrorManager::LogAndTrace(kTrace + QStringLiteral("database damaged (%1), kept as %2, %3 "
-                                                       "record(s) read back")
-                                            .arg(why, QFileInfo(aside).fileName())
-                                            .arg(readable.size()));
-    QString again;
-    if (!openDatabase(FMain, FPath, &again)) {
-        switchToSpare(again);
-        return;
-    }
-    QSqlDatabase db = QSqlDatabase::database(FMain, false);
-    db.transaction();
-    for (const Record& r : std::as_const(readable))
-        storeIn(FMain, r, kUpsert);
-    db.commit();
-}
-
-void TOrderLedger::switchToSpare(const QString& why) {
-    if (!FUsingMain)
-        return;
-    FUsingMain = false;
-    TErrorManager::LogAndTrace(kTrace + QStringLiteral("the data folder refused the ledger (") +
-                               why + QStringLiteral("), records go to ") + FSparePath);
-    QString spareWhy;
-    FSpareOpen = openDatabase(FSpare, FSparePath, &spareWhy);
-    if (!FSpareOpen)
-        TErrorManager::LogAndTrace(kTrace + QStringLiteral("the spare refused too (") + spareWhy +
-                                   QStringLiteral("), records are kept until the program ends"));
-    if (!FNoticeShown) {
-        FNoticeShown = true;
+    auto* self = const_cast<TOrderLedger*>(this);
+    if (in.loaded && !FReady)
+        self->applyLoaded(in.records, in.lastOpen);
+    if (in.usingMainChanged)
+        FUsingMain = in.usingMain;
+    if (in.notice)
         ShowNotice(UnwritableNotice());
-    }
+    FWrittenTicket = std::max(FWrittenTicket, in.written);
 }
 
-void TOrderLedger::mergeSpare() {
-    QString why;
-    if (!FSpareOpen && !(FSpareOpen = openDatabase(FSpare, FSparePath, &why)))
-        return;
-    QSqlQuery q(QSqlDatabase::database(FSpare, false));
-    QList<Record> records;
-    if (q.exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM orders")))
-        while (q.next())
-            records << fromQuery(q);
-    QSqlDatabase main = QSqlDatabase::database(FMain, false);
-    main.transaction();
-    bool ok = true;
-    for (const Record& r : std::as_const(records))
-        ok = storeIn(FMain, r, kUpsert) && ok;
-    if (!ok || !main.commit()) {
-        main.rollback();
-        return;
+void TOrderLedger::runDue() {
+    // Only from the event loop: a callback never runs inside another call of the ledger.
+    while (!FWhenWritten.empty() && FWhenWritten.front().first <= FWrittenTicket) {
+        const std::function<void()> then = std::move(FWhenWritten.front().second);
+        FWhenWritten.pop_front();
+        then();
     }
-    closeConnection(FSpare);
-    FSpareOpen = false;
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(FSparePath + suffix);
-    TErrorManager::LogAndTrace(
-        kTrace + QStringLiteral("%1 record(s) of the spare merged back").arg(records.size()));
+    if (FReady && !FWhenReady.isEmpty())
+        for (const std::function<void()>& then : std::exchange(FWhenReady, {}))
+            then();
 }
 
-void TOrderLedger::importJournal(const QString& file) {
-    QFile in(file);
-    if (!in.exists() || !in.open(QIODevice::ReadOnly))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(FUsingMain ? FMain : FSpare, false);
-    db.transaction();
-    int good = 0;
-    int bad = 0;
-    const qint64 keepFrom = nowMs() - qint64(kKeepDays) * 24 * 3600 * 1000;
-    QSqlQuery q(db);
-    const QString insert = QStringLiteral("INSERT OR IGNORE INTO orders(") + kColumns +
-                           QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    q.prepare(insert);
-    while (!in.atEnd()) {
-        QByteArray line = in.readLine(kJournalLineMax);
-        bool whole = line.endsWith('\n') || in.atEnd();
-        while (!whole) {
-            // Longer than any record: skip the rest of it.
-            const QByteArray more = in.readLine(kJournalLineMax);
-            whole = more.isEmpty() || more.endsWith('\n');
-            line.clear();
-        }
-        if (line.trimmed().isEmpty() && line.size() <= 1)
-            continue;
-        Record r;
-        if (!parseJournalLine(line, &r)) {
-            ++bad;
-            continue;
-        }
-        const qint64 at = r.created.toMSecsSinceEpoch();
-        if (at < keepFrom)
-            continue;
-        q.addBindValue(r.token + QLatin1Char('\n') + r.status);
-        q.addBindValue(r.token);
-        q.addBindValue(r.status);
-        q.addBindValue(r.type);
-        q.addBindValue(int(State::Printed));
-        q.addBindValue(QString());
-        q.addBindValue(r.copies);
-        q.addBindValue(r.copies);
-        q.addBindValue(QString());
-        q.addBindValue(0);
-        q.addBindValue(QString());
-        q.addBindValue(at);
-        q.addBindValue(at);
-        if (q.exec())
-            ++good;
+void TOrderLedger::applyLoaded(const QList<QPair<Record, qint64>>& records,
+                               const QDateTime& lastOpen) {
+    FReady = true;
+    FRecords.reserve(records.size());
+    for (const auto& [r, updated] : records) {
+        FRecords.insert(r.key, Entry{r, updated});
+        if (isReprint(r))
+            ++FReprints[r.token];
+        FLastCreatedMs = std::max(FLastCreatedMs, r.created.toMSecsSinceEpoch());
     }
-    if (!db.commit()) {
-        db.rollback();
-        TErrorManager::LogAndTrace(kTrace + QStringLiteral("could not import ") + file);
-        return;
-    }
-    in.close();
-    const QString done = file + QStringLiteral(".imported");
-    QFile::remove(done);
-    QFile::rename(file, done);
-    TErrorManager::LogAndTrace(kTrace + QStringLiteral("imported %1 record(s) of %2, %3 "
-                                                       "unreadable line(s) skipped")
-                                            .arg(good)
-                                            .arg(QFileInfo(file).fileName())
-                                            .arg(bad));
+    FLastOpen = lastOpen;
 }
 
-void TOrderLedger::Maintain() {
-    prune();
-    if (FCheckpoint)
-        FCheckpoint->Request();
-    if (FUsingMain || !FSpareOpen)
+void TOrderLedger::ensureReady() const {
+    pull();
+    if (FReady || !FOpened)
         return;
-    // The data folder may take writes again: the spare goes back into it. Tried on a connection
-    // of its own first, so the records read from it stay readable when it still refuses.
-    const QString probe = FMain + QStringLiteral("-probe");
-    bool writable = false;
+    // Only before the records are read, a fraction of a second after Open: the order path
+    // starts from WhenReady and never comes here.
+    QElapsedTimer waited;
+    waited.start();
     {
-        QString why;
-        if (openDatabase(probe, FPath, &why)) {
-            QSqlQuery q(QSqlDatabase::database(probe, false));
-            writable = q.exec(
-                QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('probe', 'ok')"));
-        }
-        QSqlDatabase::database(probe, false).close();
+        QMutexLocker lock(&FInboxMutex);
+        while (!FInbox.loaded)
+            FLoadedCondition.wait(&FInboxMutex);
     }
-    QSqlDatabase::removeDatabase(probe);
-    QString why;
-    if (!writable || !openDatabase(FMain, FPath, &why)) {
-        openReadOnly();
-        return;
-    }
-    FUsingMain = true;
-    mergeSpare();
-    if (FSpareOpen)
-        FUsingMain = false;
+    pull();
+    if (waited.elapsed() > 50)
+        TDebugWindow::Add(kTrace +
+                          QStringLiteral("waited %1 ms for the records").arg(waited.elapsed()));
 }
 
-void TOrderLedger::prune() {
-    const qint64 cutoff = nowMs() - qint64(kKeepDays) * 24 * 3600 * 1000;
-    for (const QString& c : {FMain, FSpare}) {
-        if ((c == FMain && !FUsingMain) || (c == FSpare && !FSpareOpen))
-            continue;
-        run(c, QStringLiteral("DELETE FROM orders WHERE updated < ?"), {cutoff});
+void TOrderLedger::put(const Record& r) {
+    const auto it = FRecords.constFind(r.key);
+    if (it == FRecords.constEnd() && isReprint(r))
+        ++FReprints[r.token];
+    Record kept = r;
+    // A finished order's event is not asked again.
+    if (finished(r.state)) {
+        kept.event = QJsonObject();
+        kept.eventText.clear();
     }
+    FRecords.insert(r.key, Entry{kept, nowMs()});
+}
+
+void TOrderLedger::drop(const QString& key) {
+    const auto it = FRecords.constFind(key);
+    if (it == FRecords.constEnd())
+        return;
+    if (isReprint(it->record) && --FReprints[it->record.token] <= 0)
+        FReprints.remove(it->record.token);
+    FRecords.erase(it);
+}
+
+void TOrderLedger::post(int kind, const Record& r, bool sync, const QString& step,
+                        qint64 lastOpen) {
+    TLedgerWorker::Write w;
+    w.kind = Kind(kind);
+    w.record = r;
+    if (w.record.eventText.isEmpty() && !w.record.event.isEmpty())
+        w.record.eventText =
+            QString::fromUtf8(QJsonDocument(w.record.event).toJson(QJsonDocument::Compact));
+    // The worker needs the text only.
+    w.record.event = QJsonObject();
+    w.updated = nowMs();
+    w.lastOpen = lastOpen;
+    w.sync = sync;
+    w.ticket = ++FTicket;
+    // The crash tests name a step: the process dies right after that step is committed, before
+    // anything after it happens.
+    w.kill = !FKillAfter.isEmpty() && FKillAfter == step;
+    FWorker->Enqueue(std::move(w));
+    if (!FKillAfter.isEmpty() && FKillAfter == step) {
+        QMutexLocker lock(&FInboxMutex);
+        while (true)
+            FLoadedCondition.wait(&FInboxMutex);
+    }
+}
+
+bool TOrderLedger::store(const Record& r, const QString& step) {
+    Settle();
+    put(r);
+    TDebugWindow::Add(kTrace + r.token + QLatin1Char(' ') + r.status + QLatin1Char(' ') +
+                      StateName(r.state));
+    post(int(Kind::Store), r, r.state == State::Printed,
+         step.isEmpty() ? StateName(r.state) : step);
+    return true;
 }
 
 QString TOrderLedger::KeyFor(const QJsonObject& event) {
@@ -433,20 +283,25 @@ QString TOrderLedger::KeyFor(const QJsonObject& event) {
 }
 
 bool TOrderLedger::Known(const QString& token, const QString& status) const {
-    return Find(token + QLatin1Char('\n') + status).has_value();
+    ensureReady();
+    return FRecords.contains(token + QLatin1Char('\n') + status);
+}
+
+bool TOrderLedger::KnownOrder(const QString& token) const {
+    ensureReady();
+    return FRecords.contains(token + QStringLiteral("\nORDER")) || FReprints.contains(token);
 }
 
 bool TOrderLedger::Announce(QJsonObject* event, Write write) {
+    ensureReady();
     const bool direct = text(*event, "type") == QLatin1String("direct");
     Record r;
     r.key = direct ? QStringLiteral("direct:") + QUuid::createUuid().toString(QUuid::WithoutBraces)
                    : KeyFor(*event);
-    if (!direct && (FMemory.contains(r.key) || FOpen.contains(r.key)))
+    if (!direct && FRecords.contains(r.key))
         return false;
     // One announcement waits at a time, and the steps are written in their order.
     Settle();
-    if (write == Write::WithTheFetch && !direct && Find(r.key))
-        return false;
     event->insert(QStringLiteral("ledger"), r.key);
     r.token = text(*event, "token");
     r.status = text(*event, "status");
@@ -458,32 +313,27 @@ bool TOrderLedger::Announce(QJsonObject* event, Write write) {
     FLastCreatedMs = std::max(nowMs(), FLastCreatedMs + 1);
     // Compared, never shown: kept in UTC, which costs no look at the time zone.
     r.created = QDateTime::fromMSecsSinceEpoch(FLastCreatedMs, QTimeZone::utc());
+    put(r);
     if (write == Write::WithTheFetch) {
-        FOpen.insert(r.key, r);
         FOwed = r;
         return true;
     }
-    // While the main database holds every record, one statement both tells whether the order is
-    // known and records it: no query before the write on the receipt's path.
-    if (!direct && FUsingMain && !FSpareOpen) {
-        if (const QSqlQuery* q = storeIn(FMain, r, kInsertNew)) {
-            if (q->numRowsAffected() == 0) {
-                event->remove(QStringLiteral("ledger"));
-                return false;
-            }
-            stored(r, true, QString());
-            return true;
-        }
-    }
-    if (!direct && Find(r.key))
-        return false;
-    store(r);
+    TDebugWindow::Add(kTrace + r.token + QLatin1Char(' ') + r.status + QLatin1Char(' ') +
+                      StateName(r.state));
+    post(int(Kind::Announce), r, false, StateName(r.state));
     return true;
 }
 
 void TOrderLedger::Settle() {
-    if (FOwed)
-        store(*std::exchange(FOwed, std::nullopt));
+    if (!FOwed)
+        return;
+    const Record r = *std::exchange(FOwed, std::nullopt);
+    // Forgotten or moved on meanwhile: those steps write it.
+    if (!FRecords.contains(r.key))
+        return;
+    TDebugWindow::Add(kTrace + r.token + QLatin1Char(' ') + r.status + QLatin1Char(' ') +
+                      StateName(r.state));
+    post(int(Kind::Announce), r, false, StateName(r.state));
 }
 
 std::optional<TOrderLedger::Record> TOrderLedger::ToPrint(QJsonObject* event) {
@@ -582,144 +432,65 @@ bool TOrderLedger::Again(const QString& key, const QString& reason) {
 }
 
 bool TOrderLedger::Forget(const QString& key) {
+    ensureReady();
     // A held announcement written later would bring the record back.
     Settle();
-    FMemory.remove(key);
-    FOpen.remove(key);
-    bool ok = true;
-    for (const QString& c : {FMain, FSpare}) {
-        if ((c == FMain && !FUsingMain) || (c == FSpare && !FSpareOpen))
-            continue;
-        ok = run(c, QStringLiteral("DELETE FROM orders WHERE key = ?"), {key}) && ok;
-    }
-    return ok;
+    const auto it = FRecords.constFind(key);
+    Record r;
+    r.key = key;
+    if (it != FRecords.constEnd())
+        r.token = it->record.token;
+    drop(key);
+    post(int(Kind::Forget), r, false, QString());
+    return true;
 }
 
 std::optional<TOrderLedger::Record> TOrderLedger::Find(const QString& key) const {
-    if (const auto it = FMemory.constFind(key); it != FMemory.constEnd())
-        return *it;
-    if (const auto it = FOpen.constFind(key); it != FOpen.constEnd())
-        return *it;
-    // The spare holds the newer steps while it is in use.
-    for (const QString& c : {FSpare, FMain}) {
-        if ((c == FSpare && !FSpareOpen) || !QSqlDatabase::database(c, false).isOpen())
-            continue;
-        QSqlQuery* q = run(c, kFindByKey, {key});
-        if (!q)
-            continue;
-        std::optional<Record> found;
-        if (q->next())
-            found = fromQuery(*q);
-        // Done with it: a statement left open would hold its snapshot and stall checkpoints.
-        q->finish();
-        if (found)
-            return found;
-    }
-    return std::nullopt;
+    ensureReady();
+    const auto it = FRecords.constFind(key);
+    if (it == FRecords.constEnd())
+        return std::nullopt;
+    return it->record;
 }
 
 QList<TOrderLedger::Record> TOrderLedger::Unfinished() const {
-    QHash<QString, Record> byKey;
-    for (const QString& c : {FMain, FSpare}) {
-        if ((c == FSpare && !FSpareOpen) || !QSqlDatabase::database(c, false).isOpen())
-            continue;
-        // The main database's finished records stay unread (a week of them is thousands); the
-        // spare's are all read, as its newer steps decide over the main's.
-        QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM orders");
-        if (c == FMain)
-            sql += QStringLiteral(" WHERE state NOT IN (%1, %2)")
-                       .arg(int(State::Printed))
-                       .arg(int(State::GivenUp));
-        QSqlQuery q(QSqlDatabase::database(c, false));
-        if (!q.exec(sql))
-            continue;
-        while (q.next()) {
-            const Record r = fromQuery(q);
-            byKey.insert(r.key, r);
-        }
-    }
-    for (const Record& r : std::as_const(FMemory))
-        byKey.insert(r.key, r);
+    ensureReady();
     QList<Record> open;
-    for (const Record& r : std::as_const(byKey))
-        if (r.state != State::Printed && r.state != State::GivenUp)
-            open << r;
+    for (const Entry& e : std::as_const(FRecords))
+        if (!finished(e.record.state))
+            open << e.record;
     std::sort(open.begin(), open.end(),
               [](const Record& a, const Record& b) { return a.created < b.created; });
     return open;
 }
 
 QDateTime TOrderLedger::LastOpen() const {
-    for (const QString& c : {FSpare, FMain}) {
-        if ((c == FSpare && !FSpareOpen) || !QSqlDatabase::database(c, false).isOpen())
-            continue;
-        QSqlQuery q(QSqlDatabase::database(c, false));
-        if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'last_open'")) && q.next())
-            return QDateTime::fromMSecsSinceEpoch(q.value(0).toLongLong(), Qt::UTC);
-    }
-    return QDateTime();
+    ensureReady();
+    return FLastOpen;
 }
 
 void TOrderLedger::SetLastOpen(const QDateTime& serviceTime) {
-    const QString c = FUsingMain ? FMain : FSpare;
-    if (!FUsingMain && !FSpareOpen)
-        return;
-    run(c, QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('last_open', ?)"),
-        {QString::number(serviceTime.toMSecsSinceEpoch())});
+    ensureReady();
+    FLastOpen = serviceTime.toUTC();
+    post(int(Kind::LastOpen), Record(), false, QString(), serviceTime.toMSecsSinceEpoch());
 }
 
-QSqlQuery* TOrderLedger::storeIn(const QString& connection, const Record& r, const QString& sql) {
-    QSqlQuery* q = run(
-        connection, sql,
-        {r.key, r.token, r.status, r.type, int(r.state), r.reason, r.copies, r.done, r.queue, r.job,
-         r.eventText.isEmpty()
-             ? QString::fromUtf8(QJsonDocument(r.event).toJson(QJsonDocument::Compact))
-             : r.eventText,
-         r.created.toMSecsSinceEpoch(), nowMs()});
-    if (q && connection == FMain && FCheckpoint)
-        FCheckpoint->Committed();
-    return q;
+bool TOrderLedger::UsesMainDatabase() const {
+    ensureReady();
+    return FUsingMain;
 }
 
-bool TOrderLedger::store(const Record& r, const QString& step) {
-    Settle();
-    bool ok = false;
-    if (FUsingMain) {
-        ok = storeIn(FMain, r, kUpsert);
-        if (!ok)
-            switchToSpare(FLastError);
-    }
-    if (!ok && FSpareOpen)
-        ok = storeIn(FSpare, r, kUpsert);
-    stored(r, ok, step);
-    return ok;
-}
-
-void TOrderLedger::stored(const Record& r, bool ok, const QString& step) {
-    // The orders on their way are read back from memory: each step costs one write, not a
-    // query and a write, on the receipt's path.
-    if (r.state == State::Printed || r.state == State::GivenUp)
-        FOpen.remove(r.key);
-    else
-        FOpen.insert(r.key, r);
-    if (ok) {
-        FMemory.remove(r.key);
-    } else {
-        FMemory.insert(r.key, r);
-        if (!FLostLogged)
-            TErrorManager::LogAndTrace(kTrace + QStringLiteral("no database took the record of ") +
-                                       r.token + QStringLiteral("; kept until the program ends"));
-        FLostLogged = true;
-    }
-    TDebugWindow::Add(kTrace + r.token + QLatin1Char(' ') + r.status + QLatin1Char(' ') +
-                      StateName(r.state));
-    killIfAsked(step.isEmpty() ? StateName(r.state) : step);
-}
-
-void TOrderLedger::killIfAsked(const QString& step) const {
-    // The crash tests name a step: the process dies right after that step is committed.
-    if (!FKillAfter.isEmpty() && FKillAfter == step)
-        std::raise(SIGKILL);
+void TOrderLedger::Maintain() {
+    ensureReady();
+    // The records past the week are forgotten here as on disk.
+    const qint64 cutoff = nowMs() - qint64(kKeepDays) * 24 * 3600 * 1000;
+    QStringList old;
+    for (auto it = FRecords.cbegin(); it != FRecords.cend(); ++it)
+        if (it->updated < cutoff)
+            old << it.key();
+    for (const QString& key : std::as_const(old))
+        drop(key);
+    worker([](TLedgerWorker* w) { w->Maintain(); });
 }
 
 QDateTime TOrderLedger::CatchUpFrom(const QDateTime& serviceNow, int minutes) const {
@@ -774,24 +545,4 @@ TOrderLedger::ResumePlan TOrderLedger::Resume(const QDateTime& now) {
         }
     }
     return plan;
-}
-
-bool TOrderLedger::KnownOrder(const QString& token) const {
-    for (const QHash<QString, Record>* held : {&FMemory, &FOpen})
-        for (const Record& r : *held)
-            if (r.token == token)
-                return true;
-    for (const QString& c : {FSpare, FMain}) {
-        if ((c == FSpare && !FSpareOpen) || !QSqlDatabase::database(c, false).isOpen())
-            continue;
-        QSqlQuery* q =
-            run(c, QStringLiteral("SELECT 1 FROM orders WHERE token = ? LIMIT 1"), {token});
-        if (!q)
-            continue;
-        const bool found = q->next();
-        q->finish();
-        if (found)
-            return true;
-    }
-    return false;
 }

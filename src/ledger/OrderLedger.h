@@ -5,27 +5,37 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
+#include <QMutex>
 #include <QPair>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
+#include <QThread>
+#include <QWaitCondition>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
 struct TWaitingOrder;
-class TLedgerCheckpoint;
+class QObject;
+class TLedgerWorker;
 class TPrintQueue;
 
 // Every order's fate from its event to the paper, kept in an SQLite database (WAL) in the data
-// folder, so that a restart, a crash or a power cut resumes each order where it stood. Each
-// step is committed before it takes effect. "Printed once" is decided here: an event with a
-// record in any state is never announced again; an explicit reprint ("direct") has a record
-// of its own.
+// folder, so that a restart, a crash or a power cut resumes each order where it stood. "Printed
+// once" is decided here: an event with a record in any state is never announced again; an
+// explicit reprint ("direct") has a record of its own.
+//
+// The database is the worker's (TLedgerWorker, on a thread of its own). This side answers from
+// the records of the week, read once by the worker at Open, and queues each step to it in order:
+// nothing here waits for the disk. WhenWritten tells when the steps asked so far are committed
+// (a printed step also synced). Until the records are read, a call waits for them: start the
+// order path from WhenReady and nothing ever waits.
 //
 // While the data folder refuses writes, the records go to a spare database in the runtime
-// folder (the shop is told once), which is merged back once the data folder takes writes again.
+// folder (the shop is told once); the data folder is tried again at each step and takes the
+// spare back once it takes writes.
 class TOrderLedger {
 public:
     enum class State { Announced, Fetched, Waiting, Handed, Printed, GivenUp };
@@ -49,9 +59,10 @@ public:
         // The spooler job of the first copy, with its queue.
         QString queue;
         int job = 0;
+        // The event; read back at a start only for the orders not finished.
         QJsonObject event;
         // The event as stored, kept so that a step does not write it out again; empty when
-        // not made yet.
+        // not made yet (a step without it keeps the stored one).
         QString eventText;
         QDateTime created;
     };
@@ -61,16 +72,24 @@ public:
     TOrderLedger(const TOrderLedger&) = delete;
     TOrderLedger& operator=(const TOrderLedger&) = delete;
 
-    // Opens (or starts) the database, merges a spare left by an earlier run, imports an old
-    // print journal once and prunes what is past the week. A damaged database is renamed
-    // aside once and a new one started from what could be read.
+    // Opens (or starts) the database on the worker, merges a spare left by an earlier run,
+    // imports an old print journal once and reads the records of the week; then prunes what is
+    // past the week in small steps in the background. A damaged database is renamed aside once
+    // and a new one started from what could be read. Returns at once.
     void Open(const QStringList& oldJournals = {});
+    // The records are read: the calls below answer without waiting.
+    bool Ready() const;
+    // Runs then on this thread once the records are read (at once when they are).
+    void WhenReady(std::function<void()> then);
+    // Runs then on this thread once every step asked so far is committed (and a printed one
+    // synced to disk), or kept in memory where no database takes it; at once when none waits.
+    void WhenWritten(std::function<void()> then);
 
     // The key an event's record has: token and status, or a key of its own for a reprint.
     static QString KeyFor(const QJsonObject& event);
     // A record for the event in any state.
     bool Known(const QString& token, const QString& status) const;
-    // A record for the order in any state, whatever event made it (a reprint's included).
+    // The order's ORDER event has a record, or a reprint of it does: catch-up has it.
     bool KnownOrder(const QString& token) const;
     // When an announcement is written: at once, or (WithTheFetch) by Settle, which the caller
     // runs while the order's fetch is on its way, so the commit costs the receipt no time. The
@@ -85,7 +104,9 @@ public:
     // none when it printed, was given up or is with the spooler: a repeated event, a catch-up
     // or a retry of such an order prints nothing.
     std::optional<Record> ToPrint(QJsonObject* event);
-    // Moves an order on; false when neither database took it (it is logged).
+    // The steps below change the record here at once and queue its write; false when there is
+    // no such record. A write no database takes is logged and kept until the program ends.
+    // Moves an order on.
     bool Set(const QString& key, State state, const QString& reason = QString());
     // Handed to the printer: committed before the first byte of each copy (done copies out).
     bool Handed(const QString& key, int copies, int done);
@@ -135,56 +156,74 @@ public:
     QDateTime LastOpen() const;
     void SetLastOpen(const QDateTime& serviceTime);
 
-    // Drops records past the week, in one statement; merges the spare back when the data
-    // folder takes writes again (daily).
+    // Drops records past the week, in small steps on the worker, and gives their space back;
+    // merges the spare back when the data folder takes writes again (daily). Returns at once.
     void Maintain();
 
-    bool UsesMainDatabase() const { return FUsingMain; }
+    // The last step went to the data folder's database (not the spare).
+    bool UsesMainDatabase() const;
     QString Path() const { return FPath; }
     QString SparePath() const { return FSparePath; }
     static QString StateName(State state);
     static QString UnwritableNotice();
 
 private:
-    // Writes the whole record where records go now; the step's name for the test seam.
+    struct Entry {
+        Record record;
+        qint64 updated = 0;
+    };
+    // What the worker reports, handed over under FInboxMutex.
+    struct Inbox {
+        bool loaded = false;
+        QList<QPair<Record, qint64>> records;
+        QDateTime lastOpen;
+        bool usingMainChanged = false;
+        bool usingMain = true;
+        bool notice = false;
+        quint64 written = 0;
+        bool pullPosted = false;
+    };
+
+    void ensureReady() const;
+    // Takes in what the worker reported.
+    void pull() const;
+    // Runs the callbacks that are due.
+    void runDue();
+    void applyLoaded(const QList<QPair<Record, qint64>>& records, const QDateTime& lastOpen);
+    void put(const Record& record);
+    void drop(const QString& key);
+    // Changes the record and queues its whole write; the step's name for the crash tests.
     bool store(const Record& record, const QString& step = QString());
-    // The record bound to sql's thirteen columns; the query, or nullptr when it failed.
-    QSqlQuery* storeIn(const QString& connection, const Record& record, const QString& sql);
-    // What follows a write: the orders on their way, the records no database took, the trace.
-    void stored(const Record& record, bool ok, const QString& step);
-    bool openDatabase(const QString& connection, const QString& file, QString* why);
-    bool openReadOnly();
-    void prune();
-    void recoverDamaged(const QString& why);
-    void switchToSpare(const QString& why);
-    void mergeSpare();
-    void importJournal(const QString& file);
-    void killIfAsked(const QString& step) const;
-    void closeConnection(const QString& connection);
-    // Runs sql on the connection with the values bound, prepared once per connection; the query
-    // to read, or nullptr (FLastError says why).
-    QSqlQuery* run(const QString& connection, const QString& sql, const QVariantList& values) const;
+    void post(int kind, const Record& record, bool sync, const QString& step, qint64 lastOpen = 0);
+    void worker(const std::function<void(TLedgerWorker*)>& call);
 
     QString FPath;
     QString FSparePath;
-    QString FMain;
-    QString FSpare;
-    bool FUsingMain = true;
-    bool FSpareOpen = false;
-    bool FNoticeShown = false;
-    bool FLostLogged = false;
-    // Records neither database took: still known until the program ends.
-    QHash<QString, Record> FMemory;
-    // The records of the orders on their way in this run, as stored.
-    QHash<QString, Record> FOpen;
-    // The announcement Settle writes (already in FOpen).
-    std::optional<Record> FOwed;
     QString FKillAfter;
+    bool FOpened = false;
+
+    // This thread's state.
+    mutable bool FReady = false;
+    mutable bool FUsingMain = true;
+    mutable QHash<QString, Entry> FRecords;
+    // Reprints' records per token.
+    mutable QHash<QString, int> FReprints;
+    mutable QDateTime FLastOpen;
+    mutable quint64 FWrittenTicket = 0;
+    quint64 FTicket = 0;
+    std::deque<std::pair<quint64, std::function<void()>>> FWhenWritten;
+    QList<std::function<void()>> FWhenReady;
+    // The announcement Settle writes (already in FRecords).
+    std::optional<Record> FOwed;
     // The creation time of the last record announced, in ms since the epoch.
     qint64 FLastCreatedMs = 0;
-    // Why the last write failed.
-    mutable QString FLastError;
-    mutable QHash<QPair<QString, QString>, QSqlQuery> FStatements;
     QMetaObject::Connection FFollowing;
-    std::unique_ptr<TLedgerCheckpoint> FCheckpoint;
+
+    mutable QMutex FInboxMutex;
+    mutable QWaitCondition FLoadedCondition;
+    mutable Inbox FInbox;
+    // Lives on this thread: the worker's reports are pulled in through it.
+    std::unique_ptr<QObject> FContext;
+    QThread FThread;
+    TLedgerWorker* FWorker = nullptr;
 };

@@ -30,8 +30,9 @@ void ControllerSuite::makeController(const QString& settingIni) {
     dm = module.get();
     dm->PortInit();
     fm = std::make_unique<Tfm_orderFake>();
-    // The program opens it once its first window is painted.
+    // The program opens it once its first window is painted; its records are read meanwhile.
     fm->OpenLedger();
+    ASSERT_TRUE(TestUtil::waitFor([this] { return fm->Ledger->Ready(); }));
 }
 
 void ControllerSuite::makeShopController(const QString& port, int soundRepeat) {
@@ -80,6 +81,7 @@ void ControllerSuite::forgetPrinted() {
     fm->Ledger = std::make_unique<TOrderLedger>(path, spare);
     fm->Ledger->Open();
     fm->Ledger->Follow(&fm->PrintQueue());
+    ASSERT_TRUE(TestUtil::waitFor([this] { return fm->Ledger->Ready(); }));
 }
 
 bool ControllerSuite::printed(const QString& token, const QString& status) const {

@@ -58,6 +58,16 @@ bool WmPing::Advertised(uint32_t window) {
     return found;
 }
 
+bool WmPing::Exists(uint32_t window) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+        FConnection, xcb_get_window_attributes(FConnection, window), &error);
+    const bool exists = r && !error;
+    std::free(r);
+    std::free(error);
+    return exists;
+}
+
 double WmPing::Ping(uint32_t window, int waitMs) {
     using Clock = std::chrono::steady_clock;
     const uint32_t serial = ++FSerial;

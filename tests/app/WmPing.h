@@ -20,6 +20,8 @@ public:
     // Whether the window lists _NET_WM_PING among its WM_PROTOCOLS (a window manager pings
     // only such windows).
     bool Advertised(uint32_t window);
+    // The window is still there (a closed window answers no ping).
+    bool Exists(uint32_t window);
     // Sends one ping; the milliseconds until its answer came, or -1 when none came within
     // waitMs. Answers to earlier pings that come late are passed over.
     double Ping(uint32_t window, int waitMs);

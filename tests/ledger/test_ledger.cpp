@@ -3,6 +3,7 @@
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "ledger/LedgerCheckpoint.h"
+#include "ledger/LedgerWorker.h"
 #include "ledger/OrderLedger.h"
 #include "platform/IMessageBox.h"
 #include "platform/Paths.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <linux/capability.h>
@@ -130,6 +132,44 @@ protected:
     QStringList ledgerLogLines() const {
         return TestUtil::errorLog(dir + QStringLiteral("/log")).split('\n').filter("Ledger : ");
     }
+    // The state in the file, read on a connection of its own as the next start would.
+    static std::optional<State> stateOnDisk(const QString& file, const QString& token) {
+        std::optional<State> state;
+        onConnection(file, [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            if (q.prepare("SELECT state FROM orders WHERE key = ?")) {
+                q.addBindValue(key(token));
+                if (q.exec() && q.next())
+                    state = State(q.value(0).toInt());
+            }
+        });
+        return state;
+    }
+    // Runs use on a connection of the test's own to file, closed afterwards.
+    static void onConnection(const QString& file, const std::function<void(QSqlDatabase&)>& use) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "probe");
+            db.setDatabaseName(file);
+            if (db.open())
+                use(db);
+        }
+        QSqlDatabase::removeDatabase("probe");
+    }
+    static qint64 scalar(const QString& file, const QString& sql) {
+        qint64 value = -1;
+        onConnection(file, [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                value = q.value(0).toLongLong();
+        });
+        return value;
+    }
+    // Every step asked so far is committed.
+    static void written(TOrderLedger& l) {
+        bool done = false;
+        l.WhenWritten([&] { done = true; });
+        ASSERT_TRUE(TestUtil::waitFor([&] { return done; }));
+    }
     void printedBefore(TOrderLedger& l, const QString& token) {
         QJsonObject e = event(token);
         ASSERT_TRUE(l.Announce(&e));
@@ -198,22 +238,7 @@ TEST_F(Ledger, EachOrdersFateOutlivesTheProgram) {
 }
 
 TEST_F(Ledger, AnAnnouncementHeldForTheFetchIsKnownAtOnceAndWrittenBeforeAnythingElse) {
-    // The state in the file, read on a connection of its own as the next start would.
-    const auto onDisk = [&](const QString& token) -> std::optional<State> {
-        std::optional<State> state;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "probe");
-            db.setDatabaseName(path);
-            QSqlQuery q(db);
-            if (db.open() && q.prepare("SELECT state FROM orders WHERE key = ?")) {
-                q.addBindValue(key(token));
-                if (q.exec() && q.next())
-                    state = State(q.value(0).toInt());
-            }
-        }
-        QSqlDatabase::removeDatabase("probe");
-        return state;
-    };
+    const auto onDisk = [&](const QString& token) { return stateOnDisk(path, token); };
     struct Case {
         const char* token;
         // What happens next; the state the file holds afterwards (none: no record).
@@ -244,12 +269,14 @@ TEST_F(Ledger, AnAnnouncementHeldForTheFetchIsKnownAtOnceAndWrittenBeforeAnythin
 
         QJsonObject e = event(c.token);
         ASSERT_TRUE(l->Announce(&e, TOrderLedger::Write::WithTheFetch)) << c.token;
+        written(*l);
         EXPECT_FALSE(onDisk(c.token)) << c.token;
         QJsonObject again = event(c.token);
         EXPECT_FALSE(l->Announce(&again)) << c.token << ": known before it is written";
         ASSERT_TRUE(l->Find(key(c.token))) << c.token;
 
         c.next(*l);
+        written(*l);
         const bool ends = QString(c.token) == "program-ends";
         EXPECT_EQ(onDisk(c.token), ends ? std::nullopt : c.written) << c.token;
         l.reset();
@@ -429,4 +456,195 @@ TEST_F(Ledger, TheSpareMovesBackOnceTheDataFolderTakesWritesAgain) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->state, State::Handed);
     EXPECT_EQ(l.Unfinished().size(), 1);
+}
+
+// A data folder that refuses a write for a while: another program holding the database's write
+// lock, or a full disk. The steps meanwhile go to the spare; the first step after it takes
+// writes again goes to the data folder, with the spare's records merged back. A lock is no
+// matter for the shop; a full disk is told once.
+TEST_F(Ledger, ARefusedWriteGoesBackToTheDataFolderOnceItTakesWrites) {
+    enum class Refusal { Lock, Full };
+    const struct Case {
+        const char* name;
+        Refusal refusal;
+        int notices;
+    } cases[] = {{"another program holds the lock", Refusal::Lock, 0},
+                 {"the disk is full", Refusal::Full, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = TestUtil::makeTempDir(QStringLiteral("ledger-refuse"));
+        const QString db = data + QStringLiteral("/orders.db");
+        const QString spareDb = TestUtil::makeTempDir(QStringLiteral("ledger-refuse-run")) +
+                                QStringLiteral("/BrivantaOrder-orders.db");
+        bool mounted = false;
+        if (c.refusal == Refusal::Full) {
+            if (::geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512k",
+                                                                "tmpfs", data}) != 0) {
+                std::fprintf(stderr, "skipped \"%s\": needs root for a mount\n", c.name);
+                continue;
+            }
+            mounted = true;
+        }
+        boxes.texts.clear();
+        boxes.closeNotices();
+        {
+            TOrderLedger l(db, spareDb);
+            l.Open();
+            printedBefore(l, "before");
+            written(l);
+            QSqlDatabase holder;
+            if (c.refusal == Refusal::Lock) {
+                holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+                holder.setDatabaseName(db);
+                ASSERT_TRUE(holder.open());
+                ASSERT_TRUE(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
+            } else {
+                QFile fill(data + QStringLiteral("/fill"));
+                ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+                const QByteArray block(4096, 'x');
+                while (fill.write(block) == block.size() && fill.flush()) {
+                }
+            }
+            for (const char* t : {"during-1", "during-2"}) {
+                QJsonObject e = event(t);
+                ASSERT_TRUE(l.Announce(&e));
+                EXPECT_TRUE(l.Handed(key(t), 1, 0));
+                EXPECT_TRUE(l.Set(key(t), State::Printed));
+            }
+            written(l);
+            EXPECT_FALSE(l.UsesMainDatabase());
+            EXPECT_TRUE(QFileInfo::exists(spareDb));
+            EXPECT_EQ(stateOnDisk(spareDb, "during-2"), State::Printed);
+            EXPECT_TRUE(l.Known("during-1", "ORDER"));
+
+            if (c.refusal == Refusal::Lock) {
+                QSqlQuery(holder).exec("ROLLBACK");
+                holder.close();
+                holder = QSqlDatabase();
+                QSqlDatabase::removeDatabase("holder");
+            } else {
+                ASSERT_TRUE(QFile::remove(data + QStringLiteral("/fill")));
+            }
+            printedBefore(l, "after");
+            written(l);
+            EXPECT_TRUE(l.UsesMainDatabase());
+            EXPECT_FALSE(QFileInfo::exists(spareDb)) << "the spare was not merged back";
+            for (const char* t : {"before", "during-1", "during-2", "after"})
+                EXPECT_EQ(stateOnDisk(db, t), State::Printed) << t;
+        }
+        EXPECT_EQ(boxes.texts.count(TOrderLedger::UnwritableNotice()), c.notices);
+        if (mounted)
+            QProcess::execute("umount", {"-l", data});
+    }
+}
+
+// A file with many records past the week: the start reads the week's records at once, and the
+// old ones go in small steps afterwards while orders go on, the file giving back their space:
+// one of an earlier version is made to give space back once, one of this version a few pages at
+// a time.
+TEST_F(Ledger, RecordsPastTheWeekGoInStepsAndTheFileGivesItsSpaceBack) {
+    const struct Case {
+        const char* name;
+        bool earlierVersion;
+    } cases[] = {{"a file of an earlier version", true}, {"a file of this version", false}};
+    const int old = 3 * TLedgerWorker::kPruneBatch + 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestUtil::makeTempDir(QStringLiteral("ledger-prune"));
+        const QString db = folder + QStringLiteral("/orders.db");
+        if (!c.earlierVersion) {
+            TOrderLedger made(db, folder + QStringLiteral("/s.db"));
+            made.Open();
+            ASSERT_TRUE(made.Ready() || (made.Unfinished(), made.Ready()));
+        }
+        const qint64 now = clock.current.toMSecsSinceEpoch();
+        onConnection(db, [&](QSqlDatabase& d) {
+            QSqlQuery q(d);
+            q.exec("PRAGMA journal_mode=WAL");
+            q.exec("CREATE TABLE IF NOT EXISTS orders(key TEXT PRIMARY KEY, token TEXT, status "
+                   "TEXT, type TEXT, state INTEGER NOT NULL, reason TEXT, copies INTEGER, done "
+                   "INTEGER, queue TEXT, job INTEGER, event TEXT, created INTEGER NOT NULL, "
+                   "updated INTEGER NOT NULL)");
+            q.exec("CREATE INDEX IF NOT EXISTS orders_state ON orders(state)");
+            d.transaction();
+            q.prepare("INSERT INTO orders VALUES(?, ?, 'ORDER', 'order', 4, '', 1, 1, '', 0, ?, "
+                      "?, ?)");
+            for (int i = 0; i <= old; ++i) {
+                // The last one is of yesterday.
+                const QString token = i < old ? QStringLiteral("old-%1").arg(i) : "recent";
+                const qint64 at =
+                    i < old ? now - 8LL * 24 * 3600 * 1000 + i : now - 24 * 3600 * 1000;
+                q.addBindValue(key(token));
+                q.addBindValue(token);
+                q.addBindValue(QString(200, 'e'));
+                q.addBindValue(at);
+                q.addBindValue(at);
+                q.exec();
+            }
+            d.commit();
+            q.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        });
+        const qint64 before = QFileInfo(db).size();
+        const int logged = int(ledgerLogLines().size());
+
+        TOrderLedger l(db, folder + QStringLiteral("/s.db"));
+        l.Open();
+        EXPECT_TRUE(l.Known("recent", "ORDER"));
+        EXPECT_FALSE(l.Known("old-0", "ORDER"));
+        printedBefore(l, "while-pruned");
+        EXPECT_TRUE(TestUtil::waitFor(
+            [&] { return scalar(db, "SELECT count(*) FROM orders WHERE token LIKE 'old-%'") == 0; },
+            20000));
+        EXPECT_TRUE(TestUtil::waitFor([&] { return QFileInfo(db).size() < before / 4; }, 20000))
+            << QFileInfo(db).size() << " bytes of " << before;
+        EXPECT_EQ(scalar(db, "PRAGMA auto_vacuum"), 2) << "incremental";
+        written(l);
+        for (const char* t : {"recent", "while-pruned"})
+            EXPECT_EQ(stateOnDisk(db, t), State::Printed) << t;
+        EXPECT_TRUE(ledgerLogLines().mid(logged).join('\n').contains(
+            QStringLiteral("%1 record(s) past the week pruned").arg(old)))
+            << ledgerLogLines().mid(logged).join('\n').toStdString();
+    }
+}
+
+// A power cut loses what the disk was not told to keep: the end of the log. A printed order's
+// step is in the database file itself once written, so only the order then in flight (its
+// steps after the last printed one) may print again.
+TEST_F(Ledger, APrintedOrderOutlivesTheLossOfTheLogsEnd) {
+    const struct Case {
+        const char* name;
+        double kept;
+    } cases[] = {{"the last quarter cut off", 0.75}, {"the whole log lost", 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestUtil::makeTempDir(QStringLiteral("ledger-cut"));
+        const QString db = folder + QStringLiteral("/orders.db");
+        TOrderLedger l(db, folder + QStringLiteral("/s.db"));
+        l.Open();
+        for (int i = 0; i < 20; ++i)
+            printedBefore(l, QStringLiteral("printed-%1").arg(i));
+        QJsonObject e = event("in-flight");
+        ASSERT_TRUE(l.Announce(&e));
+        ASSERT_TRUE(l.Handed(key("in-flight"), 1, 0));
+        written(l);
+
+        // The files as the cut leaves them, in a folder of their own.
+        const QString cut = TestUtil::makeTempDir(QStringLiteral("ledger-cut-after")) +
+                            QStringLiteral("/orders.db");
+        ASSERT_TRUE(QFile::copy(db, cut));
+        const QByteArray log = TestUtil::readFile(db + QStringLiteral("-wal"));
+        ASSERT_TRUE(TestUtil::writeFile(cut + QStringLiteral("-wal"),
+                                        log.left(qsizetype(log.size() * c.kept))));
+        TOrderLedger after(cut, cut + QStringLiteral(".spare"));
+        after.Open();
+        for (int i = 0; i < 20; ++i) {
+            const std::optional<TOrderLedger::Record> r =
+                after.Find(key(QStringLiteral("printed-%1").arg(i)));
+            ASSERT_TRUE(r) << i;
+            EXPECT_EQ(r->state, State::Printed) << i;
+        }
+        // The order in flight prints again, or is not known and comes by the catch-up.
+        const QList<TOrderLedger::Record> open = after.Unfinished();
+        EXPECT_LE(open.size(), 1);
+    }
 }

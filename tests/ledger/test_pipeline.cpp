@@ -13,6 +13,8 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <algorithm>
@@ -158,6 +160,43 @@ struct Shop {
 };
 
 using Reply = FakeService::Reply;
+
+// The state the ledger's file holds for the order, as another program reads it; -1 for none.
+int stateOnDisk(const QString& file, const QString& token) {
+    int state = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare("SELECT state FROM orders WHERE key = ?");
+            q.addBindValue(token + "\nORDER");
+            if (q.exec() && q.next())
+                state = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("reader");
+    return state;
+}
+
+// Another program holds the ledger's file locked while it lives.
+class FileLock {
+public:
+    explicit FileLock(const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        db.setDatabaseName(file);
+        locked = db.open() && QSqlQuery(db).exec("BEGIN EXCLUSIVE");
+    }
+    ~FileLock() {
+        {
+            QSqlDatabase db = QSqlDatabase::database("locker");
+            QSqlQuery(db).exec("COMMIT");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("locker");
+    }
+    bool locked = false;
+};
 } // namespace
 
 TEST(Pipeline, EveryOrderPrintsOnceWithAllItsCopies) {
@@ -244,6 +283,18 @@ TEST(Pipeline, EveryOrderPrintsOnceWithAllItsCopies) {
          {"tok-1", "tok-2"},
          2,
          {}},
+        {"the ledger's file locked by another program while orders arrive, then free",
+         [](Shop& s, FakeClock&, FakeMessageBox&) {
+             auto lock = std::make_unique<FileLock>(s.ledger->Path());
+             ASSERT_TRUE(lock->locked);
+             s.arrive("tok-1");
+             s.arrive("tok-2");
+             EXPECT_TRUE(s.settle());
+             lock.reset();
+         },
+         {"tok-1", "tok-2"},
+         2,
+         {}},
         {"the spooler's first job ending unprinted while copies 2 and 3 go out",
          [](Shop& s, FakeClock& clock, FakeMessageBox&) {
              s.info.PrintCnt = 2;
@@ -277,6 +328,14 @@ TEST(Pipeline, EveryOrderPrintsOnceWithAllItsCopies) {
             15000);
         for (const QString& token : row.orders) {
             EXPECT_EQ(s.stateOf(token), TOrderLedger::State::Printed) << token.toStdString();
+            // In the data folder's file too, once it takes writes.
+            EXPECT_TRUE(TestUtil::waitFor(
+                [&] {
+                    return stateOnDisk(s.ledger->Path(), token) ==
+                           int(TOrderLedger::State::Printed);
+                },
+                10000))
+                << token.toStdString();
             EXPECT_EQ(s.printer.copiesOf(token), row.paper) << token.toStdString();
         }
         EXPECT_EQ(boxes.texts, row.boxes);
