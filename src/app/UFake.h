@@ -192,6 +192,7 @@ private:
     void SignInFailed(bool unreachable, qint64 retryAfterMs = -1);
     // One error-log line when a connect's end differs from the last one noted.
     void NoteSocketOutcome(bool ok, bool unreachable, int httpStatus, const QString& error);
+    void NoteSocketClosed(const QString& how);
 
     TReconnectSchedule FSchedule{nullptr};
     QString FSocketNote;

@@ -1,0 +1,161 @@
+// The order socket against a WebSocket server of its own (tests/app/ws_peer.py, raw sockets over
+// TLS): what the client hands on and how it closes, frame by frame.
+#include "common/Fakes.h"
+#include "common/TestUtil.h"
+#include "dm/TScWSClient.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using TestUtil::waitFor;
+
+namespace {
+const QByteArray kOrder =
+    R"({"token":"tok-peer-0001","status":"ORDER","type":"DELIVERY","order_type":"DELIVERY"})";
+
+class SocketPeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QString(TestUtil::makeTempDir("wspeer"));
+        // A self-signed certificate for 127.0.0.1, trusted as the extra root.
+        const int made = QProcess::execute(
+            "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                        *dir + "/key.pem", "-out", *dir + "/cert.pem"});
+        ASSERT_EQ(made, 0);
+        qputenv("BRIVANTA_EXTRA_CA", (*dir + "/cert.pem").toUtf8());
+        peer = new QProcess;
+        peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer->start(BO_PYTHON, {QStringLiteral(BO_TEST_SOURCE_DIR "/ws_peer.py"), "--cert",
+                                *dir + "/cert.pem", "--key", *dir + "/key.pem"});
+        ASSERT_TRUE(peer->waitForStarted());
+        ASSERT_TRUE(waitFor([] { return peer->canReadLine(); }));
+        const QByteArray first = peer->readLine().trimmed();
+        ASSERT_TRUE(first.startsWith("port ")) << first.constData();
+        port = first.mid(5).toInt();
+    }
+    static void TearDownTestSuite() {
+        peer->closeWriteChannel();
+        peer->waitForFinished(5000);
+        delete peer;
+        delete dir;
+    }
+
+    QString url(const char* scenario) const {
+        return QStringLiteral("wss://127.0.0.1:%1/ws/%2").arg(port).arg(scenario);
+    }
+    // The peer's line about the scenario's connection, once it ended.
+    QString peerSaw(const char* scenario) {
+        QString seen;
+        waitFor([&] {
+            while (peer->canReadLine()) {
+                const QString line = QString::fromUtf8(peer->readLine().trimmed());
+                if (line.section(' ', 0, 0) == QLatin1String(scenario))
+                    seen = line.section(' ', 1);
+            }
+            return !seen.isNull();
+        });
+        return seen;
+    }
+
+    static QString* dir;
+    static QProcess* peer;
+    static int port;
+    FakeClock clock{100};
+};
+QString* SocketPeer::dir = nullptr;
+QProcess* SocketPeer::peer = nullptr;
+int SocketPeer::port = 0;
+
+struct Case {
+    const char* scenario;
+    // What the peer saw, in order.
+    const char* peerSaw;
+    // The text messages handed on.
+    QList<QByteArray> handedOn;
+    // The close code of the client's ProtocolFailure, 0 for none.
+    int failure;
+};
+
+TEST_F(SocketPeer, ClosesAsTheProtocolSays) {
+    const QList<Case> cases = {
+        // A server must not mask: refused with a real close frame, the order never handed on.
+        {"masked", "close=1002", {}, 1002},
+        // The orders before the masked frame still count.
+        {"goodthenmasked", "close=1002", {kOrder}, 1002},
+        // Beyond 1 MiB, in one frame or in many: 1009, and the server sees it.
+        {"big", "close=1009", {}, 1009},
+        {"bigfragments", "close=1009", {}, 1009},
+        // A ping between the fragments is answered; the order is one message.
+        {"fragmented", "pong=between close=1000", {kOrder, kOrder}, 0},
+        {"utf8", "close=1007", {}, 1007},
+        {"reserved", "close=1002", {}, 1002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        TScWSClient client;
+        QSignalSpy messages(&client, &TScWSClient::Message);
+        QSignalSpy failures(&client, &TScWSClient::ProtocolFailure);
+        ASSERT_TRUE(client.Connect(url(c.scenario))) << client.LastOutcome().error.toStdString();
+        if (c.failure == 0) {
+            ASSERT_TRUE(waitFor([&] { return messages.size() >= c.handedOn.size(); }));
+            client.Close();
+        }
+        EXPECT_EQ(peerSaw(c.scenario), QLatin1String(c.peerSaw));
+        ASSERT_TRUE(
+            waitFor([&] { return client.State() == sClosed || client.State() == sAborted; }));
+        QList<QByteArray> texts;
+        for (const QList<QVariant>& m : messages)
+            if (m[1].toInt() == 1)
+                texts << m[0].toByteArray();
+        EXPECT_EQ(texts, c.handedOn);
+        if (c.failure) {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_EQ(failures[0][0].toInt(), c.failure);
+            EXPECT_FALSE(failures[0][1].toString().isEmpty());
+            EXPECT_TRUE(
+                client.LastClose().startsWith(QStringLiteral("close %1 sent: ").arg(c.failure)))
+                << client.LastClose().toStdString();
+        } else {
+            EXPECT_TRUE(failures.isEmpty());
+        }
+    }
+}
+
+TEST_F(SocketPeer, ServerCloseIsAnsweredAndHandedOn) {
+    for (const char* scenario : {"close1000", "close1001"}) {
+        SCOPED_TRACE(scenario);
+        const int code = QByteArray(scenario).mid(5).toInt();
+        TScWSClient client;
+        QSignalSpy messages(&client, &TScWSClient::Message);
+        QSignalSpy failures(&client, &TScWSClient::ProtocolFailure);
+        ASSERT_TRUE(client.Connect(url(scenario)));
+        EXPECT_EQ(peerSaw(scenario), QStringLiteral("close=%1").arg(code));
+        ASSERT_TRUE(waitFor([&] { return client.State() == sClosed; }));
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_EQ(messages[0][0].toByteArray(), kOrder);
+        EXPECT_EQ(messages[1][1].toInt(), 2);
+        EXPECT_EQ(messages[1][0].toByteArray(), "bye");
+        EXPECT_TRUE(failures.isEmpty());
+        EXPECT_EQ(client.LastClose(), QStringLiteral("close %1 from the server: bye").arg(code));
+    }
+}
+
+TEST_F(SocketPeer, PingsGoBothWays) {
+    TScWSClient client;
+    ASSERT_TRUE(client.Connect(url("pings")));
+    // The heartbeat comes every 15-25 s, a hundred times faster here; each is answered.
+    QTest::qWait(1000);
+    EXPECT_EQ(client.State(), sOpen);
+    client.Close();
+    const QString seen = peerSaw("pings");
+    EXPECT_TRUE(seen.startsWith("pong=from-server ping=")) << seen.toStdString();
+    EXPECT_TRUE(seen.endsWith(" close=1000")) << seen.toStdString();
+    EXPECT_FALSE(client.DroppedForSilence());
+}
+} // namespace
