@@ -112,14 +112,14 @@ void TOrderPrinting::CopyPrinted(const TPrinterExchange::Result& r) {
         // The counters do not wait on the shop's answer: they are asked before the question.
         countersDue();
         // Each answer OK prints the whole receipt again from a fresh open.
-        if (!FEnding && AskOkCancel(PrintRetryQuestion())) {
+        if (!FEnding && AskOkCancel(PrintRetryQuestion(r))) {
             PrintNextCopy();
             return;
         }
     } else {
         TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
         // The shop hears of a printer that failed; one notice on screen is enough for a run.
-        ShowNotice(PrinterConnectFailedMessage());
+        ShowNotice(PrinterConnectFailedMessage(r));
     }
     countersDue();
     IClock::instance()->pause(100);

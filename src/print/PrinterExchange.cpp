@@ -158,6 +158,17 @@ TPrinterExchange::Result TPrinterExchange::print() const {
     return spooler();
 }
 
+namespace {
+// A port or device this user may not open: the shop is told which group to join, and the error
+// log has the command for whoever set up the PC.
+void noteAccess(TPrinterExchange::Result& r, const QString& path) {
+    r.accessGroup = DeviceAccessGroup(path);
+    const QString note = DeviceAccessNote(path);
+    if (!note.isEmpty())
+        TErrorManager::LogAndTrace(note);
+}
+} // namespace
+
 // As the data module's port does it: open, set up with the modem lines held off, write, close.
 TPrinterExchange::Result TPrinterExchange::serial() const {
     Result r;
@@ -176,6 +187,7 @@ TPrinterExchange::Result TPrinterExchange::serial() const {
     if (!port.open(line->name)) {
         r.error =
             QStringLiteral("Unable to open com port %1: %2").arg(line->name, port.errorString());
+        noteAccess(r, SerialLine::DevicePath(line->name));
         return r;
     }
     r.device = SerialNames::Identity(SerialLine::DevicePath(line->name));
@@ -214,9 +226,7 @@ TPrinterExchange::Result TPrinterExchange::device() const {
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     if (fd < 0) {
         r.error = QStringLiteral("cannot open %1: %2").arg(path, systemError());
-        const QString note = DeviceAccessNote(path);
-        if (!note.isEmpty())
-            TErrorManager::LogAndTrace(note);
+        noteAccess(r, path);
         return r;
     }
     QString why;

@@ -40,6 +40,8 @@ public:
         QString device;
         // The port was held open elsewhere: not asked, which says nothing of the printer.
         bool busy = false;
+        // The port or device refused this user: the group that owns it (empty otherwise).
+        QString accessGroup;
     };
 
     static TPrinterExchange Status(const QString& printerName);
