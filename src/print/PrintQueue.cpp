@@ -3,6 +3,7 @@
 #include "platform/IClock.h"
 #include "platform/IMessageBox.h"
 #include "print/ISerialPrintPort.h"
+#include "print/PrinterKind.h"
 #include "print/PrinterStatusQuery.h"
 #include "print/PrinterWorker.h"
 #include "support/ErrorManager.h"
@@ -63,7 +64,8 @@ void TPrintQueue::SetPrinter(const QString& printerName) {
     FBackgroundAsk->stop();
     FAskDue = false;
     if (CanAskPrinterStatus(printerName)) {
-        FBackgroundAsk->start(IClock::instance()->timerInterval(kBackgroundAskMs));
+        FBackgroundAsk->start(IClock::instance()->timerInterval(
+            PrinterKind(printerName) == TPrinterKind::Spooler ? kSpoolerAskMs : kBackgroundAskMs));
         // Asked once the settings are in place, so the first order after them does not wait
         // for a printer that never answers; unless a receipt asked it first.
         FAskDue = true;

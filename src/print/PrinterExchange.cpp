@@ -11,6 +11,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstring>
@@ -139,11 +141,47 @@ TPrinterExchange::Result TPrinterExchange::status() const {
         break;
     }
     case TPrinterKind::Spooler:
-        break;
+        r.state = spoolerState();
+        r.ok = r.state != TPrinterState::Unknown;
+        return r;
     }
     r.state = DecodePrinterStatus(answers);
     r.ok = r.state != TPrinterState::Unknown;
     return r;
+}
+
+// A queue that does not print now holds the receipts here instead of in the spooler, where
+// nothing would show that they wait; each change of the queue's state is logged once.
+TPrinterState TPrinterExchange::spoolerState() const {
+    const IPrinterSystem::QueueState q = IPrinterSystem::instance()->StateOf(printer, timeoutMs);
+    static QMutex noteMutex;
+    static QHash<QString, int> noted;
+    {
+        QMutexLocker lock(&noteMutex);
+        if (noted.value(printer, -1) != int(q.kind)) {
+            noted.insert(printer, int(q.kind));
+            if (q.kind == IPrinterSystem::QueueState::Paused)
+                TErrorManager::LogAndTrace(
+                    QStringLiteral("Spooler : %1 does not print now (%2%3); cupsenable %1 and "
+                                   "cupsaccept %1 start it again")
+                        .arg(printer, q.message,
+                             q.reasons.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("; ") + q.reasons.join(QLatin1Char(','))));
+            else if (q.kind == IPrinterSystem::QueueState::Missing)
+                TErrorManager::LogAndTrace(QStringLiteral("Spooler : no queue ") + printer);
+        }
+    }
+    switch (q.kind) {
+    case IPrinterSystem::QueueState::Ready:
+        return TPrinterState::Ready;
+    case IPrinterSystem::QueueState::Paused:
+        return TPrinterState::Paused;
+    case IPrinterSystem::QueueState::Missing:
+    case IPrinterSystem::QueueState::Unknown:
+        break;
+    }
+    return TPrinterState::Unknown;
 }
 
 TPrinterExchange::Result TPrinterExchange::print() const {

@@ -69,4 +69,5 @@ private:
     Result serial() const;
     Result device() const;
     Result spooler() const;
+    TPrinterState spoolerState() const;
 };
