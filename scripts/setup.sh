@@ -14,7 +14,7 @@ fonts-nanum openssl python3 procps"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
 cups cups-client cups-daemon socat xvfb xauth xdotool
 trayer openbox imagemagick x11-utils weston xwayland qt6-wayland
-clang libclang-rt-14-dev python3-aiohttp libxcb1-dev iproute2"
+clang libclang-rt-14-dev python3-aiohttp libxcb1-dev iproute2 dbus-daemon"
 case "${1:-}" in
 "") ;;
 --tests) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
