@@ -3,6 +3,8 @@
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "dm/TScWSClient.h"
+#include "dm/Udm.h"
+#include "support/ErrorManager.h"
 
 #include <QDir>
 #include <QProcess>
@@ -98,9 +100,14 @@ TEST_F(SocketPeer, ClosesAsTheProtocolSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
-        TScWSClient client;
+        // The data module's client, whose protocol failures go to the error log.
+        TErrorManager::UseErrorManager();
+        Tdm dm;
+        TScWSClient& client = *dm.ScWSClient;
         QSignalSpy messages(&client, &TScWSClient::Message);
         QSignalSpy failures(&client, &TScWSClient::ProtocolFailure);
+        const int logged =
+            TestUtil::errorLog(TErrorManager::Path()).count("OrderSocket : protocol failure, ");
         ASSERT_TRUE(client.Connect(url(c.scenario))) << client.LastOutcome().error.toStdString();
         if (c.failure == 0) {
             ASSERT_TRUE(waitFor([&] { return messages.size() >= c.handedOn.size(); }));
@@ -121,6 +128,14 @@ TEST_F(SocketPeer, ClosesAsTheProtocolSays) {
             EXPECT_TRUE(
                 client.LastClose().startsWith(QStringLiteral("close %1 sent: ").arg(c.failure)))
                 << client.LastClose().toStdString();
+            // What failed, in the error log.
+            const QString log = TestUtil::errorLog(TErrorManager::Path());
+            EXPECT_EQ(log.count("OrderSocket : protocol failure, "), logged + 1);
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("OrderSocket : protocol failure, close %1 sent: %2")
+                                 .arg(c.failure)
+                                 .arg(failures[0][1].toString())))
+                << log.toStdString();
         } else {
             EXPECT_TRUE(failures.isEmpty());
         }
