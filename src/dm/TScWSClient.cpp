@@ -13,7 +13,6 @@
 #include <QMetaObject>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>

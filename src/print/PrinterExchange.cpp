@@ -52,7 +52,9 @@ QString systemError() {
 } // namespace
 
 TPrinterExchange TPrinterExchange::Status(const QString& printerName) {
-    return make(Kind::Status, printerName, kStatusTimeoutMs);
+    return make(Kind::Status, printerName,
+                PrinterKind(printerName) == TPrinterKind::Spooler ? kQueueStateTimeoutMs
+                                                                  : kStatusTimeoutMs);
 }
 
 TPrinterExchange TPrinterExchange::Print(const QString& printerName, const QByteArray& data) {

@@ -22,6 +22,9 @@ public:
     // A receipt not written (or handed to the spooler) by then is a failed print.
     static constexpr int kWriteTimeoutMs = 10000;
     static constexpr int kSpoolerTimeoutMs = 10000;
+    // Whether a spooler queue prints now: a busy spooler is not taken for a stopped one at
+    // once, and a hung one still shows within seconds.
+    static constexpr int kQueueStateTimeoutMs = 5000;
 
     struct Result {
         quint64 id = 0;
