@@ -109,13 +109,22 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
         ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
 }
 
-// A queue that does not print now (stopped, or refusing jobs) holds the receipts in the
-// program, where the widget shows it; they print once each when the queue runs again.
+// A queue that does not print now (stopped, refusing jobs, or cupsd stopped) holds the receipts in
+// the program, where the widget shows it; they print once each when the queue runs again.
 TEST_F(SpoolerJobs, AStoppedQueueIsShownAndItsReceiptsPrintOnceItRuns) {
     const struct {
         const char* stop;
         const char* start;
-    } cases[] = {{"cupsdisable", "cupsenable"}, {"cupsreject", "cupsaccept"}};
+    } cases[] = {{"cupsdisable", "cupsenable"}, {"cupsreject", "cupsaccept"}, {"cupsd", "cupsd"}};
+    // The queue's own commands, or the spooler itself stopped and started.
+    const auto run = [](const char* program, const QString& queue, bool stop) {
+        if (qstrcmp(program, "cupsd") != 0)
+            return cups->admin(program, {queue});
+        if (!stop)
+            return cups->start();
+        cups->stop();
+        return true;
+    };
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stop);
@@ -126,7 +135,7 @@ TEST_F(SpoolerJobs, AStoppedQueueIsShownAndItsReceiptsPrintOnceItRuns) {
         boxes.closeNotices();
         fm->SInfo.PrinterName = queue;
         fm->PrintQueue().SetPrinter(queue);
-        ASSERT_TRUE(cups->admin(c.stop, {queue}));
+        ASSERT_TRUE(run(c.stop, queue, true));
         // Seen within 10 s (the clock runs ten times faster: within a second here).
         ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine() == "프린터 일시 중지"; }, 1000))
             << printerLine().toStdString();
@@ -147,7 +156,7 @@ TEST_F(SpoolerJobs, AStoppedQueueIsShownAndItsReceiptsPrintOnceItRuns) {
         EXPECT_EQ(cups->jobTitles(queue), QStringList()) << "nothing handed to the queue";
         EXPECT_EQ(printedOf(tokens), 0);
 
-        ASSERT_TRUE(cups->admin(c.start, {queue}));
+        ASSERT_TRUE(run(c.start, queue, false)) << cups->why().toStdString();
         const QByteArray expected = receiptOf(tokens[0]) + receiptOf(tokens[1]);
         ASSERT_TRUE(TestUtil::waitFor(
             [&] { return TestUtil::readFile(file).size() >= expected.size(); }, 20000));
