@@ -1,5 +1,6 @@
 // The order socket against a WebSocket server of its own (tests/app/ws_peer.py, raw sockets over
 // TLS): what the client hands on and how it closes, frame by frame.
+#include "ControllerSuite.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "dm/TScWSClient.h"
@@ -20,59 +21,79 @@ namespace {
 const QByteArray kOrder =
     R"({"token":"tok-peer-0001","status":"ORDER","type":"DELIVERY","order_type":"DELIVERY"})";
 
+// The peer for the whole program: its certificate (self-signed for 127.0.0.1) and its port.
+struct Peer {
+    QString dir;
+    QProcess* process = nullptr;
+    int port = 0;
+};
+Peer* peer = nullptr;
+
+void startPeer() {
+    if (peer)
+        return;
+    peer = new Peer;
+    peer->dir = TestUtil::makeTempDir("wspeer");
+    const int made = QProcess::execute(
+        "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                    peer->dir + "/key.pem", "-out", peer->dir + "/cert.pem"});
+    ASSERT_EQ(made, 0);
+    peer->process = new QProcess;
+    peer->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer->process->start(BO_PYTHON, {QStringLiteral(BO_TEST_SOURCE_DIR "/ws_peer.py"), "--cert",
+                                     peer->dir + "/cert.pem", "--key", peer->dir + "/key.pem"});
+    ASSERT_TRUE(peer->process->waitForStarted());
+    ASSERT_TRUE(waitFor([] { return peer->process->canReadLine(); }));
+    const QByteArray first = peer->process->readLine().trimmed();
+    ASSERT_TRUE(first.startsWith("port ")) << first.constData();
+    peer->port = first.mid(5).toInt();
+}
+
+void stopPeer() {
+    if (!peer)
+        return;
+    if (peer->process) {
+        peer->process->closeWriteChannel();
+        peer->process->waitForFinished(5000);
+        delete peer->process;
+    }
+    delete peer;
+    peer = nullptr;
+}
+
+// The peer's line about the scenario's connection, once it ended.
+QString peerSaw(const char* scenario) {
+    QString seen;
+    waitFor([&] {
+        while (peer->process->canReadLine()) {
+            const QString line = QString::fromUtf8(peer->process->readLine().trimmed());
+            if (line.section(' ', 0, 0) == QLatin1String(scenario))
+                seen = line.section(' ', 1);
+        }
+        return !seen.isNull();
+    });
+    return seen;
+}
+
 class SocketPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new QString(TestUtil::makeTempDir("wspeer"));
-        // A self-signed certificate for 127.0.0.1, trusted as the extra root.
-        const int made = QProcess::execute(
-            "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                        *dir + "/key.pem", "-out", *dir + "/cert.pem"});
-        ASSERT_EQ(made, 0);
-        qputenv("BRIVANTA_EXTRA_CA", (*dir + "/cert.pem").toUtf8());
-        peer = new QProcess;
-        peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        peer->start(BO_PYTHON, {QStringLiteral(BO_TEST_SOURCE_DIR "/ws_peer.py"), "--cert",
-                                *dir + "/cert.pem", "--key", *dir + "/key.pem"});
-        ASSERT_TRUE(peer->waitForStarted());
-        ASSERT_TRUE(waitFor([] { return peer->canReadLine(); }));
-        const QByteArray first = peer->readLine().trimmed();
-        ASSERT_TRUE(first.startsWith("port ")) << first.constData();
-        port = first.mid(5).toInt();
+        startPeer();
+        // Trusted as the extra root.
+        qputenv("BRIVANTA_EXTRA_CA", (peer->dir + "/cert.pem").toUtf8());
     }
     static void TearDownTestSuite() {
-        peer->closeWriteChannel();
-        peer->waitForFinished(5000);
-        delete peer;
-        delete dir;
+        qunsetenv("BRIVANTA_EXTRA_CA");
+        stopPeer();
     }
 
     QString url(const char* scenario) const {
-        return QStringLiteral("wss://127.0.0.1:%1/ws/%2").arg(port).arg(scenario);
-    }
-    // The peer's line about the scenario's connection, once it ended.
-    QString peerSaw(const char* scenario) {
-        QString seen;
-        waitFor([&] {
-            while (peer->canReadLine()) {
-                const QString line = QString::fromUtf8(peer->readLine().trimmed());
-                if (line.section(' ', 0, 0) == QLatin1String(scenario))
-                    seen = line.section(' ', 1);
-            }
-            return !seen.isNull();
-        });
-        return seen;
+        return QStringLiteral("wss://127.0.0.1:%1/ws/%2").arg(peer->port).arg(scenario);
     }
 
-    static QString* dir;
-    static QProcess* peer;
-    static int port;
     FakeClock clock{100};
 };
-QString* SocketPeer::dir = nullptr;
-QProcess* SocketPeer::peer = nullptr;
-int SocketPeer::port = 0;
 
 struct Case {
     const char* scenario;
@@ -174,3 +195,46 @@ TEST_F(SocketPeer, PingsGoBothWays) {
     EXPECT_FALSE(client.DroppedForSilence());
 }
 } // namespace
+
+namespace {
+// The controller's reconnect against the peer: a line refused for a protocol failure right after
+// the upgrade is noted in the error log with how it ended, not as a refusal with nothing said.
+class ControllerOnPeer : public ControllerSuite {
+protected:
+    static void SetUpTestSuite() {
+        ControllerSuite::SetUpTestSuite();
+        startPeer();
+        // The service's CA and the peer's certificate, both trusted.
+        const QString both = peer->dir + "/both.pem";
+        TestUtil::writeFile(both, TestUtil::readFile(service->caFile()) +
+                                      TestUtil::readFile(peer->dir + "/cert.pem"));
+        qputenv("BRIVANTA_EXTRA_CA", both.toUtf8());
+    }
+    static void TearDownTestSuite() {
+        stopPeer();
+        ControllerSuite::TearDownTestSuite();
+    }
+
+    FakeClock clock{100};
+    FakeMessageBox boxes;
+    FakeSoundPlayer sounds;
+};
+} // namespace
+
+TEST_F(ControllerOnPeer, ALineClosedForAProtocolFailureIsNotedWithHowItEnded) {
+    const QByteArray orderHost = qgetenv("BRIVANTA_ORDER_HOST");
+    qputenv("BRIVANTA_ORDER_HOST", QByteArray("127.0.0.1:") + QByteArray::number(peer->port));
+    makeController("[SET]\nShopId=masked\nAuthCode=fake-auth-1001\n");
+    fm->SInfo.ShopId = "masked";
+    fm->SInfo.AuthCode = "fake-auth-1001";
+    fm->SocketConnectRun();
+    ASSERT_TRUE(waitFor([&] { return !fm->isThreadRun; }, 20000));
+    EXPECT_EQ(peerSaw("masked"), "close=1002");
+    qputenv("BRIVANTA_ORDER_HOST", orderHost);
+    const QString log = errorLog();
+    EXPECT_TRUE(log.contains("OrderSocket : closed after opening, close 1002 sent: a masked frame "
+                             "from the server (opcode 1)"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("OrderSocket : refused")) << log.toStdString();
+    EXPECT_TRUE(log.contains("OrderSocket : protocol failure, close 1002 sent: "));
+}

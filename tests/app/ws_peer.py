@@ -2,7 +2,8 @@
 """A WebSocket server of its own (RFC 6455, raw sockets), to try the order socket against.
 
 Listens on 127.0.0.1 (TLS with --cert/--key), prints "port N", and plays the scenario that
-the upgrade's path names (/ws/<scenario>). After each connection it prints one line:
+the upgrade's path names (/ws/<scenario>, or /ws/shop/<scenario>/<code>/ as the order
+socket's address has it). After each connection it prints one line:
 "<scenario> <event> <event> ..." with what the client did, e.g. "masked close=1002".
 It ends when its standard input ends.
 """
@@ -147,7 +148,9 @@ def serve(sock, ctx):
             sock = ctx.wrap_socket(sock, server_side=True)
         conn = Conn(sock)
         lines = conn.head()
-        scenario = lines[0].split(" ")[1].rsplit("/", 1)[-1]
+        # /ws/<scenario>, or the order socket's /ws/shop/<scenario>/<code>/
+        parts = [p for p in lines[0].split(" ")[1].split("/") if p]
+        scenario = parts[2] if len(parts) > 2 and parts[1] == "shop" else parts[-1]
         headers = {k.strip().lower(): v.strip() for k, v in
                    (line.split(":", 1) for line in lines[1:] if ":" in line)}
         accept = base64.b64encode(hashlib.sha1(
