@@ -5,7 +5,9 @@ mkdir -p "$t/config" "$t/data" "$t/runtime" "$t/tmp"
 chmod 700 "$t/runtime"
 export XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_RUNTIME_DIR="$t/runtime" TMPDIR="$t/tmp"
 export QT_QPA_PLATFORM=offscreen
-unset DBUS_SESSION_BUS_ADDRESS BRIVANTA_DEBUG BRIVANTA_WEB_HOST BRIVANTA_ORDER_HOST BRIVANTA_UPDATE_HOST BRIVANTA_EXTRA_CA BRIVANTA_TIME_SCALE BRIVANTA_UPDATE_PUBKEY
+# No notification reaches the desktop of whoever runs the tests: a bus of the test's own, or none.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$t/runtime/no-bus"
+unset BRIVANTA_DEBUG BRIVANTA_WEB_HOST BRIVANTA_ORDER_HOST BRIVANTA_UPDATE_HOST BRIVANTA_EXTRA_CA BRIVANTA_TIME_SCALE BRIVANTA_UPDATE_PUBKEY
 # Reports go to a closed loopback port unless a test points them at its own server.
 export BRIVANTA_REPORT_HOST=127.0.0.1:9
 "$@"

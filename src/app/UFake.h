@@ -21,6 +21,7 @@ class QAction;
 class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
+class TDesktopNotices;
 class QTimer;
 class TSocketConnectThread;
 
@@ -58,6 +59,8 @@ public:
     QTimer* Timer_poll = nullptr;
     // Made when first needed: asking the desktop for a tray takes a while.
     QSystemTrayIcon* JvTrayIcon = nullptr;
+    // The desktop's notifications of the printer's state, through the tray's where none.
+    TDesktopNotices* FNotices = nullptr;
     QSystemTrayIcon* Tray();
     QMenu* JvPopupMenu = nullptr;
     QAction* pop_exit = nullptr;
@@ -178,6 +181,9 @@ private:
     void RefreshTotalCnt();
     // The printer's state under the widget's count.
     void RefreshPrinterLine();
+    // Paper out, a paused queue and receipts held for them: a desktop notification at each
+    // change, taken back once the printer is ready.
+    void NotePrinterState();
     // The sound chosen for the order type (none for another type), once or looping; true
     // when one started.
     bool PlayOrderSound(const QString& orderType);
@@ -194,9 +200,12 @@ private:
     void SignInFailed(bool unreachable, qint64 retryAfterMs = -1);
     // One error-log line when a connect's end differs from the last one noted.
     void NoteSocketOutcome(bool ok, bool unreachable, int httpStatus, const QString& error);
+    void NoteSocketClosed(const QString& how);
 
     TReconnectSchedule FSchedule{nullptr};
     QString FSocketNote;
+    // The printer state last told on the desktop ("" while none is).
+    QString FNoticeState;
     QTimer* FNetworkCheck = nullptr;
     QList<PendingMessage> FPendingMessages;
     // Events announced and waiting for their fetch and print, their copies, spooler jobs and

@@ -5,6 +5,7 @@
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
 #include "exc/ExceptionCapture.h"
+#include "platform/DesktopNotices.h"
 #include "platform/IMessageBox.h"
 #include "platform/ISoundPlayer.h"
 #include "settings/SettingsStore.h"
@@ -73,6 +74,36 @@ void Tfm_orderFake::ShowWaitForm() {
 void Tfm_orderFake::RefreshPrinterLine() {
     if (auto* form = qobject_cast<Tfm_wait*>(WaitForm.data()))
         form->ShowPrinterLine(PrintQueue().StateLine(), PrintQueue().StateLineIsAlarm());
+    NotePrinterState();
+}
+
+void Tfm_orderFake::NotePrinterState() {
+    // The shop may be at another program, the widget hidden behind it: the desktop tells too,
+    // once per change, not per order or copy.
+    const TPrintQueue& queue = PrintQueue();
+    const bool alarm = queue.StateLineIsAlarm();
+    const bool held = alarm && queue.state() == TPrintQueue::State::Held;
+    const QString state =
+        alarm ? queue.StateLine() + (held ? QStringLiteral(" (held)") : QString()) : QString();
+    if (state == FNoticeState)
+        return;
+    FNoticeState = state;
+    if (!FNotices) {
+        FNotices = new TDesktopNotices(this);
+        connect(FNotices, &TDesktopNotices::unanswered, this,
+                [this](const QString& summary, const QString& body) {
+                    Tray()->showMessage(summary, body, QSystemTrayIcon::Warning, 10000);
+                });
+    }
+    if (state.isEmpty()) {
+        FNotices->Close();
+        return;
+    }
+    TDebugWindow::Add(QStringLiteral("DesktopNotice : ") + state);
+    FNotices->Show(queue.StateLine(),
+                   held ? QStringLiteral("주문이 출력을 기다립니다. 프린터가 준비되면 출력합니다.")
+                        : QStringLiteral("프린터를 확인하세요."),
+                   true);
 }
 
 void Tfm_orderFake::LoginForm_OKLogin() {

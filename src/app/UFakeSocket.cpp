@@ -91,7 +91,11 @@ void Tfm_orderFake::SocketConnectFinish(TSocketConnectThread* sender) {
 
     const TWSState state = dm->ScWSClient->State();
     const TScWSClient::Outcome outcome = dm->ScWSClient->LastOutcome();
-    NoteSocketOutcome(state == sOpen, outcome.unreachable, outcome.httpStatus, outcome.error);
+    if (outcome.ok && state != sOpen)
+        // Opened, then closed before this hand-over: the upgrade was answered; say how it ended.
+        NoteSocketClosed(dm->ScWSClient->LastClose());
+    else
+        NoteSocketOutcome(state == sOpen, outcome.unreachable, outcome.httpStatus, outcome.error);
     if (state == sOpen) {
         TDebugWindow::Add(QStringLiteral("SocketConnectFinish Timer_connTimer... sOpen"));
         ShowBalloon(QStringLiteral("재연결에 성공했습니다."));
@@ -127,6 +131,14 @@ void Tfm_orderFake::NoteSocketOutcome(bool ok, bool unreachable, int httpStatus,
         FSocketNote = note;
         return;
     }
+    FSocketNote = note;
+    TErrorManager::Log(QStringLiteral("OrderSocket : ") + note);
+}
+
+void Tfm_orderFake::NoteSocketClosed(const QString& how) {
+    const QString note = QStringLiteral("closed after opening, ") + how;
+    if (note == FSocketNote)
+        return;
     FSocketNote = note;
     TErrorManager::Log(QStringLiteral("OrderSocket : ") + note);
 }

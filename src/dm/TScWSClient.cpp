@@ -6,14 +6,37 @@
 #include "dm/UpgradeProbe.h"
 #include "platform/IClock.h"
 #include "platform/TlsConfig.h"
+#include "support/uDebugWin.h"
 
+#include <QChildEvent>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include <QtEndian>
 
 #include <chrono>
+
+namespace {
+// A client's close frame (masked, as every frame a client sends): code and a short reason.
+QByteArray CloseFrame(int code, const QByteArray& reason) {
+    QByteArray body(2, Qt::Uninitialized);
+    qToBigEndian<quint16>(quint16(code), body.data());
+    body.append(reason.left(123));
+    QByteArray frame;
+    frame.append(char(0x88));
+    frame.append(char(0x80 | body.size()));
+    char key[4];
+    qToBigEndian<quint32>(QRandomGenerator::global()->generate(), key);
+    frame.append(key, 4);
+    for (int i = 0; i < body.size(); ++i)
+        frame.append(char(body[i] ^ key[i % 4]));
+    return frame;
+}
+} // namespace
 
 TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
     connectTimer = new QTimer(this);
@@ -43,11 +66,15 @@ TScWSClient::TScWSClient(QObject* parent) : QObject(parent) {
         silent = true;
         Abort();
     });
+    closeWait = new QTimer(this);
+    closeWait->setSingleShot(true);
+    connect(closeWait, &QTimer::timeout, this, &TScWSClient::endCloseWait);
 }
 
 // Made at the first attempt: the TLS backend it loads is not needed before the first window.
 void TScWSClient::makeSocket() {
     socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->installEventFilter(this);
     connect(socket, &QWebSocket::connected, this, &TScWSClient::onConnected);
     connect(socket, &QWebSocket::disconnected, this, &TScWSClient::onDisconnected);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
@@ -58,14 +85,92 @@ void TScWSClient::makeSocket() {
             lastError = errors.first().errorString();
     });
     connect(socket, &QWebSocket::pong, pongTimer, &QTimer::stop);
-    // Whole messages only: an order event sent in fragments is one event. A message beyond the
-    // limit closes the connection with 1009 (too big), and the reconnect follows as for a drop.
-    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    // Whole messages only: an order event sent in fragments is one event. The watch closes a
+    // message beyond the limit with 1009 (too big) and reads on to the server's close; Qt's own
+    // limit, which drops the line with the server's data unread, lies beyond it.
+    socket->setMaxAllowedIncomingMessageSize(4 * kMaxMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(4 * kMaxMessageBytes);
     connect(socket, &QWebSocket::textMessageReceived, this,
-            [this](const QString& message) { emit Message(message.toUtf8(), 1, true); });
+            [this](const QString& message) { deliver(message.toUtf8(), 1); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray& message) { emit Message(message, 0, true); });
+            [this](const QByteArray& message) { deliver(message, 0); });
+    // Qt closes by itself for the faults it sees (invalid UTF-8, a reserved opcode or bit).
+    connect(socket, &QWebSocket::aboutToClose, this, [this] {
+        if (closing || refusing || watch.CloseSeen() || FState.load() != sOpen)
+            return;
+        lastClose = QStringLiteral("close %1 sent: %2")
+                        .arg(int(socket->closeCode()))
+                        .arg(socket->closeReason());
+        emit ProtocolFailure(int(socket->closeCode()), socket->closeReason());
+    });
+}
+
+void TScWSClient::deliver(const QByteArray& data, int messageType) {
+    // Messages are handed on in the order the watch counted them: none from the faulty frame on.
+    const qint64 index = handedOn++;
+    if (watch.FirstFault().code && index >= watch.SoundMessages())
+        return;
+    emit Message(data, messageType, true);
+}
+
+void TScWSClient::watchLine() {
+    if (!line)
+        return;
+    if (refusing) {
+        // Nothing more reaches the web socket: it would answer the server's close again.
+        watch.Feed(line->readAll());
+        if (watch.CloseSeen())
+            endCloseWait();
+        return;
+    }
+    // The watch is the line's first reader: Qt reads these bytes right after it.
+    const qint64 unread = line->bytesAvailable();
+    if (unread > seenInBuffer)
+        watch.Feed(line->peek(unread).mid(seenInBuffer));
+    seenInBuffer = unread;
+    if (watch.FirstFault().code && FState.load() == sOpen)
+        refuse();
+}
+
+void TScWSClient::afterQtRead() {
+    // What Qt left unread (the rest of a frame), the watch has had.
+    if (line)
+        seenInBuffer = line->bytesAvailable();
+}
+
+bool TScWSClient::eventFilter(QObject* watched, QEvent* event) {
+    // The web socket makes its line inside open() and at once connects its own reader, which
+    // consumes what comes. The watch must read first, so it is connected as the line is made
+    // (its first child there), before the web socket connects; open() checks the choice.
+    if (watched == socket && event->type() == QEvent::ChildAdded && hooking && !hooked) {
+        hooked = static_cast<QChildEvent*>(event)->child();
+        connect(static_cast<QIODevice*>(hooked), &QIODevice::readyRead, this,
+                &TScWSClient::watchLine, Qt::DirectConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TScWSClient::refuse() {
+    if (refusing || !line)
+        return;
+    refusing = true;
+    pingTimer->stop();
+    pongTimer->stop();
+    const TFrameWatch::Fault& fault = watch.FirstFault();
+    FState = sCloseSent;
+    lastClose = QStringLiteral("close %1 sent: %2").arg(fault.code).arg(fault.what);
+    line->write(CloseFrame(fault.code, fault.code == 1009 ? QByteArrayLiteral("message too big")
+                                                          : QByteArrayLiteral("masked frame")));
+    closeWait->start(kCloseWaitMs);
+    emit ProtocolFailure(fault.code, fault.what);
+}
+
+void TScWSClient::endCloseWait() {
+    closeWait->stop();
+    if (!refusing)
+        return;
+    failed = true;
+    socket->abort();
 }
 
 TScWSClient::~TScWSClient() {
@@ -105,7 +210,34 @@ void TScWSClient::open(const QString& target, quint64 attempt) {
     // Taken at each attempt, not at start: the roots are read when first needed, after the
     // first window, and a changed extra root file counts from the next attempt.
     socket->setSslConfiguration(TlsConfig::ServiceConfiguration());
+    watch.Reset();
+    seenInBuffer = 0;
+    handedOn = 0;
+    refusing = false;
+    closeWait->stop();
+    lastClose.clear();
+    if (line)
+        line->disconnect(this);
+    line = nullptr;
+    hooked = nullptr;
+    const QList<QTcpSocket*> before = socket->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
+    hooking = true;
     socket->open(QNetworkRequest(QUrl(url)));
+    hooking = false;
+    QTcpSocket* made = nullptr;
+    for (QTcpSocket* child : socket->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        if (!before.contains(child))
+            made = child;
+    if (made && made == hooked) {
+        line = made;
+        connect(line, &QIODevice::readyRead, this, &TScWSClient::afterQtRead, Qt::DirectConnection);
+    } else {
+        if (hooked)
+            hooked->disconnect(this);
+        // Without the watch the line works as Qt's alone (a masked frame passes).
+        TDebugWindow::Add(QStringLiteral("SocketClientMsg : no frame watch on this line"));
+    }
+    hooked = nullptr;
     // Real time even when the clock runs faster: a handshake takes what it takes.
     connectTimer->start(kConnectTimeoutMs);
 }
@@ -193,6 +325,9 @@ void TScWSClient::onConnected() {
     schedulePing();
     emit AfterConnect();
     finishAttempt(true);
+    // Frames that came with the upgrade's answer were read before the line counted as open.
+    if (watch.FirstFault().code)
+        refuse();
 }
 
 void TScWSClient::onError(QAbstractSocket::SocketError error) {
@@ -206,7 +341,7 @@ void TScWSClient::onError(QAbstractSocket::SocketError error) {
     }
     // After a failed connect the socket may report the same failure again; the attempt has
     // ended with ConnectFail, and nothing is open to fail asynchronously.
-    if (FState.load() == sClosed || FState.load() == sAborted)
+    if (FState.load() == sClosed || FState.load() == sAborted || refusing)
         return;
     failed = true;
     emit AsyncError(MaskUrl(socket->errorString()));
@@ -223,8 +358,16 @@ void TScWSClient::onDisconnected() {
     }
     if (FState.load() == sClosed || FState.load() == sAborted)
         return;
-    const bool peerClosed = !closing && !failed;
-    FState = failed ? sAborted : sClosed;
+    closeWait->stop();
+    const bool peerClosed = !closing && !failed && !refusing;
+    FState = failed || refusing ? sAborted : sClosed;
+    if (lastClose.isEmpty())
+        lastClose = watch.CloseSeen() ? QStringLiteral("close %1 from the server: %2")
+                                            .arg(watch.CloseCode())
+                                            .arg(socket->closeReason())
+                    : closing
+                        ? QStringLiteral("closed by the program")
+                        : QStringLiteral("dropped without a close (%1)").arg(socket->errorString());
     if (peerClosed)
         emit Message(socket->closeReason().toUtf8(), 2, true);
     emit AfterDisconnect();

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "dm/FrameWatch.h"
 #include "dm/TWSState.h"
 
 #include <QAbstractSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
+class QIODevice;
 class QTimer;
 class QWebSocket;
 class TUpgradeProbe;
@@ -17,7 +20,9 @@ class TUpgradeProbe;
 // The order socket: a secure WebSocket that lives on the UI thread. It hands on whole messages
 // of at most 1 MiB, pings every 15-25 s (drawn each time, so a fleet's pings do not beat together)
 // and aborts when no pong comes within 10 s: a half-open line (a router's NAT table flushed) is
-// found within 35 s. A connect gives up after 30 s. Its state can be read from any thread, and a
+// found within 35 s. A connect gives up after 30 s. A masked frame from the server closes the line
+// with 1002 and a message beyond 1 MiB with 1009, each with a real close frame, and neither is
+// handed on. Its state can be read from any thread, and a
 // worker thread can ask for a connect and wait for its end.
 class TScWSClient : public QObject {
     Q_OBJECT
@@ -28,6 +33,8 @@ public:
     static constexpr int kPongTimeoutMs = 10 * 1000;
     // Order events are a few hundred bytes; a larger message closes the connection.
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+    // After its close for a protocol failure the client waits this long for the server's.
+    static constexpr int kCloseWaitMs = 5000;
 
     explicit TScWSClient(QObject* parent = nullptr);
     ~TScWSClient() override;
@@ -56,6 +63,8 @@ public:
     bool DroppedForSilence() const { return silent; }
     // Drops the connection at once, as a lost network would (also the pong time-out).
     void Abort();
+    // How the last open line ended ("" while open or before any), for the error log.
+    QString LastClose() const { return lastClose; }
 
 signals:
     void BeforeConnect();
@@ -63,6 +72,9 @@ signals:
     void AfterDisconnect();
     void ConnectFail();
     void AsyncError(const QString& message);
+    // The client closed the line because the server broke the protocol: the close code it sent
+    // and what failed.
+    void ProtocolFailure(int code, const QString& what);
     // messageType: 0 binary, 1 text, 2 close.
     void Message(const QByteArray& data, int messageType, bool endOfMessage);
     // Internal: an attempt ended (a local wait may stop).
@@ -78,12 +90,28 @@ private:
     void onConnected();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void watchLine();
+    void afterQtRead();
+    void refuse();
+    void endCloseWait();
+    void deliver(const QByteArray& data, int messageType);
 
     QWebSocket* socket = nullptr;
     void makeSocket();
     QTimer* connectTimer = nullptr;
     QTimer* pingTimer = nullptr;
     QTimer* pongTimer = nullptr;
+    QTimer* closeWait = nullptr;
+    // The web socket's own line, read beside it (never consumed while the protocol holds).
+    QPointer<QIODevice> line;
+    bool hooking = false;      // inside the web socket's open()
+    QObject* hooked = nullptr; // the child the watch was connected to there
+    TFrameWatch watch{kMaxMessageBytes};
+    qint64 seenInBuffer = 0; // of the line's unread bytes, those the watch has had
+    qint64 handedOn = 0;     // whole messages the web socket gave of this line
+    bool refusing = false;   // the client's close for a protocol failure is out
+    QString lastClose;
     std::atomic<int> FState{sClosed};
     bool closing = false;
     bool silent = false;

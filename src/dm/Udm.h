@@ -56,6 +56,7 @@ public:
     void ScWSClientAfterDisconnect();
     void ScWSClientConnectFail();
     void ScWSClientAsyncError(const QString& message);
+    void ScWSClientProtocolFailure(int code, const QString& what);
 
 private:
     void SerialCreate();

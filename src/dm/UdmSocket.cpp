@@ -1,6 +1,7 @@
 // The data module's order socket client and its event traces.
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
+#include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
 void Tdm::SocketCreate() {
@@ -10,6 +11,7 @@ void Tdm::SocketCreate() {
     connect(ScWSClient, &TScWSClient::AfterDisconnect, this, &Tdm::ScWSClientAfterDisconnect);
     connect(ScWSClient, &TScWSClient::ConnectFail, this, &Tdm::ScWSClientConnectFail);
     connect(ScWSClient, &TScWSClient::AsyncError, this, &Tdm::ScWSClientAsyncError);
+    connect(ScWSClient, &TScWSClient::ProtocolFailure, this, &Tdm::ScWSClientProtocolFailure);
 }
 
 void Tdm::ScWSClientBeforeConnect() {
@@ -30,4 +32,10 @@ void Tdm::ScWSClientConnectFail() {
 
 void Tdm::ScWSClientAsyncError(const QString& message) {
     TDebugWindow::Add(QStringLiteral("SocketClientMsg : AsyncError : ") + message);
+}
+
+void Tdm::ScWSClientProtocolFailure(int code, const QString& what) {
+    // The service's side is at fault: its developers need what failed, not only that it did.
+    TErrorManager::LogAndTrace(
+        QStringLiteral("OrderSocket : protocol failure, close %1 sent: %2").arg(code).arg(what));
 }

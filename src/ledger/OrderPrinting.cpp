@@ -167,7 +167,7 @@ void TOrderPrinting::CopyPrinted(const TPrinterExchange::Result& r) {
         if (!FEnding) {
             // Each answer OK prints the whole receipt again from a fresh open. The question
             // holds this printer's receipts only; events are still heard meanwhile.
-            AskOkCancelLater(PrintRetryQuestion(), this, [this](bool again) {
+            AskOkCancelLater(PrintRetryQuestion(r), this, [this](bool again) {
                 if (!FCopies)
                     return;
                 if (again && !FEnding) {
@@ -181,17 +181,17 @@ void TOrderPrinting::CopyPrinted(const TPrinterExchange::Result& r) {
         }
     } else {
         TErrorManager::LogAndTrace(QStringLiteral("Print : ") + r.error);
-        printerFailed();
+        printerFailed(PrinterConnectFailedMessage(r));
     }
     countersDue();
     FCopyPause->start(IClock::instance()->timerInterval(kCopyPauseMs));
 }
 
-void TOrderPrinting::printerFailed() {
+void TOrderPrinting::printerFailed(const QString& text) {
     // The shop hears of a printer that failed once, until it prints again.
     if (std::exchange(FPrinterFailing, true))
         return;
-    ShowNotice(PrinterConnectFailedMessage());
+    ShowNotice(text);
 }
 
 void TOrderPrinting::FinishCopies() {
@@ -228,7 +228,7 @@ void TOrderPrinting::SpoolerJobEnded(const QJsonObject& event, bool completed,
     }
     TDebugWindow::Add(kTrace + QStringLiteral("spooler job did not print: ") +
                       Member(event, "token"));
-    printerFailed();
+    printerFailed(PrinterConnectFailedMessage());
     const QString key = TOrderLedger::KeyFor(event);
     if (FCopies && FCopies->key == key) {
         // Its later copies are still on their way: the order comes back once they are out.

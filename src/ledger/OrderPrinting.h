@@ -124,7 +124,7 @@ private:
     void SpoolerJobEnded(const QJsonObject& event, bool completed, TPrinterState state);
     void countersDue();
     // The printer failed: one box while the failure lasts.
-    void printerFailed();
+    void printerFailed(const QString& text);
 
     const std::unique_ptr<TOrderLedger>& FLedger;
     IPrinterLink* FWorker = nullptr;

@@ -40,6 +40,7 @@ namespace {
     X(ippFindAttribute) \
     X(ippGetCount) \
     X(ippGetInteger) \
+    X(ippGetBoolean) \
     X(ippGetString) \
     X(ippDelete)
 // clang-format on
@@ -316,4 +317,48 @@ std::unique_ptr<IRawPrinter> CupsPrinterSystem::OpenPrinter(const QString& name,
     if (!known)
         return nullptr;
     return std::make_unique<CupsRawPrinter>(std::move(link), name.toUtf8());
+}
+
+IPrinterSystem::QueueState CupsPrinterSystem::StateOf(const QString& queue, int timeoutMs) {
+    QueueState state;
+    if (queue.isEmpty())
+        return state;
+    const Link link(timeoutMs);
+    // A spooler that does not answer prints nothing: its queues are as good as stopped.
+    state.kind = QueueState::Paused;
+    if (!link.http) {
+        state.message = QStringLiteral("the spooler cannot be reached");
+        return state;
+    }
+    ipp_t* r = request(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri(queue));
+    const char* wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-reasons",
+                            "printer-state-message"};
+    cups()->ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
+                          wanted);
+    ipp_t* answer = cups()->cupsDoRequest(link.http, r, "/");
+    if (!answer) {
+        state.message = QStringLiteral("the spooler did not answer");
+        return state;
+    }
+    if (cups()->ippGetStatusCode(answer) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        state.kind = QueueState::Missing;
+    } else {
+        bool stopped = false;
+        bool accepting = true;
+        if (ipp_attribute_t* a = cups()->ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM))
+            stopped = cups()->ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+        if (ipp_attribute_t* a =
+                cups()->ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+            accepting = cups()->ippGetBoolean(a, 0) != 0;
+        if (ipp_attribute_t* a =
+                cups()->ippFindAttribute(answer, "printer-state-reasons", IPP_TAG_KEYWORD))
+            for (int i = 0; i < cups()->ippGetCount(a); ++i)
+                state.reasons << QString::fromUtf8(cups()->ippGetString(a, i, nullptr));
+        if (ipp_attribute_t* a =
+                cups()->ippFindAttribute(answer, "printer-state-message", IPP_TAG_TEXT))
+            state.message = QString::fromUtf8(cups()->ippGetString(a, 0, nullptr));
+        state.kind = stopped || !accepting ? QueueState::Paused : QueueState::Ready;
+    }
+    cups()->ippDelete(answer);
+    return state;
 }

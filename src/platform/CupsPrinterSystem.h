@@ -12,4 +12,5 @@ public:
     std::unique_ptr<IRawPrinter> OpenPrinter(const QString& name, int timeoutMs) override;
     Job JobState(const QString& queue, int jobId, int timeoutMs) override;
     bool CancelJob(const QString& queue, int jobId, int timeoutMs) override;
+    QueueState StateOf(const QString& queue, int timeoutMs) override;
 };

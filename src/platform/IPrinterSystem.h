@@ -25,6 +25,16 @@ public:
         QStringList reasons;
     };
 
+    // Whether a queue prints now. Paused: stopped (cupsdisable), not accepting jobs
+    // (cupsreject), or its spooler not reachable; the jobs it is given wait.
+    struct QueueState {
+        enum Kind { Unknown, Ready, Paused, Missing };
+        Kind kind = Unknown;
+        // The queue's printer-state-reasons, and the spooler's message when it gave one.
+        QStringList reasons;
+        QString message;
+    };
+
     // Every call is bounded by its time limit in ms, whatever the server does; an open printer's
     // later steps share the limit given to OpenPrinter.
     static constexpr int kDefaultTimeoutMs = 15000;
@@ -39,6 +49,10 @@ public:
     virtual Job JobState(const QString& queue, int jobId, int timeoutMs = kDefaultTimeoutMs) = 0;
     // Cancels the job, so a stopped one never prints once its queue starts again.
     virtual bool CancelJob(const QString& queue, int jobId, int timeoutMs = kDefaultTimeoutMs) = 0;
+    // The queue's state; Unknown where the spooler cannot tell it.
+    virtual QueueState StateOf(const QString& /*queue*/, int /*timeoutMs*/ = kDefaultTimeoutMs) {
+        return {};
+    }
 
     // The installed spooler; CUPS when none is set.
     static IPrinterSystem* instance();

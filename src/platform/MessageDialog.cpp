@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,6 +20,8 @@ constexpr int kTextPixels = 17;
 // A short text keeps a box wide enough to read and press; a long one wraps at this width.
 constexpr int kMinTextWidth = 300;
 constexpr int kWrapWidth = 520;
+// Beyond this many lines a text is not broken at its sentences.
+constexpr int kMaxSentenceLines = 6;
 constexpr int kLabelPad = 12;
 constexpr int kOuterMargin = 16;
 // Buttons of one size, large enough to press on a touch screen.
@@ -186,6 +189,20 @@ QString MessageDialog::DisplayText(const QString& text) {
     return shown;
 }
 
+QString MessageDialog::SentenceLines(const QString& text, const QFontMetrics& metrics, int width) {
+    // A line too long for the box breaks between its sentences, not inside the last words of
+    // one ("…다시 / 시도하세요."); a text of many sentences just wraps.
+    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.?!])\\s+"));
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= width)
+            lines << line;
+        else
+            lines << line.split(sentenceEnd, Qt::SkipEmptyParts);
+    }
+    return lines.size() <= kMaxSentenceLines ? lines.join(QLatin1Char('\n')) : text;
+}
+
 void MessageDialog::SetText(const QString& text) {
     FLabel->setText(DisplayText(text));
     fitText();
@@ -196,10 +213,14 @@ void MessageDialog::fitText() {
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int widest = std::max(kMinTextWidth, available.width() - 2 * (kOuterMargin + kLabelPad));
     const QFontMetrics metrics(FLabel->font());
+    FLabel->setText(SentenceLines(FLabel->text(), metrics, std::min(kWrapWidth, widest)));
     int natural = 0;
     for (const QString& line : FLabel->text().split(QLatin1Char('\n')))
         natural = std::max(natural, metrics.horizontalAdvance(line));
-    int width = std::clamp(natural, kMinTextWidth, std::min(kWrapWidth, widest));
+    // The label lays its text out in fractions of a pixel: a line measured to fit exactly may
+    // still wrap there without a character's room to spare.
+    const int slack = metrics.averageCharWidth();
+    int width = std::clamp(natural + slack, kMinTextWidth, std::min(kWrapWidth + slack, widest));
     QRect needed =
         metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, FLabel->text());
     // A text too tall for the screen at the wrap width gets a wider box instead.

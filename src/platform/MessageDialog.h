@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 
@@ -27,6 +28,9 @@ public:
 
     // Line ends as the label shows them (CR LF, CR and LF all break a line).
     static QString DisplayText(const QString& text);
+    // The text with each of its too long lines broken after its sentences, for a box that wraps
+    // at width; unchanged when that would make too many lines.
+    static QString SentenceLines(const QString& text, const QFontMetrics& metrics, int width);
 
 protected:
     void showEvent(QShowEvent* event) override;

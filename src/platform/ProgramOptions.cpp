@@ -26,7 +26,8 @@ std::optional<int> answerWithParser(int argc, const char* const* argv, const Pro
     QCommandLineParser& parser = *usage.parser;
     const QString help = QStringLiteral("help");
     const QString version = QStringLiteral("version");
-    parser.addOption(QCommandLineOption(help));
+    const QString shortHelp = QStringLiteral("h");
+    parser.addOption(QCommandLineOption(QStringList{shortHelp, help}));
     parser.addOption(QCommandLineOption(version));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -35,7 +36,7 @@ std::optional<int> answerWithParser(int argc, const char* const* argv, const Pro
         return refuse(usage, parser.errorText());
     // The first of the two given is answered, as without a parser.
     for (const QString& name : parser.optionNames()) {
-        if (name == help) {
+        if (name == help || name == shortHelp) {
             PrintProgramUsage(stdout, usage);
             return 0;
         }
@@ -47,7 +48,7 @@ std::optional<int> answerWithParser(int argc, const char* const* argv, const Pro
 } // namespace
 
 void PrintProgramUsage(FILE* to, const ProgramUsage& usage) {
-    std::fprintf(to, "usage: %s       %s --help | --version\n%s", usage.synopsis, usage.name,
+    std::fprintf(to, "usage: %s       %s -h | --help | --version\n%s", usage.synopsis, usage.name,
                  usage.about);
     std::fflush(to);
 }
@@ -58,9 +59,12 @@ std::optional<int> AnswerProgramOptions(int argc, const char* const* argv,
         return answerWithParser(argc, argv, usage);
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--") || !arg.startsWith(QLatin1String("--")))
+        // -h is --help everywhere, as a shop's technician expects; no program takes it as an
+        // argument.
+        const bool shortHelp = arg == QLatin1String("-h");
+        if (!shortHelp && (arg == QLatin1String("--") || !arg.startsWith(QLatin1String("--"))))
             break;
-        if (arg == QLatin1String("--help")) {
+        if (shortHelp || arg == QLatin1String("--help")) {
             PrintProgramUsage(stdout, usage);
             return 0;
         }

@@ -7,7 +7,7 @@
 
 class QCommandLineParser;
 
-// The options every program answers before it starts, wakes or installs anything: --help
+// The options every program answers before it starts, wakes or installs anything: --help (or -h)
 // prints the usage and --version the version, both on standard output, and the program ends
 // with 0; an unknown option prints the usage on standard error and the program ends with 2.
 // Without a parser of the program's own (below), only arguments beginning with "--" are options,

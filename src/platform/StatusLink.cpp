@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +132,12 @@ QString OwnerGroup(const QString& path) {
     if (const group* g = ::getgrgid(st.st_gid))
         return QString::fromLocal8Bit(g->gr_name);
     return QString::number(st.st_gid);
+}
+
+QString UserName() {
+    if (const passwd* p = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(p->pw_name);
+    return QString::number(::geteuid());
 }
 
 } // namespace StatusLink

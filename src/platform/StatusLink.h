@@ -25,4 +25,6 @@ bool WriteRefused(const QString& path);
 // The name of the group that owns the file (its number when the name is unknown), or empty
 // text when the file is not there.
 QString OwnerGroup(const QString& path);
+// The login name of this process's user (its number when it has none).
+QString UserName();
 } // namespace StatusLink

@@ -4,6 +4,7 @@
 #include "platform/IMessageBox.h"
 #include "print/IPrinterLink.h"
 #include "print/ISerialPrintPort.h"
+#include "print/PrinterKind.h"
 #include "print/PrinterStatusQuery.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
@@ -60,7 +61,8 @@ void TPrintQueue::SetPrinter(const QString& printerName) {
     FBackgroundAsk->stop();
     FAskDue = false;
     if (CanAskPrinterStatus(printerName)) {
-        FBackgroundAsk->start(IClock::instance()->timerInterval(kBackgroundAskMs));
+        FBackgroundAsk->start(IClock::instance()->timerInterval(
+            PrinterKind(printerName) == TPrinterKind::Spooler ? kSpoolerAskMs : kBackgroundAskMs));
         // Asked once the settings are in place, so the first order after them does not wait
         // for a printer that never answers; unless a receipt asked it first.
         FAskDue = true;

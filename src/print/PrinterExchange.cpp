@@ -12,6 +12,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstring>
@@ -51,7 +53,9 @@ QString systemError() {
 } // namespace
 
 TPrinterExchange TPrinterExchange::Status(const QString& printerName) {
-    return make(Kind::Status, printerName, kStatusTimeoutMs);
+    return make(Kind::Status, printerName,
+                PrinterKind(printerName) == TPrinterKind::Spooler ? kQueueStateTimeoutMs
+                                                                  : kStatusTimeoutMs);
 }
 
 TPrinterExchange TPrinterExchange::Print(const QString& printerName, const QByteArray& data) {
@@ -140,11 +144,47 @@ TPrinterExchange::Result TPrinterExchange::status() const {
         break;
     }
     case TPrinterKind::Spooler:
-        break;
+        r.state = spoolerState();
+        r.ok = r.state != TPrinterState::Unknown;
+        return r;
     }
     r.state = DecodePrinterStatus(answers);
     r.ok = r.state != TPrinterState::Unknown;
     return r;
+}
+
+// A queue that does not print now holds the receipts here instead of in the spooler, where
+// nothing would show that they wait; each change of the queue's state is logged once.
+TPrinterState TPrinterExchange::spoolerState() const {
+    const IPrinterSystem::QueueState q = IPrinterSystem::instance()->StateOf(printer, timeoutMs);
+    static QMutex noteMutex;
+    static QHash<QString, int> noted;
+    {
+        QMutexLocker lock(&noteMutex);
+        if (noted.value(printer, -1) != int(q.kind)) {
+            noted.insert(printer, int(q.kind));
+            if (q.kind == IPrinterSystem::QueueState::Paused)
+                TErrorManager::LogAndTrace(
+                    QStringLiteral("Spooler : %1 does not print now (%2%3); cupsenable %1 and "
+                                   "cupsaccept %1 start it again")
+                        .arg(printer, q.message,
+                             q.reasons.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("; ") + q.reasons.join(QLatin1Char(','))));
+            else if (q.kind == IPrinterSystem::QueueState::Missing)
+                TErrorManager::LogAndTrace(QStringLiteral("Spooler : no queue ") + printer);
+        }
+    }
+    switch (q.kind) {
+    case IPrinterSystem::QueueState::Ready:
+        return TPrinterState::Ready;
+    case IPrinterSystem::QueueState::Paused:
+        return TPrinterState::Paused;
+    case IPrinterSystem::QueueState::Missing:
+    case IPrinterSystem::QueueState::Unknown:
+        break;
+    }
+    return TPrinterState::Unknown;
 }
 
 TPrinterExchange::Result TPrinterExchange::print() const {
@@ -158,6 +198,17 @@ TPrinterExchange::Result TPrinterExchange::print() const {
     }
     return spooler();
 }
+
+namespace {
+// A port or device this user may not open: the shop is told which group to join, and the error
+// log has the command for whoever set up the PC.
+void noteAccess(TPrinterExchange::Result& r, const QString& path) {
+    r.accessGroup = DeviceAccessGroup(path);
+    const QString note = DeviceAccessNote(path);
+    if (!note.isEmpty())
+        TErrorManager::LogAndTrace(note);
+}
+} // namespace
 
 // As the data module's port does it: open, set up with the modem lines held off, write, close.
 TPrinterExchange::Result TPrinterExchange::serial() const {
@@ -177,6 +228,7 @@ TPrinterExchange::Result TPrinterExchange::serial() const {
     if (!port.open(line->name)) {
         r.error =
             QStringLiteral("Unable to open com port %1: %2").arg(line->name, port.errorString());
+        noteAccess(r, SerialLine::DevicePath(line->name));
         return r;
     }
     r.device = SerialNames::Identity(SerialLine::DevicePath(line->name));
@@ -215,9 +267,7 @@ TPrinterExchange::Result TPrinterExchange::device() const {
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     if (fd < 0) {
         r.error = QStringLiteral("cannot open %1: %2").arg(path, systemError());
-        const QString note = DeviceAccessNote(path);
-        if (!note.isEmpty())
-            TErrorManager::LogAndTrace(note);
+        noteAccess(r, path);
         return r;
     }
     QString why;

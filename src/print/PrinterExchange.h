@@ -22,6 +22,9 @@ public:
     // A receipt not written (or handed to the spooler) by then is a failed print.
     static constexpr int kWriteTimeoutMs = 10000;
     static constexpr int kSpoolerTimeoutMs = 10000;
+    // Whether a spooler queue prints now: a busy spooler is not taken for a stopped one at
+    // once, and a hung one still shows within seconds.
+    static constexpr int kQueueStateTimeoutMs = 5000;
 
     struct Result {
         quint64 id = 0;
@@ -40,6 +43,8 @@ public:
         QString device;
         // The port was held open elsewhere: not asked, which says nothing of the printer.
         bool busy = false;
+        // The port or device refused this user: the group that owns it (empty otherwise).
+        QString accessGroup;
     };
 
     static TPrinterExchange Status(const QString& printerName);
@@ -67,4 +72,5 @@ private:
     Result serial() const;
     Result device() const;
     Result spooler() const;
+    TPrinterState spoolerState() const;
 };

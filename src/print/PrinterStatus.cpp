@@ -48,7 +48,7 @@ TPrinterState DecodePrinterStatus(const QByteArray& answers) {
 bool HoldsReceipts(TPrinterState state) {
     return state == TPrinterState::PaperEnd || state == TPrinterState::CoverOpen ||
            state == TPrinterState::Offline || state == TPrinterState::Error ||
-           state == TPrinterState::NoAnswer;
+           state == TPrinterState::NoAnswer || state == TPrinterState::Paused;
 }
 
 QString PrinterStateText(TPrinterState state) {
@@ -65,6 +65,8 @@ QString PrinterStateText(TPrinterState state) {
         return QStringLiteral("용지 부족");
     case TPrinterState::NoAnswer:
         return QStringLiteral("프린터 응답 없음");
+    case TPrinterState::Paused:
+        return QStringLiteral("프린터 일시 중지");
     case TPrinterState::Unknown:
     case TPrinterState::Ready:
         break;
@@ -90,6 +92,8 @@ QString PrinterStateName(TPrinterState state) {
         return QStringLiteral("error");
     case TPrinterState::NoAnswer:
         return QStringLiteral("no answer");
+    case TPrinterState::Paused:
+        return QStringLiteral("paused");
     }
     return {};
 }

@@ -11,7 +11,8 @@ bool CanAskPrinterStatus(const QString& printerName) {
     case TPrinterKind::Device:
         return StatusLink::IsCharacterDevice(PrinterDevicePath(printerName));
     case TPrinterKind::Spooler:
-        break;
+        // The spooler tells whether the queue prints now.
+        return !printerName.isEmpty();
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "print/PrinterExchange.h"
 #include "print/PrinterKind.h"
 #include "print/PrinterList.h"
 #include "print/ReceiptLayout.h"
@@ -22,7 +23,13 @@ void PrintAsked(TPrinterWorker& worker, QObject* context, const QString& printer
 // The log line for a device file this user may not write: which group owns it and that the
 // user must belong to it. Empty text when the refusal is not about permission.
 QString DeviceAccessNote(const QString& path);
+// The group a device this user may not open belongs to; empty when it may, or is not there.
+QString DeviceAccessGroup(const QString& path);
 
-// The texts the user sees.
+// The texts the user sees. With a result whose device refused this user, the box's text is
+// followed by a line saying which group the user must join (PrinterAccessLine).
 QString PrintRetryQuestion();
+QString PrintRetryQuestion(const TPrinterExchange::Result& r);
 QString PrinterConnectFailedMessage();
+QString PrinterConnectFailedMessage(const TPrinterExchange::Result& r);
+QString PrinterAccessLine(const QString& group);

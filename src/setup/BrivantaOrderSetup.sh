@@ -63,16 +63,16 @@ write_file() {
     die "cannot write $1"
 }
 
+# The Debian package of a library: Qt 6's libQt6<Module>.so.6 is libqt6<module>6
+# (libQt6Sql.so.6: libqt6sql6).
 package_of() {
     case "$1" in
-    libQt6Core.so*) echo libqt6core6 ;;
-    libQt6Gui.so*) echo libqt6gui6 ;;
-    libQt6Widgets.so*) echo libqt6widgets6 ;;
-    libQt6Network.so*) echo libqt6network6 ;;
-    libQt6WebSockets.so*) echo libqt6websockets6 ;;
-    libQt6SerialPort.so*) echo libqt6serialport6 ;;
-    libQt6Multimedia.so*) echo libqt6multimedia6 ;;
-    libQt6DBus.so*) echo libqt6dbus6 ;;
+    libQt6XcbQpa.so*) echo libqt6gui6 ;;
+    libQt6*.so*)
+        module=${1#libQt6}
+        module=${module%%.so*}
+        printf 'libqt6%s6\n' "$(printf '%s' "$module" | tr '[:upper:]' '[:lower:]')"
+        ;;
     libcups.so*) echo libcups2 ;;
     libdw.so*) echo libdw1 ;;
     libssl.so* | libcrypto.so*) echo libssl3 ;;
@@ -95,7 +95,7 @@ usage() {
     cat <<EOF
 usage: BrivantaOrderSetup [--silent] [PROGRAM]
        BrivantaOrderSetup --uninstall [--purge]
-       BrivantaOrderSetup --help | --version
+       BrivantaOrderSetup -h | --help | --version
 Installs BrivantaOrder $VERSION for this user (no root needed) and starts PROGRAM
 afterwards when one is named (an empty name: the notifier).
   --uninstall   ends the notifier and removes the programs, the desktop entry, the icons
@@ -201,7 +201,7 @@ MODE=install
 PURGE=0
 while [ $# -gt 0 ]; do
     case "$1" in
-    --help)
+    -h | --help)
         usage
         exit 0
         ;;
@@ -300,17 +300,54 @@ for f in "$STAGE/Relvane" "$STAGE/BrivantaOrder/BrivantaOrder" \
         case " $missing " in *" $p "*) ;; *) missing="$missing $p" ;; esac
     done
 done
-# The desktop's platform plugin (X11; Wayland sessions run it through XWayland).
-xcb=no
-for f in /usr/lib/*/qt6/plugins/platforms/libqxcb.so /usr/lib/qt6/plugins/platforms/libqxcb.so; do
-    [ -f "$f" ] && xcb=yes
+# The plugins Qt loads at run time (BRIVANTA_SETUP_QT_PLUGINS names other folders to look in
+# instead of the system's), and the package of each.
+plugin_dirs=${BRIVANTA_SETUP_QT_PLUGINS:-$(echo /usr/lib/*/qt6/plugins /usr/lib/qt6/plugins)}
+have_plugin() {
+    for d in $plugin_dirs $(printf '%s' "${QT_PLUGIN_PATH:-}" | tr ':' ' '); do
+        for f in "$@"; do
+            [ -f "$d/$f" ] && return 0
+        done
+    done
+    return 1
+}
+need() {
+    case " $missing " in *" $1 "*) ;; *) missing="$missing $1" ;; esac
+}
+# The desktop's platform plugin (X11; Wayland sessions run it through XWayland), the ledger's
+# SQLite driver, TLS for the order socket and the service, and a media backend for the sounds.
+have_plugin platforms/libqxcb.so || need libqt6gui6
+have_plugin sqldrivers/libqsqlite.so || need libqt6sql6-sqlite
+have_plugin tls/libqopensslbackend.so || need libqt6network6
+have_plugin multimedia/libgstreamermediaplugin.so multimedia/libffmpegmediaplugin.so ||
+    need libqt6multimedia6
+# A library missing from ldd's answer is no package name: named apart.
+unknown=""
+for p in $missing; do
+    case "$p" in
+    *.so*) unknown="$unknown $p" ;;
+    esac
 done
-case "$xcb $missing " in
-"no "*) ;;
-*) xcb=yes ;;
-esac
-if [ "$xcb" = no ]; then
-    missing="$missing libqt6gui6"
+if [ -n "$unknown" ]; then
+    kept=""
+    for p in $missing; do
+        case "$p" in *.so*) ;; *) kept="$kept $p" ;; esac
+    done
+    missing=$kept
+    say "these libraries are missing too; install the packages that provide them:$unknown"
+    [ -n "$missing" ] || exit 2
+fi
+# Opened only when needed: CUPS for printers of the print spooler, elfutils for the error
+# reports' code locations. The notifier works without them; the shop is told.
+have_library() {
+    { /sbin/ldconfig -p 2>/dev/null || ldconfig -p 2>/dev/null; } | grep -q "[[:space:]]$1 "
+}
+optional=""
+have_library libcups.so.2 || optional="$optional libcups2"
+have_library libdw.so.1 || optional="$optional libdw1"
+if [ -n "$optional" ]; then
+    say "for spooler printers and complete error reports, also install:"
+    say "    sudo apt-get install$optional"
 fi
 if [ -n "$missing" ]; then
     say "the Qt runtime is not complete; install it first with:"
@@ -392,10 +429,30 @@ Terminal=false
 Categories=Office;
 EOF
 
-# The autostart entry starts Relvane; a shop that switched it off keeps it off.
+# The autostart entry starts Relvane; a shop that switched it off keeps it off. An entry there
+# already keeps every line the shop or its desktop wrote (X-GNOME-Autostart-enabled, Hidden, ...):
+# only its command is renewed.
 AUTOSTART="$CONFIG_HOME/autostart/BrivantaOrder.desktop"
+EXEC_LINE="Exec=$(desktop_quote "$DEST/Relvane") BrivantaOrder BrivantaOrder"
+export EXEC_LINE
 if [ -f "$AUTOSTART" ] && grep -q '^Hidden=true' "$AUTOSTART"; then
     say "the start with the desktop session stays off"
+elif [ -f "$AUTOSTART" ]; then
+    awk '
+        /^\[/ {
+            if (entry && !done) { print ENVIRON["EXEC_LINE"]; done = 1 }
+            entry = $0 == "[Desktop Entry]"
+        }
+        entry && /^Exec=/ {
+            if (!done) print ENVIRON["EXEC_LINE"]
+            done = 1
+            next
+        }
+        { print }
+        END { if (!done) print ENVIRON["EXEC_LINE"] }
+    ' "$AUTOSTART" | write_file "$AUTOSTART"
+    grep -q '^X-GNOME-Autostart-enabled=false' "$AUTOSTART" &&
+        say "the start with the desktop session stays off (X-GNOME-Autostart-enabled=false)"
 else
     write_file "$AUTOSTART" <<EOF
 [Desktop Entry]

@@ -74,11 +74,13 @@ Tfm_wait::Tfm_wait(QWidget* parent) : QWidget(parent) {
     lb_cnt->setCursor(Qt::PointingHandCursor);
     lb_cnt->installEventFilter(this);
 
+    // The printer's state: a band of its own inside the count's pane, bold as the count, in
+    // colours that read at a glance (white on red for a printer that holds the receipts).
     lb_printer = new QLabel(this);
-    lb_printer->setGeometry(4, 100, kWidth - 8, 14);
+    lb_printer->setGeometry(10, 90, kWidth - 20, 18);
     lb_printer->setAlignment(Qt::AlignCenter);
-    lb_printer->setFont(UiFonts::Malgun(11, true));
-    lb_printer->setAttribute(Qt::WA_TranslucentBackground);
+    lb_printer->setFont(UiFonts::Malgun(13, true));
+    lb_printer->setAutoFillBackground(true);
     lb_printer->hide();
 
     img_setting = new TClickArea(this);
@@ -232,9 +234,18 @@ void Tfm_wait::closeEvent(QCloseEvent* event) {
 void Tfm_wait::ShowPrinterLine(const QString& text, bool alarm) {
     lb_printer->setText(text);
     QPalette pal = lb_printer->palette();
-    pal.setColor(QPalette::WindowText, alarm ? QColor(0xE5, 0x39, 0x35) : QColor(0xFF, 0xB3, 0x00));
+    pal.setColor(QPalette::Window, alarm ? QColor(0xC6, 0x28, 0x28) : QColor(0xFF, 0xB3, 0x00));
+    pal.setColor(QPalette::WindowText, alarm ? QColor(Qt::white) : QColor(0x1A, 0x1A, 0x1A));
     lb_printer->setPalette(pal);
     lb_printer->setVisible(!text.isEmpty());
+    // The count makes room for the line above it, both inside the pane.
+    if (text.isEmpty()) {
+        lb_cnt->setGeometry(8, 60, 108, 46);
+        lb_cnt->setFont(UiFonts::GulimChe(45, true));
+    } else {
+        lb_cnt->setGeometry(8, 53, 108, 37);
+        lb_cnt->setFont(UiFonts::GulimChe(34, true));
+    }
 }
 
 bool Tfm_wait::StaysOnTop() const {

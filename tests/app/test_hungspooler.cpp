@@ -1,11 +1,12 @@
 // The shop's printer is a spooler queue on a print server that takes the connection and never
-// answers (or is not there at all): the program keeps serving its events while each receipt
-// waits for the server, each receipt fails within its time limit, and the failed ones wait for
-// the retry schedule instead of going straight back into the same wait.
+// answers (or is not there at all, as when cupsd is stopped): the program keeps serving its
+// events while it asks the server, and the receipts wait in the program, with the widget's line
+// and one box saying the printer is paused, instead of failing one by one.
 #include "ControllerSuite.h"
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "ledger/OrderLedger.h"
+#include "print/PrintQueue.h"
 #include "print/ReceiptPrint.h"
 
 #include <QTcpServer>
@@ -20,11 +21,15 @@ class HungSpooler : public ControllerSuite {
 protected:
     void SetUp() override {
         savedServer = qgetenv("CUPS_SERVER");
+        freshController();
+    }
+    void freshController() {
         makeController("");
         fm->SInfo.ShopId = "shop-1001";
         fm->SInfo.AuthCode = "fake-auth-1001";
         fm->SInfo.PrinterName = "Counter";
         fm->PrintInfo = TPrintInfo{0, 0, 0, 1};
+        fm->ShowWaitForm();
     }
     void TearDown() override {
         ControllerSuite::TearDown();
@@ -49,7 +54,9 @@ TEST_F(HungSpooler, ThreeOrdersWhileTheServerHangsLeaveTheProgramServingItsEvent
     const QStringList tokens{kToken, "hung-1", "hung-2"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        forgetPrinted();
+        // Each case with a program of its own: the first one's receipts are still held.
+        ControllerSuite::TearDown();
+        freshController();
         boxes.texts.clear();
         boxes.closeNotices();
         QTcpServer server;
@@ -85,20 +92,20 @@ TEST_F(HungSpooler, ThreeOrdersWhileTheServerHangsLeaveTheProgramServingItsEvent
             ASSERT_TRUE(TestUtil::waitFor([&] { return ticks >= before + 5; }, 5000));
             EXPECT_GT(fm->PrinterWorker().Outstanding(), 0);
         }
-        // Each receipt fails within its time limit; the shop is told.
+        // A spooler that does not answer prints nothing: the queue holds the receipts, the
+        // widget says so, and one box tells the shop for all three.
         ASSERT_NO_FATAL_FAILURE(settle(60000));
-        EXPECT_TRUE(boxes.texts.contains(PrinterConnectFailedMessage()));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine() == "프린터 일시 중지"; }, 60000))
+            << printerLine().toStdString();
+        EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
+        EXPECT_EQ(boxes.countNotices.value("held"),
+                  QStringLiteral("프린터 일시 중지\n주문 3건이 출력을 기다립니다."));
+        EXPECT_EQ(fm->PrintQueue().state(), TPrintQueue::State::Held);
         for (const QString& token : tokens) {
             const std::optional<TOrderLedger::Record> r = fm->Ledger->Find(token + "\nORDER");
             ASSERT_TRUE(r) << token.toStdString();
-            EXPECT_EQ(r->state, TOrderLedger::State::Waiting) << token.toStdString();
-            EXPECT_EQ(r->reason, "retry") << token.toStdString();
+            EXPECT_NE(r->state, TOrderLedger::State::Printed) << token.toStdString();
         }
-        // Not yet due: nothing goes back to the server at once.
-        fm->RetryFailedOrders();
-        EXPECT_EQ(fm->PrinterWorker().Outstanding(), 0);
-        EXPECT_TRUE(fm->PrintQueue().isEmpty());
-        EXPECT_EQ(fm->PrintQueue().state(), TPrintQueue::State::Idle);
     }
 }
 } // namespace

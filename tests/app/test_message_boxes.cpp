@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -122,8 +123,23 @@ TEST(MessageBoxes, EveryTextFitsWhollyInItsBox) {
         box.show();
         QCoreApplication::processEvents();
         QLabel* label = box.label();
-        EXPECT_EQ(label->text(), MessageDialog::DisplayText(t.text));
+        // The text's words, only the line breaks between its sentences added.
+        EXPECT_EQ(label->text().simplified(), MessageDialog::DisplayText(t.text).simplified());
         const QRect room = label->contentsRect();
+        // A sentence that fits on a line is never broken: "…다시 / 시도하세요." is one line.
+        // (A text of many sentences, as a service may send, just wraps.)
+        const QFontMetrics metrics(label->font());
+        const QStringList sentences = t.text.split(
+            QRegularExpression(QStringLiteral("(?<=[.?!])\\s+|[\\r\\n]+")), Qt::SkipEmptyParts);
+        for (const QString& sentence : sentences) {
+            if (sentences.size() > 6 || metrics.horizontalAdvance(sentence) > room.width())
+                continue;
+            bool whole = false;
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                whole = whole || (line.contains(sentence) &&
+                                  metrics.horizontalAdvance(line) <= room.width());
+            EXPECT_TRUE(whole) << sentence.toStdString() << " in " << label->text().toStdString();
+        }
         const QRect laidOut =
             QFontMetrics(label->font())
                 .boundingRect(room, Qt::TextWordWrap | label->alignment(), label->text());

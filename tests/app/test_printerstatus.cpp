@@ -30,7 +30,8 @@ protected:
     }
 
     void send(const QByteArray& data) { sendFrame(data); }
-    QColor lineColor() { return widget()->lb_printer->palette().color(QPalette::WindowText); }
+    // The band's colour: red for a printer that holds the receipts, amber for a warning.
+    QColor lineColor() { return widget()->lb_printer->palette().color(QPalette::Window); }
     bool released() {
         return TestUtil::waitFor([&] { return fm->PrintQueue().state() == State::Idle; }, 5000);
     }
@@ -48,7 +49,7 @@ TEST_F(PrinterStatus, PaperEndHoldsReceiptsUntilThePaperIsBack) {
     send(event(kToken));
     EXPECT_EQ(fm->PrintQueue().state(), State::Held);
     EXPECT_EQ(printerLine(), "용지 없음");
-    EXPECT_EQ(lineColor(), QColor(0xE5, 0x39, 0x35));
+    EXPECT_EQ(lineColor(), QColor(0xC6, 0x28, 0x28));
     EXPECT_EQ(boxes.texts, QStringList{"용지 없음" + kWaiting.arg(1)});
     EXPECT_EQ(requestsFor("order"), 0);
 
@@ -106,7 +107,7 @@ TEST_F(PrinterStatus, EachStateOfThePrinter) {
         EXPECT_EQ(fm->PrintQueue().state(), c.held ? State::Held : State::Idle);
         EXPECT_EQ(printerLine(), QString(c.line));
         if (c.held) {
-            EXPECT_EQ(lineColor(), QColor(0xE5, 0x39, 0x35));
+            EXPECT_EQ(lineColor(), QColor(0xC6, 0x28, 0x28));
             EXPECT_EQ(boxes.texts, QStringList{c.line + kWaiting.arg(1)});
             EXPECT_EQ(printer.take(), QByteArray());
             printer.setState({});
@@ -221,7 +222,7 @@ TEST_F(PrinterSilence, APrinterThatAnsweredOnItsLineAndFallsSilentHoldsTheNextRe
         }
         EXPECT_EQ(fm->PrintQueue().state(), State::Held);
         EXPECT_EQ(printerLine(), "프린터 응답 없음");
-        EXPECT_EQ(lineColor(), QColor(0xE5, 0x39, 0x35));
+        EXPECT_EQ(lineColor(), QColor(0xC6, 0x28, 0x28));
         EXPECT_EQ(boxes.texts, QStringList{"프린터 응답 없음" + kWaiting.arg(1)});
         // Asked again every 2 s (200 ms here) while it stays silent; nothing written meanwhile.
         const int asked = printer.requests();

@@ -4,6 +4,7 @@
 #include "common/Fakes.h"
 #include "common/TestUtil.h"
 #include "ledger/OrderLedger.h"
+#include "print/PrintQueue.h"
 #include "print/PrivateCups.h"
 #include "print/ReceiptPrint.h"
 
@@ -62,7 +63,8 @@ protected:
 TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     const QString file = cups->dir() + "/out/Held.bin";
     ASSERT_TRUE(cups->addQueue("Held", "capture:" + file));
-    ASSERT_TRUE(cups->admin("cupsdisable", {"Held"}));
+    // The queue takes jobs and holds them until they are released.
+    ASSERT_TRUE(cups->admin("lpadmin", {"-p", "Held", "-o", "job-hold-until-default=indefinite"}));
     fm->SInfo.PrinterName = "Held";
     fm->PrintQueue().SetPrinter("Held");
     fm->PrintInfo.PrintCnt = 1;
@@ -89,8 +91,9 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("order"), 2) << "fetched again while the spooler held it";
 
-    // The queue starts: every copy prints, once.
-    ASSERT_TRUE(cups->admin("cupsenable", {"Held"}));
+    // The jobs are released: every copy prints, once.
+    ASSERT_TRUE(cups->admin("sh", {"-c", "lpstat -o Held | while read job rest; do lp -i "
+                                         "\"$job\" -H resume || exit 1; done"}));
     QByteArray expected;
     for (const QString& token : tokens) {
         const QByteArray receipt = receiptOf(token);
@@ -104,6 +107,69 @@ TEST_F(SpoolerJobs, AReceiptStillWithTheSpoolerIsNotSentAgain) {
     EXPECT_TRUE(boxes.texts.isEmpty());
     for (const QString& token : tokens)
         ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+}
+
+// A queue that does not print now (stopped, refusing jobs, or cupsd stopped) holds the receipts in
+// the program, where the widget shows it; they print once each when the queue runs again.
+TEST_F(SpoolerJobs, AStoppedQueueIsShownAndItsReceiptsPrintOnceItRuns) {
+    const struct {
+        const char* stop;
+        const char* start;
+    } cases[] = {{"cupsdisable", "cupsenable"}, {"cupsreject", "cupsaccept"}, {"cupsd", "cupsd"}};
+    // The queue's own commands, or the spooler itself stopped and started.
+    const auto run = [](const char* program, const QString& queue, bool stop) {
+        if (qstrcmp(program, "cupsd") != 0)
+            return cups->admin(program, {queue});
+        if (!stop)
+            return cups->start();
+        cups->stop();
+        return true;
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        const QString queue = QStringLiteral("Paused%1").arg(round);
+        const QString file = cups->dir() + "/out/" + queue + ".bin";
+        ASSERT_TRUE(cups->addQueue(queue, "capture:" + file));
+        boxes.texts.clear();
+        boxes.closeNotices();
+        fm->SInfo.PrinterName = queue;
+        fm->PrintQueue().SetPrinter(queue);
+        ASSERT_TRUE(run(c.stop, queue, true));
+        // Seen within 10 s (the clock runs ten times faster: within a second here).
+        ASSERT_TRUE(TestUtil::waitFor([&] { return printerLine() == "프린터 일시 중지"; }, 1000))
+            << printerLine().toStdString();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << "no box while no receipt waits";
+
+        const QStringList tokens{QStringLiteral("paused-%1-a").arg(round),
+                                 QStringLiteral("paused-%1-b").arg(round)};
+        for (const QString& token : tokens) {
+            ASSERT_TRUE(service->newOrder(token, kToken, 1, "DELIVERY"));
+            sendFrame(TestUtil::orderEvent(token));
+        }
+        ASSERT_TRUE(TestUtil::waitFor([&] {
+            return boxes.countNotices.value("held") ==
+                   QStringLiteral("프린터 일시 중지\n주문 2건이 출력을 기다립니다.");
+        })) << boxes.countNotices.value("held").toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(fm->PrintQueue().state(), TPrintQueue::State::Held);
+        EXPECT_EQ(cups->jobTitles(queue), QStringList()) << "nothing handed to the queue";
+        EXPECT_EQ(printedOf(tokens), 0);
+
+        ASSERT_TRUE(run(c.start, queue, false)) << cups->why().toStdString();
+        const QByteArray expected = receiptOf(tokens[0]) + receiptOf(tokens[1]);
+        ASSERT_TRUE(TestUtil::waitFor(
+            [&] { return TestUtil::readFile(file).size() >= expected.size(); }, 20000));
+        ASSERT_TRUE(TestUtil::waitFor([&] { return printedOf(tokens) == 2; }, 20000));
+        QTest::qWait(500);
+        EXPECT_EQ(TestUtil::readFile(file), expected);
+        EXPECT_EQ(printerLine(), "");
+        // One box for the whole hold.
+        EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
+        for (const QString& token : tokens)
+            ASSERT_TRUE(service->setOrderStatus(token, "DONE"));
+        ++round;
+    }
 }
 
 TEST_F(SpoolerJobs, AnAbortedJobComesBackAndPrintsOnceTheQueueWorksAgain) {

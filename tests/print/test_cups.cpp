@@ -190,3 +190,41 @@ TEST_F(CupsTest, SpoolerStoppedMidJobIsLoggedAndTheNextPrintWorks) {
     ASSERT_TRUE(arrived(file, receipt.size()));
     EXPECT_EQ(readFile(file), receipt);
 }
+
+// Whether a queue prints now, as the print queue asks it: a stopped queue, one refusing jobs
+// and a spooler that is gone are paused; each change is logged once with what starts it again.
+TEST_F(CupsTest, AQueueThatDoesNotPrintNowIsPaused) {
+    addCaptureQueue(QStringLiteral("Turns"));
+    const auto stateOf = [](const QString& queue) {
+        return TPrinterExchange::Status(queue).Run().state;
+    };
+    struct Case {
+        const char* name;
+        QString program; // run before the question, on the queue
+        TPrinterState state;
+    };
+    const QList<Case> cases = {
+        {"ready", {}, TPrinterState::Ready},
+        {"stopped", QStringLiteral("cupsdisable"), TPrinterState::Paused},
+        {"started again", QStringLiteral("cupsenable"), TPrinterState::Ready},
+        {"refusing jobs", QStringLiteral("cupsreject"), TPrinterState::Paused},
+        {"taking jobs again", QStringLiteral("cupsaccept"), TPrinterState::Ready},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.program.isEmpty()) {
+            ASSERT_TRUE(cups->admin(c.program, {QStringLiteral("Turns")}));
+        }
+        EXPECT_EQ(stateOf(QStringLiteral("Turns")), c.state);
+    }
+    EXPECT_EQ(errorLog().count(QStringLiteral("Spooler : Turns does not print now (")), 2)
+        << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("cupsenable Turns and cupsaccept Turns")));
+    // No such queue: nothing to say of it (printing it fails with its name).
+    EXPECT_EQ(stateOf(QStringLiteral("NoSuchQueue")), TPrinterState::Unknown);
+    // The spooler gone: paused, and back when it is.
+    cups->stop();
+    EXPECT_EQ(stateOf(QStringLiteral("Turns")), TPrinterState::Paused);
+    ASSERT_TRUE(cups->start()) << cups->why().toStdString();
+    EXPECT_EQ(stateOf(QStringLiteral("Turns")), TPrinterState::Ready);
+}

@@ -1,6 +1,8 @@
 // The device-file route: a path or device gets the receipt and CR LF; a file that cannot be
 // opened fails the print with the reason.
+#include "common/PtyPair.h"
 #include "common/TestUtil.h"
+#include "print/ISerialPrintPort.h"
 #include "print/PrinterExchange.h"
 #include "print/PrinterList.h"
 #include "print/ReceiptPrint.h"
@@ -119,39 +121,78 @@ QString asOtherUser(const std::function<QByteArray()>& what) {
 }
 } // namespace
 
+namespace {
+// The serial port as the data module would give it: the pseudo-terminal's slave.
+class PtyPort : public ISerialPrintPort {
+public:
+    explicit PtyPort(const QString& path) : path(path) { setInstance(this); }
+    ~PtyPort() override { setInstance(nullptr); }
+    quint64 LineGeneration() const override { return 1; }
+    Line PrintLine() const override { return {path, {}, false}; }
+    void LineFailed(const QString&) override {}
+    void NoteDevice(const QString&) override {}
+    QString path;
+};
+} // namespace
+
 TEST(UsbPrinters, APermissionRefusalNamesTheGroupToJoin) {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to print as another user";
-    // A device file of group lp that only its owner and group may write, in a folder all may
-    // enter.
     // Outside the test's own temporary folder, which the other user may not enter.
     const QString dir = QStringLiteral("/tmp/bo-usb-perm-%1").arg(::getpid());
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                    QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup);
-    const QString device = dir + QStringLiteral("/lp0");
-    TestUtil::writeFile(device, {});
-    const struct group* lp = ::getgrnam("lp");
-    ASSERT_NE(lp, nullptr);
-    ASSERT_EQ(::chown(QFile::encodeName(device).constData(), 0, lp->gr_gid), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0660), 0);
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PtyPort port(pty.slavePath());
+    // A device file of group lp and a serial line of group dialout, each writable only by its
+    // owner and group.
+    struct Case {
+        QString printer;
+        QString path;
+        const char* group;
+    };
+    const QList<Case> cases = {{dir + QStringLiteral("/lp0"), dir + QStringLiteral("/lp0"), "lp"},
+                               {pty.slavePath(), pty.slavePath(), "dialout"}};
+    TestUtil::writeFile(cases[0].path, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const struct group* g = ::getgrnam(c.group);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(::chown(QFile::encodeName(c.path).constData(), 0, g->gr_gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), 0660), 0);
 
-    const QString expected =
-        device + QStringLiteral(" : permission denied; the device belongs to the group "
-                                "lp, add the user to the lp group (usermod -aG lp "
-                                "<user>) and sign in again");
-    const QString traced = asOtherUser([&] {
-        TDebugWindow::UseDebugWin();
-        const TPrinterExchange::Result r =
-            TPrinterExchange::Print(device, MakeOrderReceipt(order(), shopOn(device))).Run();
-        return TDebugWindow::Lines().join('\n').toUtf8() + "\nok: " + (r.ok ? "1" : "0") +
-               "\nerror: " + r.error.toUtf8();
-    });
-    EXPECT_TRUE(traced.contains(expected)) << traced.toStdString();
-    EXPECT_TRUE(traced.contains(QStringLiteral("\nok: 0\nerror: cannot open ") + device))
-        << traced.toStdString();
-    // Root may write it: nothing to say then.
-    EXPECT_EQ(DeviceAccessNote(device), QString());
+        const QString expected =
+            c.path + QStringLiteral(" : permission denied; the device belongs to the group %1, "
+                                    "add the user to the %1 group (sudo usermod -aG %1 nobody) "
+                                    "and sign in again")
+                         .arg(c.group);
+        const QString traced = asOtherUser([&] {
+            TDebugWindow::UseDebugWin();
+            const TPrinterExchange::Result r =
+                TPrinterExchange::Print(c.printer, MakeOrderReceipt(order(), shopOn(c.printer)))
+                    .Run();
+            return TDebugWindow::Lines().join('\n').toUtf8() + "\nok: " + (r.ok ? "1" : "0") +
+                   "\nbox: " + PrinterConnectFailedMessage(r).toUtf8() +
+                   "\nquestion: " + PrintRetryQuestion(r).toUtf8();
+        });
+        EXPECT_TRUE(traced.contains(expected)) << traced.toStdString();
+        EXPECT_TRUE(traced.contains("\nok: 0\n")) << traced.toStdString();
+        // The box's own text, and under it the group the user must join.
+        const QString line =
+            QStringLiteral("이 사용자에게는 프린터 포트를 사용할 권한이 없습니다(%1 그룹). PC를 "
+                           "설정한 분께 이 사용자를 %1 그룹에 추가해 달라고 요청한 뒤 다시 "
+                           "로그인하세요.")
+                .arg(c.group);
+        EXPECT_TRUE(traced.contains("\nbox: " + PrinterConnectFailedMessage() + "\n" + line))
+            << traced.toStdString();
+        EXPECT_TRUE(traced.contains("\nquestion: " + PrintRetryQuestion() + "\n" + line))
+            << traced.toStdString();
+        // Root may write it: nothing to say then.
+        EXPECT_EQ(DeviceAccessNote(c.path), QString());
+        EXPECT_EQ(DeviceAccessGroup(c.path), QString());
+    }
     QDir(dir).removeRecursively();
 }

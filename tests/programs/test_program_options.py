@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every program answers --help and --version on standard output and ends with 0, and an
+"""Every program answers --help (and -h) and --version on standard output and ends with 0, and an
 unknown option with its usage and 2, without starting, waking or installing anything: no file
 appears under a scratch home and its XDG folders, and no process is left.
 
@@ -45,6 +45,7 @@ def main():
     # (arguments, exit status, what standard output holds, what standard error holds)
     cases = [
         (["--help"], 0, "usage: {name}", ""),
+        (["-h"], 0, "usage: {name}", ""),
         (["--version"], 0, "{name} " + version, ""),
         (["--help", "--version"], 0, "usage: {name}", ""),
         (["--no-such-option"], 2, "", "usage: {name}"),

@@ -381,11 +381,9 @@ TEST_F(SetupTest, OptionsAreCheckedBeforeAnythingIsInstalled) {
         QStringList args;
         int status;
     };
-    const Case cases[] = {{{"--help"}, 0},
-                          {{"--version"}, 0},
-                          {{"--purge"}, 2},
-                          {{"--bogus"}, 2},
-                          {{"--silent", "--bogus", "BrivantaOrder"}, 2}};
+    const Case cases[] = {{{"--help"}, 0},    {{"-h"}, 0},
+                          {{"--version"}, 0}, {{"--purge"}, 2},
+                          {{"--bogus"}, 2},   {{"--silent", "--bogus", "BrivantaOrder"}, 2}};
     for (const Case& c : cases) {
         QString said;
         EXPECT_EQ(runInstaller(setup, c.args, &said), c.status) << c.args.join(' ').toStdString();
@@ -419,4 +417,64 @@ TEST_F(SetupTest, AFailedInstallationStillStartsTheNotifier) {
     EXPECT_TRUE(said.contains("cannot create " + icons)) << said.toStdString();
     EXPECT_TRUE(said.contains("starting " + notifier)) << said.toStdString();
     EXPECT_TRUE(TestUtil::waitFor([&] { return running(notifier).size() == 1; }, 30000));
+}
+
+// What the shop or its desktop wrote into the autostart entry stays through a reinstall; only
+// the command is renewed where the start is on.
+TEST_F(SetupTest, AReinstallKeepsTheAutostartAsTheShopLeftIt) {
+    const QString setup = TestUtil::binary("BrivantaOrderSetup");
+    const QString entry = configHome + "/autostart/BrivantaOrder.desktop";
+    const QString exec = "Exec=" + SettingsStore::AutoRunCommandFor(dest + "/BrivantaOrder");
+    const struct {
+        const char* name;
+        QString left;     // the entry before the reinstall
+        QString expected; // after it
+    } cases[] = {
+        {"switched off in GNOME's settings",
+         "[Desktop Entry]\nType=Application\nName=BrivantaOrder\nExec=/old/Relvane BrivantaOrder "
+         "BrivantaOrder\nX-GNOME-Autostart-enabled=false\n",
+         "[Desktop Entry]\nType=Application\nName=BrivantaOrder\n" + exec +
+             "\nX-GNOME-Autostart-enabled=false\n"},
+        {"switched off in the settings window",
+         "[Desktop Entry]\nType=Application\nName=BrivantaOrder\nExec=\nHidden=true\n",
+         "[Desktop Entry]\nType=Application\nName=BrivantaOrder\nExec=\nHidden=true\n"},
+        {"on, with a key of the desktop's",
+         "[Desktop Entry]\nType=Application\nName=BrivantaOrder\nX-GNOME-Autostart-Delay=5\n",
+         "[Desktop Entry]\nType=Application\nName=BrivantaOrder\nX-GNOME-Autostart-Delay=5\n" +
+             exec + "\n"},
+    };
+    ASSERT_EQ(runInstaller(setup), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestUtil::writeFile(entry, c.left.toUtf8()));
+        ASSERT_EQ(runInstaller(setup), 0);
+        EXPECT_EQ(QString::fromUtf8(TestUtil::readFile(entry)), c.expected);
+    }
+}
+
+// A Qt plugin the programs load that is missing is named by its Debian package, and nothing is
+// installed.
+TEST_F(SetupTest, AMissingQtPluginIsNamedByItsPackage) {
+    const QString plugins = TestUtil::makeTempDir("plugins");
+    const struct {
+        const char* missing;
+        const char* package;
+    } cases[] = {{"sqldrivers/libqsqlite.so", "libqt6sql6-sqlite"},
+                 {"platforms/libqxcb.so", "libqt6gui6"},
+                 {"tls/libqopensslbackend.so", "libqt6network6"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        QDir(plugins).removeRecursively();
+        for (const char* file : {"sqldrivers/libqsqlite.so", "platforms/libqxcb.so",
+                                 "tls/libqopensslbackend.so", "multimedia/libffmpegmediaplugin.so"})
+            if (qstrcmp(file, c.missing) != 0) {
+                ASSERT_TRUE(TestUtil::writeFile(plugins + "/" + file, "plugin"));
+            }
+        env.insert("BRIVANTA_SETUP_QT_PLUGINS", plugins);
+        QString said;
+        EXPECT_EQ(runInstaller(TestUtil::binary("BrivantaOrderSetup"), {}, &said), 2);
+        EXPECT_TRUE(said.contains(QStringLiteral("    sudo apt-get install ") + c.package + "\n"))
+            << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(notifier));
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/IMessageBox.h"
 #include "platform/MessageDialog.h"
 #include "platform/Paths.h"
+#include "print/PrinterStatus.h"
 #include "print/ReceiptPrint.h"
 #include "settings/IniFile.h"
 #include "settingswindow/USetting.h"
@@ -134,6 +135,26 @@ QList<Scene> AllScenes() {
                  new MessageDialog(QStringLiteral("브리반타"), PrintRetryQuestion(), true, true);
              box->setAttribute(Qt::WA_DeleteOnClose);
              box->show();
+         },
+         true},
+        // A printer port this user may not open: under the box's text, the group to join.
+        {QStringLiteral("printer-permission-box"), makeWait,
+         [](QWidget* w) {
+             w->move(447, 300);
+             TPrinterExchange::Result refused;
+             refused.accessGroup = QStringLiteral("dialout");
+             auto* box = new MessageDialog(QStringLiteral("브리반타"),
+                                           PrinterConnectFailedMessage(refused), false, true);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+         },
+         true},
+        // A spooler queue that does not print now holds the receipts; the widget says so.
+        {QStringLiteral("wait-widget-paused"), makeWait,
+         [](QWidget* w) {
+             auto* f = static_cast<Tfm_wait*>(w);
+             f->lb_cnt->setText(QStringLiteral("12"));
+             f->ShowPrinterLine(PrinterStateText(TPrinterState::Paused), true);
          },
          true},
     };
