@@ -81,7 +81,10 @@ void ControllerSuite::forgetPrinted() {
     fm->Ledger = std::make_unique<TOrderLedger>(path, spare);
     fm->Ledger->Open();
     fm->Ledger->Follow(&fm->PrintQueue());
-    ASSERT_TRUE(TestUtil::waitFor([this] { return fm->Ledger->Ready(); }));
+    // Its records are read meanwhile; a question of the printer asked then is answered first,
+    // so it cannot stand for the case's printer.
+    ASSERT_TRUE(TestUtil::waitFor(
+        [this] { return fm->Ledger->Ready() && !fm->PrintQueue().Asking(); }));
 }
 
 bool ControllerSuite::printed(const QString& token, const QString& status) const {
