@@ -2,6 +2,7 @@
 
 #include "api/JsonRead.h"
 #include "api/WaitingOrders.h"
+#include "platform/SuddenEnd.h"
 #include "print/PrintQueue.h"
 
 #include "ledger/LedgerCheckpoint.h"
@@ -22,7 +23,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <csignal>
 #include <utility>
 
 namespace {
@@ -718,7 +718,7 @@ void TOrderLedger::stored(const Record& r, bool ok, const QString& step) {
 void TOrderLedger::killIfAsked(const QString& step) const {
     // The crash tests name a step: the process dies right after that step is committed.
     if (!FKillAfter.isEmpty() && FKillAfter == step)
-        std::raise(SIGKILL);
+        SuddenEnd::Now();
 }
 
 QDateTime TOrderLedger::CatchUpFrom(const QDateTime& serviceNow, int minutes) const {

@@ -1,14 +1,13 @@
 #include "platform/OrderBrowserLink.h"
 
 #include "platform/Paths.h"
+#include "platform/SessionUser.h"
 
 #include <QLocalSocket>
 
-#include <unistd.h>
-
 namespace OrderBrowserLink {
 QString ServerName() {
-    return Paths::RuntimeDir() + QStringLiteral("/Tfm_Ostrelux-%1").arg(::getuid());
+    return Paths::RuntimeDir() + QStringLiteral("/Tfm_Ostrelux-%1").arg(SessionUser::Id());
 }
 
 QByteArray RaiseRequest() {

@@ -25,4 +25,9 @@ bool WriteRefused(const QString& path);
 // The name of the group that owns the file (its number when the name is unknown), or empty
 // text when the file is not there.
 QString OwnerGroup(const QString& path);
+// Opens the printer's device file for writing without waiting (a missing file is made only when
+// create is set); -1 with the reason in error otherwise.
+int OpenForWriting(const QString& path, bool create, QString* error);
+// Closes what OpenForWriting opened; false with the reason in error when the close failed.
+bool Close(int fd, QString* error);
 } // namespace StatusLink

@@ -12,11 +12,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 TPrinterExchange make(TPrinterExchange::Kind kind, const QString& printer, int timeoutMs) {
     TPrinterExchange e;
@@ -42,10 +37,6 @@ void holdModemLines(SerialLine& port, const SerialLine::Settings& settings) {
     port.setDataTerminalReady(false);
     if (settings.flow != SerialLine::Flow::Hardware)
         port.setRequestToSend(false);
-}
-
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 } // namespace
 
@@ -208,23 +199,18 @@ TPrinterExchange::Result TPrinterExchange::device() const {
         return r;
     }
     // A device that is not there (the printer unplugged) is a failure, not a new file in /dev.
-    int flags = O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (!path.startsWith(QLatin1String("/dev/")))
-        flags |= O_CREAT;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    QString why;
+    const int fd = StatusLink::OpenForWriting(path, !path.startsWith(QLatin1String("/dev/")), &why);
     if (fd < 0) {
-        r.error = QStringLiteral("cannot open %1: %2").arg(path, systemError());
+        r.error = QStringLiteral("cannot open %1: %2").arg(path, why);
         const QString note = DeviceAccessNote(path);
         if (!note.isEmpty())
             TErrorManager::LogAndTrace(note);
         return r;
     }
-    QString why;
     r.ok = StatusLink::WriteAll(fd, data + QByteArrayLiteral("\r\n"), remaining(deadline), &why);
-    if (::close(fd) != 0 && r.ok) {
+    if (!StatusLink::Close(fd, r.ok ? &why : nullptr))
         r.ok = false;
-        why = systemError();
-    }
     if (!r.ok)
         r.error = QStringLiteral("cannot write %1: %2").arg(path, why);
     return r;
