@@ -13,11 +13,12 @@ endforeach()
 
 set(bo_common ${CMAKE_CURRENT_SOURCE_DIR}/common)
 add_library(bo_testsupport STATIC
-    ${bo_common}/TestMain.cpp
+    ${bo_common}/win/TestMain.cpp
     ${bo_common}/Fakes.cpp
     ${bo_common}/TestUtil.cpp
     ${bo_common}/win/FileTimes.cpp
     ${bo_common}/DevService.cpp
+    ${bo_common}/win/PeerProcess.cpp
     ${bo_common}/ReportServer.cpp
     ${bo_common}/ServiceSuite.cpp
 )
