@@ -27,9 +27,10 @@ Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null' EXIT INT TERM
 export DISPLAY=":$display"
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 </dev/null
+# A new prefix's first start reports the 32-bit parts it does not have; what counts is the prefix.
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 </dev/null || true
 wineserver -p
-wineboot >/dev/null 2>&1 </dev/null
+wineboot >/dev/null 2>&1 </dev/null || true
 mkdir -p "$OUT"
 # The tool writes where Windows names the folder: Z: is the root of the Unix tree.
 wine "$shots/brivanta-shots.exe" "Z:$(echo "$OUT" | tr / '\\')" signin-idle wait-widget settings </dev/null

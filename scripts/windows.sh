@@ -156,11 +156,13 @@ trap cleanup EXIT INT TERM
 export DISPLAY=":$display"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "making the Wine prefix"
-    wineboot -i >"$OUT/wineboot.log" 2>&1
+    # Its first start reports the 32-bit parts this prefix does not have; what counts is the prefix.
+    wineboot -i >"$OUT/wineboot.log" 2>&1 </dev/null || true
+    [ -f "$WINEPREFIX/system.reg" ] || { cat "$OUT/wineboot.log"; exit 1; }
 fi
 # One server for the whole run, its services started before any test.
 wineserver -p
-wineboot >>"$OUT/wineboot.log" 2>&1 </dev/null
+wineboot >>"$OUT/wineboot.log" 2>&1 </dev/null || true
 say "checking the programs under Wine"
 wine "$DIST/BrivantaOrder/BrivantaOrder.exe" --version </dev/null
 wine "$DIST/BrivantaOrder/BrivantaOrder.exe" --help </dev/null | head -1
