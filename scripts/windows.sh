@@ -158,6 +158,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "making the Wine prefix"
     # Its first start reports the 32-bit parts this prefix does not have; what counts is the prefix.
     wineboot -i >"$OUT/wineboot.log" 2>&1 </dev/null || true
+    # The server writes the registry as it ends.
+    wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || { cat "$OUT/wineboot.log"; exit 1; }
 fi
 # One server for the whole run, its services started before any test.

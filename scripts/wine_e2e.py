@@ -144,9 +144,16 @@ def main():
     attrs = termios.tcgetattr(slave)
     tty.setraw(slave)
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
-    subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM1", "/d",
-                    os.ttyname(slave), "/f"], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    # A prefix made moments ago may still be finishing its first start: the write is tried again.
+    for attempt in range(5):
+        added = subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM1",
+                                "/d", os.ttyname(slave), "/f"], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        if added.returncode == 0:
+            break
+        print("wine_e2e: reg add: %s" % added.stderr.decode(errors="replace").strip(), flush=True)
+        time.sleep(2)
+    check(added.returncode == 0, "COM1 is mapped to the printer's pseudo-terminal %s" % os.ttyname(slave))
     # Wine's services keep what they inherit open: nothing of theirs is read here.
     subprocess.run(["wineserver", "-k"], check=False)
     subprocess.run(["wineserver", "-p"], check=False, stdout=subprocess.DEVNULL)
