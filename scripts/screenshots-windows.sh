@@ -28,8 +28,9 @@ xvfb=$!
 trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null' EXIT INT TERM
 export DISPLAY=":$display"
 # A new prefix's first start reports the 32-bit parts it does not have; what counts is the prefix.
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 </dev/null || true
-wineserver -p
+[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 </dev/null || true; wineserver -w; }
+# One server for the run; one may be running already.
+wineserver -p || true
 wineboot >/dev/null 2>&1 </dev/null || true
 mkdir -p "$OUT"
 # The tool writes where Windows names the folder: Z: is the root of the Unix tree.

@@ -162,8 +162,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || { cat "$OUT/wineboot.log"; exit 1; }
 fi
-# One server for the whole run, its services started before any test.
-wineserver -p
+# One server for the whole run (one may be running already), its services started before any
+# test.
+wineserver -p || true
 wineboot >>"$OUT/wineboot.log" 2>&1 </dev/null || true
 say "checking the programs under Wine"
 wine "$DIST/BrivantaOrder/BrivantaOrder.exe" --version </dev/null
@@ -214,8 +215,8 @@ EOF
 echo "windows: not run under Wine:"
 echo "$SKIPS" | while IFS='|' read -r t cases why; do echo "  $t $cases: $why"; done
 TESTS="test_helpers test_debuglog test_errormanager test_reconnectschedule test_settingsstore
-test_api_readers test_servicereach test_api_https test_api_exchanges test_receipt test_release
-test_update"
+test_sealed_values test_api_readers test_servicereach test_api_https test_api_exchanges
+test_receipt test_release test_update"
 # The tests run from a folder laid out as the notifier's in dist/ (its DLLs and plugins, so TLS
 # goes through Schannel as the shops' does), with QtTest and the offscreen platform added.
 TDIR=$OUT/wine-tests
@@ -248,6 +249,17 @@ say "library tests done in $(($(date +%s) - tests_started)) s"
 # --- the whole program under Wine ------------------------------------------------------------
 say "the notifier under Wine against the native service, printing on COM1"
 python3 scripts/wine_e2e.py --dist "$DIST" --peers "$PEER_BUILD" --work "$OUT/e2e" || failed="$failed wine_e2e"
+
+# --- the installer, silently for this user ------------------------------------------------------
+say "BrivantaOrderSetup.exe /S"
+installed="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Velbrook"
+rm -rf "$installed"
+if wine "$OUT/BrivantaOrderSetup.exe" /S </dev/null && [ -f "$installed/Relvane.exe" ] &&
+    wine "$installed/BrivantaOrder/BrivantaOrder.exe" --version </dev/null | grep -q "^BrivantaOrder $VERSION"; then
+    echo "windows: installed Relvane.exe and BrivantaOrder\\BrivantaOrder.exe under %LOCALAPPDATA%\\Velbrook"
+else
+    failed="$failed installer"
+fi
 
 if [ -n "$failed" ]; then
     say "failed:$failed"

@@ -44,6 +44,8 @@ bo_wine_test(test_debuglog SOURCES support/test_debuglog.cpp LIBS bo_support)
 bo_wine_test(test_errormanager SOURCES support/test_errormanager.cpp LIBS bo_support)
 bo_wine_test(test_reconnectschedule SOURCES support/test_reconnectschedule.cpp LIBS bo_support)
 bo_wine_test(test_settingsstore SOURCES settings/test_settingsstore.cpp LIBS bo_settings)
+# The Windows seal of the stored codes (DPAPI).
+bo_wine_test(test_sealed_values SOURCES settings/win/test_sealed_values.cpp LIBS bo_settings)
 bo_wine_test(test_api_readers SOURCES api/test_readers.cpp LIBS bo_api)
 bo_wine_test(test_servicereach SOURCES api/test_servicereach.cpp LIBS bo_api)
 bo_wine_test(test_api_https SOURCES api/test_https.cpp api/ApiTest.cpp LIBS bo_api)
