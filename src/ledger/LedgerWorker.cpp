@@ -2,6 +2,7 @@
 
 #include "ledger/LedgerCheckpoint.h"
 #include "platform/IClock.h"
+#include "platform/SuddenEnd.h"
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <csignal>
 #include <utility>
 
 namespace {
@@ -574,7 +574,7 @@ void TLedgerWorker::drain() {
     }
     // The crash tests: the process dies right after the step is committed.
     if (kill)
-        std::raise(SIGKILL);
+        SuddenEnd::Now();
     if (inMain && (wantSync || FSyncOwed))
         sync();
     else if (inMain && ++FCommitsSinceCheckpoint >= TLedgerCheckpoint::kCommitsPerCheckpoint) {

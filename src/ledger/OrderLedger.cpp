@@ -18,7 +18,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <csignal>
 #include <utility>
 
 namespace {

@@ -1,16 +1,16 @@
 #include "platform/OrderBrowserLink.h"
 
 #include "platform/Paths.h"
+#include "platform/SessionUser.h"
 
 #include <QLocalSocket>
-
-#include <unistd.h>
 
 namespace OrderBrowserLink {
 QString ServerName() {
     // Without a private runtime folder there is no socket: never one at a fixed shared place.
     const QString dir = Paths::RuntimeDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/Tfm_Ostrelux-%1").arg(::getuid());
+    return dir.isEmpty() ? QString()
+                         : dir + QStringLiteral("/Tfm_Ostrelux-%1").arg(SessionUser::Id());
 }
 
 QByteArray RaiseRequest() {

@@ -1,6 +1,7 @@
 #include "platform/ProgramOptions.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/ParentConsole.h"
 
 #include <QCommandLineParser>
 
@@ -55,6 +56,8 @@ void PrintProgramUsage(FILE* to, const ProgramUsage& usage) {
 
 std::optional<int> AnswerProgramOptions(int argc, const char* const* argv,
                                         const ProgramUsage& usage) {
+    if (argc > 1)
+        ParentConsole::Attach();
     if (usage.parser)
         return answerWithParser(argc, argv, usage);
     for (int i = 1; i < argc; ++i) {

@@ -29,4 +29,9 @@ QList<qint64> Find(const QString& programFile) {
     }
     return found;
 }
+
+bool IsRunning(qint64 pid) {
+    // Started detached, it is no child of ours: it is gone once its process entry is.
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
 } // namespace RunningProgram

@@ -7,4 +7,6 @@
 // that file (symbolic links of the file resolved).
 namespace RunningProgram {
 QList<qint64> Find(const QString& programFile);
+// Whether the process is still there (a detached one, no child of ours, included).
+bool IsRunning(qint64 pid);
 } // namespace RunningProgram

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class QSerialPort;
 class QSocketNotifier;
 
 // A serial device opened for exclusive use (TIOCEXCL and an flock on the device, no lock file
@@ -60,6 +61,8 @@ private:
 
     int fd = -1;
     QSocketNotifier* notifier = nullptr;
+    // The Windows line (QSerialPort); Linux uses the descriptor.
+    QSerialPort* port = nullptr;
     QByteArray buffer;
     QByteArray savedSettings;
     QString error;

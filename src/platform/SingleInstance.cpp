@@ -1,12 +1,11 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Paths.h"
+#include "platform/SessionUser.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-
-#include <unistd.h>
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -16,7 +15,7 @@ SingleInstance::~SingleInstance() {
 
 QString SingleInstance::serverName() {
     // A full path puts the socket in the user's own runtime folder rather than the shared /tmp.
-    return Paths::RuntimeDir() + QStringLiteral("/Tfm_orderFake-%1").arg(::getuid());
+    return Paths::RuntimeDir() + QStringLiteral("/Tfm_orderFake-%1").arg(SessionUser::Id());
 }
 
 QString SingleInstance::lockPath() {

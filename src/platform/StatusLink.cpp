@@ -140,4 +140,21 @@ QString UserName() {
     return QString::number(::geteuid());
 }
 
+int OpenForWriting(const QString& path, bool create, QString* error) {
+    int flags = O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (create)
+        flags |= O_CREAT;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (fd < 0 && error)
+        *error = systemError(errno);
+    return fd;
+}
+
+bool Close(int fd, QString* error) {
+    if (::close(fd) == 0)
+        return true;
+    if (error)
+        *error = systemError(errno);
+    return false;
+}
 } // namespace StatusLink

@@ -27,4 +27,9 @@ bool WriteRefused(const QString& path);
 QString OwnerGroup(const QString& path);
 // The login name of this process's user (its number when it has none).
 QString UserName();
+// Opens the printer's device file for writing without waiting (a missing file is made only when
+// create is set); -1 with the reason in error otherwise.
+int OpenForWriting(const QString& path, bool create, QString* error);
+// Closes what OpenForWriting opened; false with the reason in error when the close failed.
+bool Close(int fd, QString* error);
 } // namespace StatusLink

@@ -15,11 +15,6 @@
 #include <QHash>
 #include <QMutex>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 TPrinterExchange make(TPrinterExchange::Kind kind, const QString& printer, int timeoutMs) {
     TPrinterExchange e;
@@ -45,10 +40,6 @@ void holdModemLines(SerialLine& port, const SerialLine::Settings& settings) {
     port.setDataTerminalReady(false);
     if (settings.flow != SerialLine::Flow::Hardware)
         port.setRequestToSend(false);
-}
-
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 } // namespace
 
@@ -261,21 +252,16 @@ TPrinterExchange::Result TPrinterExchange::device() const {
         return r;
     }
     // A device that is not there (the printer unplugged) is a failure, not a new file in /dev.
-    int flags = O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (!path.startsWith(QLatin1String("/dev/")))
-        flags |= O_CREAT;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    QString why;
+    const int fd = StatusLink::OpenForWriting(path, !path.startsWith(QLatin1String("/dev/")), &why);
     if (fd < 0) {
-        r.error = QStringLiteral("cannot open %1: %2").arg(path, systemError());
+        r.error = QStringLiteral("cannot open %1: %2").arg(path, why);
         noteAccess(r, path);
         return r;
     }
-    QString why;
     r.ok = StatusLink::WriteAll(fd, data + QByteArrayLiteral("\r\n"), remaining(deadline), &why);
-    if (::close(fd) != 0 && r.ok) {
+    if (!StatusLink::Close(fd, r.ok ? &why : nullptr))
         r.ok = false;
-        why = systemError();
-    }
     if (!r.ok)
         r.error = QStringLiteral("cannot write %1: %2").arg(path, why);
     return r;

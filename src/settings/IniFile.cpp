@@ -1,17 +1,12 @@
 #include "settings/IniFile.h"
 
+#include "platform/DurableFile.h"
 #include "support/uDebugWin.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // Anything larger is not a settings file; reading it whole for every key would only hurt.
@@ -172,68 +167,6 @@ QByteArray lineEnd(const QByteArray& d) {
     return lf > 0 && d.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Temporary file in the same folder, flushed to disk, renamed over the old file, folder synced:
-// a crash or a full disk leaves either the old or the new file, never a torn one.
-bool replaceFile(const QString& path, const QByteArray& content, bool ownerOnly, QString* error) {
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("cannot create %1").arg(dir);
-        return false;
-    }
-    const QByteArray target = QFile::encodeName(path);
-    mode_t mode = S_IRUSR | S_IWUSR;
-    struct stat st;
-    if (!ownerOnly && ::stat(target.constData(), &st) == 0)
-        mode = st.st_mode & 07777;
-
-    QByteArray tmp = target + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        *error = QStringLiteral("cannot create a temporary file in %1: %2")
-                     .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    const bool written = writeAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        *error = QStringLiteral("cannot write %1: %2")
-                     .arg(QString::fromLocal8Bit(tmp),
-                          QString::fromLocal8Bit(std::strerror(written ? errno : savedErrno)));
-        ::unlink(tmp.constData());
-        return false;
-    }
-    if (beforeReplaceHook)
-        beforeReplaceHook();
-    if (::rename(tmp.constData(), target.constData()) != 0) {
-        *error = QStringLiteral("cannot replace %1: %2")
-                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        ::unlink(tmp.constData());
-        return false;
-    }
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 bool hasLineBreak(const QString& s) {
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
 }
@@ -392,7 +325,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
             out += eol;
         out += '[' + sec.toUtf8() + ']' + eol + newLine + eol;
     }
-    if (!replaceFile(FPath, out, FOwnerOnly, &FError)) {
+    if (!DurableFile::Replace(FPath, out, FOwnerOnly, beforeReplaceHook, &FError)) {
         TDebugWindow::Add(QStringLiteral("WriteString err : ") + FError);
         return false;
     }
@@ -444,7 +377,7 @@ bool IniFile::removeLines(const QString& section, const QString* key) {
     }
     if (!changed)
         return true;
-    if (!replaceFile(FPath, out, FOwnerOnly, &FError)) {
+    if (!DurableFile::Replace(FPath, out, FOwnerOnly, beforeReplaceHook, &FError)) {
         TDebugWindow::Add(QLatin1String(operation) + QStringLiteral(" err : ") + FError);
         return false;
     }

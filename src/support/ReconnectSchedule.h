@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QRandomGenerator;
 
 // When the notifier next tries the order socket. Every shop runs the same schedule, so each

@@ -93,8 +93,9 @@ bool ForceDirs(const QString& path) {
     QString p = path;
     if (!p.endsWith(QLatin1Char('/')))
         p += QLatin1Char('/');
-    // Only absolute paths: a relative one would depend on the current folder.
-    if (!p.startsWith(QLatin1Char('/')))
+    // Only absolute paths (with their drive on Windows): a relative one would depend on the
+    // current folder.
+    if (!QDir::isAbsolutePath(p) || p.startsWith(QLatin1Char(':')))
         return false;
     // The usual case, a folder that is there, in one look instead of one per level.
     if (QFileInfo(p).isDir())

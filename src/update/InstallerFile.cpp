@@ -1,5 +1,6 @@
 #include "update/InstallerFile.h"
 
+#include "platform/ExclusiveFile.h"
 #include "platform/Paths.h"
 #include "update/UpdatePlaces.h"
 
@@ -7,31 +8,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace {
-QString systemError(const char* what) {
-    return QLatin1String(what) + QStringLiteral(": ") +
-           QString::fromLocal8Bit(std::strerror(errno));
-}
 // A folder NewPath made for the file named name: <name>.XXXXXX.
 bool ownFolderFor(const QString& folder, const QString& name) {
     const QString base = QFileInfo(folder).fileName();
     return base.size() == name.size() + 7 && base.startsWith(name + QLatin1Char('.'));
-}
-
-// No download writes into the folder's file any more: it is missing or can be locked.
-bool unused(const QString& file) {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
 }
 } // namespace
 
@@ -43,7 +24,8 @@ QStringList Folders(const QString& programName) {
         QDir(Paths::TempDir())
             .entryInfoList({name + QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::System);
     for (const QFileInfo& f : found)
-        if (!f.isSymLink() && f.ownerId() == ::getuid() && ownFolderFor(f.filePath(), name))
+        if (!f.isSymLink() && ExclusiveFile::IsOwn(f.filePath()) &&
+            ownFolderFor(f.filePath(), name))
             folders << f.filePath();
     return folders;
 }
@@ -51,7 +33,7 @@ QStringList Folders(const QString& programName) {
 QString NewPath(const QString& programName, QString* error) {
     const QString name = UpdatePlaces::InstallerName(programName);
     for (const QString& folder : Folders(programName))
-        if (unused(folder + QLatin1Char('/') + name))
+        if (ExclusiveFile::Unused(folder + QLatin1Char('/') + name))
             Remove(folder + QLatin1Char('/') + name);
     QTemporaryDir dir(Paths::TempDir() + name + QStringLiteral(".XXXXXX"));
     if (!dir.isValid()) {
@@ -70,29 +52,6 @@ void Remove(const QString& path) {
 }
 
 bool Create(const QString& path, QFile* file, QString* error) {
-    const QByteArray name = QFile::encodeName(path);
-    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
-        *error = systemError("cannot remove the old installer file");
-        return false;
-    }
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = systemError("cannot create the installer file");
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *error = systemError("cannot lock the installer file");
-        ::close(fd);
-        ::unlink(name.constData());
-        return false;
-    }
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        *error = file->errorString();
-        ::close(fd);
-        ::unlink(name.constData());
-        return false;
-    }
-    return true;
+    return ExclusiveFile::Create(path, file, error);
 }
 } // namespace InstallerFile

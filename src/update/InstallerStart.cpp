@@ -1,7 +1,8 @@
 #include "update/InstallerStart.h"
 
+#include "platform/RunningProgram.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 namespace InstallerStart {
@@ -15,7 +16,6 @@ bool Start(const QString& installer, const QStringList& arguments, qint64* pid) 
 }
 
 bool IsRunning(qint64 pid) {
-    // Started detached, it is no child of ours: it is gone once its process entry is.
-    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    return RunningProgram::IsRunning(pid);
 }
 } // namespace InstallerStart

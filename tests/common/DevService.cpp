@@ -1,5 +1,6 @@
 #include "common/DevService.h"
 
+#include "common/PeerProcess.h"
 #include "common/TestUtil.h"
 
 #include <QCoreApplication>
@@ -71,10 +72,9 @@ bool DevService::start() {
     static int serial = 0;
     folder = TestUtil::makeTempDir(
         QStringLiteral("devservice-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial));
-    process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(program, {QStringLiteral("--stdin"), QStringLiteral("--dir"), folder});
-    if (!process->waitForStarted(kStartMs)) {
+    process = std::make_unique<PeerProcess>();
+    if (!process->start(program, {QStringLiteral("--stdin"), QStringLiteral("--dir"), folder},
+                        kStartMs)) {
         error = QStringLiteral("cannot start: ") + process->errorString();
         stop();
         return false;
@@ -118,7 +118,7 @@ bool DevService::start() {
                      w.value(2).startsWith(QLatin1String("BRIVANTA_UPDATE_PUBKEY=")))
                 key = w.value(2).mid(w.value(2).indexOf(QLatin1Char('=')) + 1);
         }
-        if (process->state() != QProcess::Running || t.elapsed() > kStartMs) {
+        if (!process->isRunning() || t.elapsed() > kStartMs) {
             error = QStringLiteral("the service did not become ready");
             stop();
             return false;
@@ -131,19 +131,8 @@ bool DevService::stop() {
     admin.reset();
     bool clean = false;
     if (process) {
-        if (process->state() != QProcess::NotRunning) {
-            // End of input stops it; a service that hangs is ended the hard way.
-            process->closeWriteChannel();
-            clean = process->waitForFinished(5000) &&
-                    process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(3000)) {
-                    process->kill();
-                    process->waitForFinished(3000);
-                }
-            }
-        }
+        // End of input stops it; a service that hangs is ended the hard way.
+        clean = process->finish(5000);
         process.reset();
     }
     if (!folder.isEmpty()) {
@@ -154,7 +143,7 @@ bool DevService::stop() {
 }
 
 bool DevService::isRunning() const {
-    return process && process->state() == QProcess::Running;
+    return process && process->isRunning();
 }
 
 void DevService::exportEnvironment() const {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QProcess;
+class PeerProcess;
 class QProcessEnvironment;
 class QTcpSocket;
 
@@ -138,7 +138,7 @@ private:
     int count(const QString& line, int word = 0);
     bool ok(const QString& line) { return command(line); }
 
-    std::unique_ptr<QProcess> process;
+    std::unique_ptr<PeerProcess> process;
     std::unique_ptr<QTcpSocket> admin;
     QString web, order, update, report, adminHost, ca, key, error;
     QString folder;

@@ -4,11 +4,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
-
-#include <sys/time.h>
 
 namespace TestUtil {
 QByteArray orderEvent(const QString& token, const QString& status, const QString& type,
@@ -46,14 +45,6 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool setModified(const QString& path, const QDateTime& when) {
-    // utimes works for folders too.
-    const qint64 ms = when.toMSecsSinceEpoch();
-    const struct timeval times[2] = {{time_t(ms / 1000), suseconds_t((ms % 1000) * 1000)},
-                                     {time_t(ms / 1000), suseconds_t((ms % 1000) * 1000)}};
-    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
-}
-
 bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
     QElapsedTimer t;
     t.start();
@@ -74,7 +65,10 @@ QString makeTempDir(const QString& name) {
 }
 
 QString binary(const QString& relativePath) {
-    return QStringLiteral(BO_BINARY_DIR) + QLatin1Char('/') + relativePath;
+    const QString own = QStringLiteral(BO_BINARY_DIR) + QLatin1Char('/') + relativePath;
+    // The peers of a cross-built test (the development service) are the native build's.
+    const QString peer = QStringLiteral(BO_PEER_BINARY_DIR) + QLatin1Char('/') + relativePath;
+    return QFileInfo::exists(own) || !QFileInfo::exists(peer) ? own : peer;
 }
 
 QString dataFile(const QString& name) {

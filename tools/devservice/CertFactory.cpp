@@ -84,14 +84,32 @@ bool CertFactory::make(const QString& folder, QString* error) {
                       QStringLiteral("/CN=127.0.0.1"), local, error) &&
            load(QStringLiteral("server"), &certs[Normal], &keys[Normal], error) &&
            load(QStringLiteral("other-host"), &certs[OtherHost], &keys[OtherHost], error) &&
-           load(QStringLiteral("untrusted"), &certs[Untrusted], &keys[Untrusted], error);
+           load(QStringLiteral("untrusted"), &certs[Untrusted], &keys[Untrusted], error) &&
+           loadIssuers(error);
+}
+
+// A client that builds the chain from its own roots only (Schannel under Wine) finds the
+// issuer in the handshake; trusting it is still the client's choice.
+bool CertFactory::loadIssuers(QString* error) {
+    const QString files[3] = {QStringLiteral("ca"), QStringLiteral("ca"),
+                              QStringLiteral("stranger-ca")};
+    for (int i = 0; i < 3; ++i) {
+        const QList<QSslCertificate> found =
+            QSslCertificate::fromPath(dir + files[i] + QStringLiteral(".pem"), QSsl::Pem);
+        if (found.isEmpty()) {
+            *error = QStringLiteral("cannot load ") + files[i];
+            return false;
+        }
+        issuers[i] = found.first();
+    }
+    return true;
 }
 
 QSslConfiguration CertFactory::serverConfiguration(Kind kind) const {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    config.setLocalCertificate(certs[kind]);
+    config.setLocalCertificateChain({certs[kind], issuers[kind]});
     config.setPrivateKey(keys[kind]);
     return config;
 }

@@ -20,6 +20,7 @@ public:
     static constexpr const char* kOtherHostName = "other.brivanta.invalid";
 
 private:
+    bool loadIssuers(QString* error);
     bool run(const QStringList& args, QString* error);
     bool makeCa(const QString& name, const QString& subject, QString* error);
     bool makeServer(const QString& name, const QString& ca, const QString& subject,
@@ -29,5 +30,7 @@ private:
     QString dir;
     QString caPath;
     QSslCertificate certs[3];
+    // Each certificate's issuing CA, sent with it as servers send their chain.
+    QSslCertificate issuers[3];
     QSslKey keys[3];
 };

@@ -1,0 +1,7 @@
+#include "platform/SessionUser.h"
+
+#include <unistd.h>
+
+QString SessionUser::Id() {
+    return QString::number(::getuid());
+}

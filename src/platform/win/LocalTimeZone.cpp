@@ -1,0 +1,4 @@
+#include "platform/LocalTimeZone.h"
+
+// Windows gives the zone from its registry once per process: nothing to pin.
+void LocalTimeZone::Pin() {}
