@@ -18,6 +18,9 @@ namespace TestUtil {
 bool writeFile(const QString& path, const QByteArray& data);
 QByteArray readFile(const QString& path);
 bool setModified(const QString& path, const QDateTime& when);
+// Makes the file another user's where the tests may (as root on Linux); where they may not, it
+// stays ours and this is no failure. False when the change failed.
+bool giveAway(const QString& path);
 // Runs the event loop until cond holds or timeoutMs passes; returns cond().
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
 // A fresh folder under TMPDIR.

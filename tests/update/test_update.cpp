@@ -23,7 +23,6 @@
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 const QString kInstallError = QStringLiteral("설치 오류입니다.\r\n잠시 후 다시 시도하세요.");
@@ -337,16 +336,12 @@ TEST_F(UpdateTest, WhatOthersLeaveInTheTemporaryFolderNeverBlocksAnUpdate) {
          [&] {
              ASSERT_TRUE(TestUtil::writeFile(fixed, "keep"));
              // As root the tests can make it someone else's for real.
-             if (::getuid() == 0) {
-                 ASSERT_EQ(::chown(QFile::encodeName(fixed).constData(), 65534, 65534), 0);
-             }
+             ASSERT_TRUE(TestUtil::giveAway(fixed));
          }},
         {"another user's folder at a look-alike name",
          [&] {
              ASSERT_TRUE(TestUtil::writeFile(lookalike + "/BrivantaOrderSetup", "keep"));
-             if (::getuid() == 0) {
-                 ASSERT_EQ(::chown(QFile::encodeName(lookalike).constData(), 65534, 65534), 0);
-             }
+             ASSERT_TRUE(TestUtil::giveAway(lookalike));
          }},
     };
     for (const auto& c : cases) {

@@ -17,6 +17,7 @@ add_library(bo_testsupport STATIC
     ${bo_common}/Fakes.cpp
     ${bo_common}/TestUtil.cpp
     ${bo_common}/win/FileTimes.cpp
+    ${bo_common}/win/FileOwner.cpp
     ${bo_common}/DevService.cpp
     ${bo_common}/win/PeerProcess.cpp
     ${bo_common}/ReportServer.cpp
