@@ -3,6 +3,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/IClock.h"
 #include "platform/Paths.h"
+#include "platform/SystemMemory.h"
 #include "platform/TlsConfig.h"
 #include "support/Velbrook_Lib.h"
 #include "support/WriteFailureNote.h"
@@ -49,42 +50,9 @@ QString localIp() {
     return QStringLiteral("127.0.0.1");
 }
 
-// Memory figures from /proc/meminfo, in bytes.
-struct Memory {
-    double freePhys = 0, freeVirt = 0, totalPhys = 0, totalVirt = 0;
-};
-
-Memory readMemory() {
-    QFile f(QStringLiteral("/proc/meminfo"));
-    Memory m;
-    if (!f.open(QIODevice::ReadOnly))
-        return m;
-    double memFree = 0, memAvail = -1, swapTotal = 0, swapFree = 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() < 2)
-            continue;
-        const double kb = parts[1].toDouble() * 1024.0;
-        if (parts[0] == "MemTotal:")
-            m.totalPhys = kb;
-        else if (parts[0] == "MemFree:")
-            memFree = kb;
-        else if (parts[0] == "MemAvailable:")
-            memAvail = kb;
-        else if (parts[0] == "SwapTotal:")
-            swapTotal = kb;
-        else if (parts[0] == "SwapFree:")
-            swapFree = kb;
-    }
-    m.freePhys = memAvail >= 0 ? memAvail : memFree;
-    m.totalVirt = m.totalPhys + swapTotal;
-    m.freeVirt = m.freePhys + swapFree;
-    return m;
-}
-
 QString environmentText() {
     using Velbrook_Lib::SizeToText;
-    const Memory m = readMemory();
+    const SystemMemory::Figures m = SystemMemory::Read();
     const QString text = QStringLiteral("OS : ") + QSysInfo::prettyProductName() +
                          QStringLiteral(" ") + QStringLiteral(" / IP : ") + localIp() +
                          QStringLiteral(" / Free Physical : ") + SizeToText(m.freePhys) +
