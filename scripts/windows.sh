@@ -197,8 +197,10 @@ test_helpers|Helpers.ForceDirs|"C:\x" is an absolute path on Windows, so the rel
 test_settingsstore|SettingsStoreTest.ProtectedCredentials:SettingsStoreTest.PlainCredentialsAreSealedOnceAtStart:SettingsStoreTest.ValuesThatCannotBeOpenedReadEmpty|they check the enc1: key-file seal; Windows seals with DPAPI (dpapi:), checked by the whole-program test
 test_settingsstore|SettingsStoreTest.SignInKeysInTheirOrderAndOwnerOnly|checks POSIX file modes (0600); Windows files are the user's by the profile folder's permissions
 test_settingsstore|SettingsStoreTest.AutoStartEntryOnAndOff|the Run value comes with the Windows desktop services (the next step); autostart is a stub here
-test_release|ReleaseScriptTest.SignsAManifestTheProgramsAccept|runs scripts/release-manifest.sh (sh, openssl), a Linux tool
-test_update|UpdateTest.ClickDownloadsChecksAndStartsTheInstaller:UpdateTest.InstallerFileIsNeverALinkOrSomeoneElsesFile|the stand-in installer is a shell script and the check is of POSIX modes; starting installers through ShellExecuteW comes with the desktop services
+test_settingsstore|SettingsStoreTest.AutoRunCommandNamesTheUpdater|its cases are POSIX folders and the desktop entry's Exec quoting; the Windows Run value comes with the desktop services
+test_errormanager|ErrorLog.ReportPostsFiveFieldsInOrder:ErrorLog.ReportHostWithAStrangersCertificateGetsNothing|the HTTPS report server makes its certificates with the openssl command, which a Windows program under Wine cannot start; the report is checked natively
+test_release|ReleaseScriptTest.SignsAManifestTheProgramsAccept:UpdateKeysTest.TodaysAndTheNextKeyAndNoneFromAReleaseBuildsEnvironment|runs scripts/release-manifest.sh (sh, openssl), a Linux tool
+test_update|UpdateTest.ClickDownloadsChecksAndStartsTheInstaller:UpdateTest.WhatOthersLeaveInTheTemporaryFolderNeverBlocksAnUpdate:UpdateTest.TheLabelFollowsTheUpdateUntilTheInstallerHasEnded|the stand-in installer is a shell script and the check is of POSIX modes; starting installers through ShellExecuteW comes with the desktop services
 test_inifile|*|its crash cases fork the test process (no fork on Windows); DurableFile is exercised by every settings write under Wine
 test_device|*|forks a writer process and uses POSIX device files; LPTn devices come with the Windows printer ports
 test_serial|*|drives both ends of POSIX pseudo-terminal pairs; COM1 on a pty is covered by the whole-program test

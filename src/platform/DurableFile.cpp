@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,5 +74,22 @@ bool Replace(const QString& path, const QByteArray& content, bool ownerOnly,
         ::close(dfd);
     }
     return true;
+}
+
+bool MoveOver(const QString& from, const QString& to, QString* why) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (errno == EXDEV) {
+        const QString beside = to + QStringLiteral(".rollback");
+        QFile::remove(beside);
+        if (QFile::copy(from, beside) && std::rename(QFile::encodeName(beside).constData(),
+                                                     QFile::encodeName(to).constData()) == 0) {
+            QFile::remove(from);
+            return true;
+        }
+        QFile::remove(beside);
+    }
+    *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 } // namespace DurableFile

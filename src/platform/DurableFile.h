@@ -12,4 +12,8 @@ namespace DurableFile {
 // reason in error.
 bool Replace(const QString& path, const QByteArray& content, bool ownerOnly,
              void (*beforeReplace)(), QString* error);
+// Moves a file over another by rename, so a program that still starts sees the one file or the
+// other, never half of one; across file systems by a copy beside the target first. False with
+// the system's reason in why.
+bool MoveOver(const QString& from, const QString& to, QString* why);
 } // namespace DurableFile

@@ -1,5 +1,6 @@
 #include "update/ReleaseTrial.h"
 
+#include "platform/DurableFile.h"
 #include "platform/IClock.h"
 #include "platform/RunningProgram.h"
 #include "settings/IniFile.h"
@@ -14,10 +15,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace {
 const QString kTrial = QStringLiteral("Trial");
 // A copy asked to end because its time ran out gets this long to do so.
@@ -27,27 +24,12 @@ QString nowText() {
     return IClock::instance()->now().toUTC().toString(Qt::ISODate);
 }
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// By rename, so a copy that still starts sees the one file or the other, never half of one;
-// across file systems by a copy beside the target first.
+// A copy that still starts sees the one file or the other, never half of one.
 bool putBack(const QString& kept, const QString& target, QString* error) {
-    if (std::rename(QFile::encodeName(kept).constData(), QFile::encodeName(target).constData()) ==
-        0)
+    QString why;
+    if (DurableFile::MoveOver(kept, target, &why))
         return true;
-    if (errno == EXDEV) {
-        const QString beside = target + QStringLiteral(".rollback");
-        QFile::remove(beside);
-        if (QFile::copy(kept, beside) && std::rename(QFile::encodeName(beside).constData(),
-                                                     QFile::encodeName(target).constData()) == 0) {
-            QFile::remove(kept);
-            return true;
-        }
-        QFile::remove(beside);
-    }
-    *error = QStringLiteral("cannot put back ") + target + QStringLiteral(": ") + systemError();
+    *error = QStringLiteral("cannot put back ") + target + QStringLiteral(": ") + why;
     return false;
 }
 } // namespace

@@ -76,4 +76,16 @@ bool Replace(const QString& path, const QByteArray& content, bool, void (*before
     }
     return true;
 }
+
+bool MoveOver(const QString& from, const QString& to, QString* why) {
+    // Windows replaces the target in one step and copies across volumes itself.
+    const QString source = QDir::toNativeSeparators(from);
+    const QString target = QDir::toNativeSeparators(to);
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(source.utf16()),
+                    reinterpret_cast<const wchar_t*>(target.utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return true;
+    *why = QStringLiteral("error ") + QString::number(GetLastError());
+    return false;
+}
 } // namespace DurableFile
