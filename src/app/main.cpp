@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ProgramOptions.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,5 @@ int main(int argc, char** argv) {
         "the front.\n"};
     if (const auto rc = AnswerProgramOptions(argc, argv, usage))
         return *rc;
-    return RunBrivantaOrder(argc, argv);
+    return ProgramEnd::Finish(RunBrivantaOrder(argc, argv));
 }
