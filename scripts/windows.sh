@@ -250,7 +250,8 @@ say "library tests done in $(($(date +%s) - tests_started)) s"
 
 # --- the whole program under Wine ------------------------------------------------------------
 say "the notifier under Wine against the native service, printing on COM1"
-python3 scripts/wine_e2e.py --dist "$DIST" --peers "$PEER_BUILD" --work "$OUT/e2e" || failed="$failed wine_e2e"
+python3 scripts/wine_e2e.py --dist "$DIST" --peers "$PEER_BUILD" --work "$OUT/e2e" \
+    --end-session "$OUT/build/tests/end-session.exe" || failed="$failed wine_e2e"
 
 # --- the installer, silently for this user ------------------------------------------------------
 say "BrivantaOrderSetup.exe /S"

@@ -128,6 +128,7 @@ def main():
     ap.add_argument("--dist", required=True)
     ap.add_argument("--peers", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--end-session", help="end-session.exe, which ends the Windows session")
     args = ap.parse_args()
     prefix = os.environ["WINEPREFIX"]
     work = os.path.abspath(args.work)
@@ -145,16 +146,19 @@ def main():
     tty.setraw(slave)
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
     # A prefix made moments ago may still be finishing its first start: the write is tried again.
+    # Wine's services keep what they inherit open: their output goes to files, never pipes.
+    reg_log = os.path.join(work, "reg.log")
     for attempt in range(5):
-        added = subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM1",
-                                "/d", os.ttyname(slave), "/f"], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        with open(reg_log, "wb") as out:
+            added = subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v",
+                                    "COM1", "/d", os.ttyname(slave), "/f"], stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=out, timeout=60)
         if added.returncode == 0:
             break
-        print("wine_e2e: reg add: %s" % added.stderr.decode(errors="replace").strip(), flush=True)
+        with open(reg_log, encoding="utf-8", errors="replace") as f:
+            print("wine_e2e: reg add: %s" % f.read().strip(), flush=True)
         time.sleep(2)
     check(added.returncode == 0, "COM1 is mapped to the printer's pseudo-terminal %s" % os.ttyname(slave))
-    # Wine's services keep what they inherit open: nothing of theirs is read here.
     subprocess.run(["wineserver", "-k"], check=False)
     subprocess.run(["wineserver", "-p"], check=False, stdout=subprocess.DEVNULL)
     subprocess.run(["wineboot"], check=False, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -232,8 +236,25 @@ def main():
                       and r.get("args", {}).get("shopId") != SHOP]
             check(bool(asked) and not others,
                   "the hostile token arrives as the order query's token string, and nothing else is asked")
+        if args.end_session and notifier.poll() is None:
+            # The session ends: the same clean end as SIGTERM on Linux, by itself.
+            with open(os.path.join(work, "end-session.log"), "wb") as out:
+                sent = subprocess.run(["wine", args.end_session], stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=subprocess.STDOUT, timeout=60)
+            with open(os.path.join(work, "end-session.log"), encoding="utf-8", errors="replace") as f:
+                said = f.read().strip()
+            try:
+                ended = notifier.wait(30)
+            except subprocess.TimeoutExpired:
+                ended = None
+            check(sent.returncode == 0 and ended == 0,
+                  "the session end ends the notifier cleanly (%s, exit %s)"
+                  % (said, ended))
+            check(not os.path.exists(os.path.join(temp, "Mutex_BrivantaOrder.lock")),
+                  "its single-instance lock is released")
     finally:
-        notifier.terminate()
+        if notifier.poll() is None:
+            notifier.terminate()
         try:
             notifier.wait(15)
         except subprocess.TimeoutExpired:

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 #include "platform/ProcessPrivacy.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ProgramOptions.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
         "the front.\n"};
     if (const auto rc = AnswerProgramOptions(argc, argv, usage))
         return *rc;
-    return RunBrivantaOrder(argc, argv);
+    return ProgramEnd::Finish(RunBrivantaOrder(argc, argv));
 }

@@ -1,4 +1,5 @@
 #include "platform/ProcessPrivacy.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ProgramOptions.h"
 #include "updater/Relvane.h"
 
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
         "it, handing it ARGUMENT.\n"};
     if (const auto rc = AnswerProgramOptions(argc, argv, usage))
         return *rc;
-    return RunRelvane(argc, argv);
+    return ProgramEnd::Finish(RunRelvane(argc, argv));
 }

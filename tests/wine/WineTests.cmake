@@ -56,6 +56,10 @@ bo_wine_test(test_release SOURCES update/test_release.cpp LIBS bo_update)
 target_compile_definitions(test_release PRIVATE BO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 bo_wine_test(test_update SOURCES update/test_update.cpp update/UpdateTest.cpp LIBS bo_update)
 
+
+# The system's session end, sent to the running notifier by the whole-program test.
+add_executable(end-session ${CMAKE_CURRENT_SOURCE_DIR}/wine/EndSession.cpp)
+
 # All of them, for `cmake --build --target bo_wine_tests`.
 get_property(bo_wine_tests GLOBAL PROPERTY BO_WINE_TESTS)
 add_custom_target(bo_wine_tests DEPENDS ${bo_wine_tests})
