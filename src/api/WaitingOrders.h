@@ -34,10 +34,5 @@ struct TWaitingList {
     qint64 retryAfterMs = 0;
 };
 
-struct TShop;
-// A service that refuses the paged query is asked for the whole list, and *withoutPages is set
-// so that the later passes of the connection ask for it straight away. stop ends the paging
-// (the program is ending). At most kWaitingPagesMax pages, so a list that never ends is left.
+// At most this many pages, so a list that never ends is left.
 constexpr int kWaitingPagesMax = 200;
-TWaitingList GetWaitingOrders(const TShop& shop, bool* withoutPages,
-                              const std::function<bool()>& stop);

@@ -152,17 +152,13 @@ TOrderInfo GetOrderInfo(const QString& token, const TShop& shop,
 }
 
 namespace {
-QString listAnswer(const TShop& shop, const QString& body, const QString& op,
-                   qint64* retryAfterMs = nullptr) {
+QString listAnswer(const TShop& shop, const QString& body, const QString& op) {
     const QString url = ShopGqlUrl(shop.ShopId, shop.AuthCode);
     TDebugWindow::Add(body);
     TDebugWindow::Add(MaskUrl(url));
     QString answer;
     try {
-        THttpsExchange exchange(url, body);
-        answer = exchange.Run();
-        if (retryAfterMs)
-            *retryAfterMs = exchange.RetryAfterMs();
+        answer = THttpsExchange(url, body).Run();
     } catch (const std::exception& e) {
         TDebugWindow::Add(op + QStringLiteral(" err : ") + messageOf(e));
         return {};
@@ -182,10 +178,4 @@ QString GetOrderList(const TShop& shop, const QString& token, const QString& sta
     QCoreApplication::processEvents();
     return listAnswer(shop, OrderListBody(token, status, orderType, orderBy),
                       QStringLiteral("GetOrderList"));
-}
-
-QString GetOrderPage(const TShop& shop, const QString& status, const QString& after,
-                     qint64* retryAfterMs) {
-    return listAnswer(shop, OrderPageBody(status, after), QStringLiteral("GetOrderPage"),
-                      retryAfterMs);
 }

@@ -34,11 +34,6 @@ TOrderInfo OrderParse(const QJsonObject& node);
 QString GetOrderList(const TShop& shop, const QString& token, const QString& status,
                      const QString& orderType, const QString& orderBy);
 
-// One page of the orders in those statuses, newest first (see OrderPageBody): the answer as
-// JSON text, empty on failure; *retryAfterMs the wait a 429 or 503 asked for, else 0.
-QString GetOrderPage(const TShop& shop, const QString& status, const QString& after,
-                     qint64* retryAfterMs = nullptr);
-
 // The texts of the two message boxes of these exchanges.
 QString LoginFailedText();
 QString ConnectionFailedText();

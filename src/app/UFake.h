@@ -24,6 +24,8 @@ class QSystemTrayIcon;
 class TDesktopNotices;
 class QTimer;
 class TSocketConnectThread;
+class TWaitingOrdersFetch;
+struct TWaitingList;
 
 // The controller: the program's main window, never shown. It owns the signed-in shop, the
 // print settings, the tray icon and the two timers, and ties windows, socket and printers
@@ -115,6 +117,8 @@ public:
 
     // Orders missed while the socket was down, and orders that failed: printed once they can.
     void CatchUp();
+    // A catch-up's list is on its way.
+    bool CatchingUp() const { return FCatchUp != nullptr; }
     // The socket is open: catch up now, then every kCatchUpIntervalMs from a random phase.
     void CatchUpAfterConnect();
     void Timer_catchUpTimer();
@@ -178,6 +182,8 @@ private:
     // The program is ending (exit, termination signal, hand-over): nothing is retried or
     // reported from here on.
     void BeginEnding();
+    // The catch-up's list has come: the orders it lists that the ledger lacks are queued.
+    void CatchUpListed(const TWaitingList& list, int minutes);
     void RefreshTotalCnt();
     // The printer's state under the widget's count.
     void RefreshPrinterLine();
@@ -224,8 +230,8 @@ private:
     bool FHoldMessages = false;
     bool FFirstShown = false;
     bool FEnding = false;
-    // A catch-up waits on its list query: a second one meanwhile would queue the same orders.
-    bool FCatchingUp = false;
+    // The list of a catch-up on its way: a second one meanwhile would queue the same orders.
+    TWaitingOrdersFetch* FCatchUp = nullptr;
     // The wait the service asked for at the last list query (0: none).
     qint64 FListRetryAfterMs = 0;
 };

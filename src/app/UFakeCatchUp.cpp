@@ -6,6 +6,7 @@
 
 #include "api/ServiceClock.h"
 #include "api/WaitingOrders.h"
+#include "api/WaitingOrdersFetch.h"
 #include "api/fun.h"
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
@@ -15,7 +16,6 @@
 #include "support/ErrorManager.h"
 #include "support/uDebugWin.h"
 
-#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -33,16 +33,29 @@ int Tfm_orderFake::PollWaitMs() {
 
 void Tfm_orderFake::CatchUp() {
     // Only where receipts print on arrival; later print times wait for their own event.
-    if (PrintInfo.PrintTime != 0 || FEnding || FCatchingUp)
+    if (PrintInfo.PrintTime != 0 || FEnding || FCatchUp)
         return;
     const int minutes = SettingsStore::CatchUpMinutes();
     if (minutes <= 0)
         return;
-    FCatchingUp = true;
-    const auto done = qScopeGuard([this] { FCatchingUp = false; });
-    const TWaitingList list =
-        GetWaitingOrders(SInfo, &FCatchUpWithoutPages, [this] { return FEnding; });
+    // The list comes page after page while the program goes on; one pass at a time, or two
+    // would queue the same orders.
+    FCatchUp = new TWaitingOrdersFetch(SInfo, FCatchUpWithoutPages, this);
+    connect(FCatchUp, &TWaitingOrdersFetch::done, this, [this, minutes](const TWaitingList& list) {
+        FCatchUpWithoutPages = FCatchUp->WithoutPages();
+        FCatchUp->deleteLater();
+        FCatchUp = nullptr;
+        CatchUpListed(list, minutes);
+    });
+    FCatchUp->Start();
+}
+
+void Tfm_orderFake::CatchUpListed(const TWaitingList& list, int minutes) {
     FListRetryAfterMs = list.retryAfterMs;
+    // While the socket is down, a fleet's polls follow the service's own pace when it asks.
+    if (FListRetryAfterMs > 0 && Timer_poll->isActive() && dm->ScWSClient->State() != sOpen)
+        Timer_poll->setInterval(
+            IClock::instance()->timerInterval(FSchedule.RetryAfter(FListRetryAfterMs)));
     if (FEnding || !list.listed)
         return;
     // The time the program was away, on the service's clock (its answers have told it).
@@ -83,10 +96,6 @@ void Tfm_orderFake::Timer_pollTimer() {
         return;
     TDebugWindow::Add(kTrace + QStringLiteral("the socket is down, asking the list"));
     CatchUp();
-    // A fleet's polls follow the service's own pace when it asks for one.
-    if (FListRetryAfterMs > 0)
-        Timer_poll->setInterval(
-            IClock::instance()->timerInterval(FSchedule.RetryAfter(FListRetryAfterMs)));
 }
 
 void Tfm_orderFake::RetryFailedOrders() {

@@ -1,6 +1,7 @@
 // The signed-in life: loading the shop, opening the socket, the timers, and its end.
 #include "app/UFake.h"
 
+#include "api/WaitingOrdersFetch.h"
 #include "api/fun.h"
 #include "dm/TScWSClient.h"
 #include "dm/Udm.h"
@@ -205,6 +206,8 @@ void Tfm_orderFake::BeginEnding() {
     // fetch under way is cut short at once.
     ExceptionCapture::Finalize();
     FOrders.SetEnding();
+    if (FCatchUp)
+        FCatchUp->Stop();
 }
 
 void Tfm_orderFake::SendForm_Close() {

@@ -61,15 +61,10 @@ void TOrderPrinting::Fetched(const IOrderSource::Answer& a) {
     }
     const TOrderInfo& order = a.order;
     if (order.errMsg.isEmpty()) {
-        const Fetch f = *std::exchange(FFetch, std::nullopt);
-        FLedger->Set(f.key, TOrderLedger::State::Fetched);
-        FFailureShown.remove(f.key);
-        const TShop shop = Shop ? Shop() : TShop{};
-        const TPrintInfo info = PrintSettings ? PrintSettings() : TPrintInfo{};
-        // PrintCnt is the number of extra copies; a negative one prints nothing.
-        if (!PrintCopies(f.event, MakeOrderReceipt(order, shop), shop.PrinterName,
-                         info.PrintCnt + 1, f.done))
-            FQueue.JobDone();
+        // The first byte follows every step before it on disk (the order before this one
+        // printed and synced, this one announced): a crash or a power cut then prints again at
+        // most the order on its way. By the time an answer came they are, as a rule.
+        FLedger->WhenWritten([this, order] { PrintFetched(order); });
         return;
     }
     TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);
@@ -113,6 +108,24 @@ void TOrderPrinting::Fetched(const IOrderSource::Answer& a) {
         }
         FQueue.JobDone();
     });
+}
+
+void TOrderPrinting::PrintFetched(const TOrderInfo& order) {
+    if (!FFetch)
+        return;
+    if (FEnding) {
+        EndFetch();
+        return;
+    }
+    const Fetch f = *std::exchange(FFetch, std::nullopt);
+    FLedger->Set(f.key, TOrderLedger::State::Fetched);
+    FFailureShown.remove(f.key);
+    const TShop shop = Shop ? Shop() : TShop{};
+    const TPrintInfo info = PrintSettings ? PrintSettings() : TPrintInfo{};
+    // PrintCnt is the number of extra copies; a negative one prints nothing.
+    if (!PrintCopies(f.event, MakeOrderReceipt(order, shop), shop.PrinterName, info.PrintCnt + 1,
+                     f.done))
+        FQueue.JobDone();
 }
 
 void TOrderPrinting::EndFetch() {

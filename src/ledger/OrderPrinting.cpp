@@ -123,12 +123,7 @@ bool TOrderPrinting::PrintCopies(const QJsonObject& event, const QByteArray& rec
         return false;
     }
     FCopies = Copies{key, event, receipt, printer, copies, done, done > 0, false};
-    // The first byte waits for that commit (and the printed step before it, synced): a crash or
-    // a power cut then prints again at most the order on its way.
-    FLedger->WhenWritten([this, key] {
-        if (FCopies && FCopies->key == key)
-            PrintNextCopy();
-    });
+    PrintNextCopy();
     return true;
 }
 

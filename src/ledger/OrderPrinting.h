@@ -115,6 +115,8 @@ private:
     bool StartJob(const QJsonObject& event);
     void FetchAttempt();
     void Fetched(const IOrderSource::Answer& answer);
+    // The fetched order laid out and its copies printed.
+    void PrintFetched(const TOrderInfo& order);
     // The fetch failed for good (or was never to be): the next receipt follows.
     void EndFetch();
     void PrintNextCopy();

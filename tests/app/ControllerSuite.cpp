@@ -83,8 +83,8 @@ void ControllerSuite::forgetPrinted() {
     fm->Ledger->Follow(&fm->PrintQueue());
     // Its records are read meanwhile; a question of the printer asked then is answered first,
     // so it cannot stand for the case's printer.
-    ASSERT_TRUE(TestUtil::waitFor(
-        [this] { return fm->Ledger->Ready() && !fm->PrintQueue().Asking(); }));
+    ASSERT_TRUE(
+        TestUtil::waitFor([this] { return fm->Ledger->Ready() && !fm->PrintQueue().Asking(); }));
 }
 
 bool ControllerSuite::printed(const QString& token, const QString& status) const {
@@ -120,7 +120,7 @@ void ControllerSuite::settle(int timeoutMs) {
     ++FNested;
     const bool settled = TestUtil::waitFor(
         [this] {
-            return fm->PrinterWorker().Outstanding() == 0 && !fm->Printing() &&
+            return fm->PrinterWorker().Outstanding() == 0 && !fm->Printing() && !fm->CatchingUp() &&
                    !fm->PrintQueue().Asking() &&
                    fm->PrintQueue().state() != TPrintQueue::State::Printing;
         },

@@ -6,6 +6,7 @@
 // prints. Time the machine kept the answer's threads from a CPU is not counted. Skips when Xvfb
 // or xdotool is not installed.
 #include "FixtureReceipt.h"
+#include "ThreadWaits.h"
 #include "WmPing.h"
 #include "common/DevService.h"
 #include "common/NotifierSession.h"
@@ -41,26 +42,6 @@ constexpr int kOrderGapMs = 1000;
 // Pings go on this long after the last order arrived.
 constexpr int kAfterOrdersMs = 5000;
 constexpr int kOldRecords = 1000000;
-
-// The kernel's view of the UI thread: the system call it waits in.
-QString uiThreadState(qint64 pid) {
-    const QString task = QStringLiteral("/proc/%1/task/%1/").arg(pid);
-    return QString::fromLatin1(TestUtil::readFile(task + "wchan")) + "; syscall " +
-           QString::fromLatin1(TestUtil::readFile(task + "syscall")).trimmed();
-}
-
-// How long the threads that carry a ping (the notifier's UI thread, the X server, the calling
-// thread) were ready to run but waited for a CPU, in ms (schedstat's second field).
-double waitedForCpuMs(qint64 notifierPid, qint64 serverPid) {
-    double ns = 0;
-    for (const QString& task :
-         {QStringLiteral("/proc/%1/task/%1").arg(notifierPid),
-          QStringLiteral("/proc/%1/task/%1").arg(serverPid), QStringLiteral("/proc/thread-self")}) {
-        const QList<QByteArray> fields = TestUtil::readFile(task + "/schedstat").split(' ');
-        ns += fields.value(1).toDouble();
-    }
-    return ns / 1e6;
-}
 
 // Pings the notifier's window from a thread of its own until stopped: the first one shown (the
 // sign-in window), then the widget once it is named. The first late answer is kept.
@@ -107,10 +88,10 @@ private:
         while (!FStop) {
             const uint32_t widget = FWidget;
             const uint32_t window = widget ? widget : first;
-            const double waitedBefore = waitedForCpuMs(notifier, server);
+            const double waitedBefore = ThreadWaits::WaitedForCpuMs(notifier, server);
             // The sign-in window may close under a ping: waited for a second only.
             const double ms = wm.Ping(window, window == widget ? kLateMs : 1000);
-            const double waited = waitedForCpuMs(notifier, server) - waitedBefore;
+            const double waited = ThreadWaits::WaitedForCpuMs(notifier, server) - waitedBefore;
             if (ms < 0 && window != widget && (FWidget || !wm.Exists(window))) {
                 QThread::msleep(kPingGapMs);
                 continue;
@@ -126,7 +107,8 @@ private:
                                                  "a CPU")
                                       .arg(ms, 0, 'f', 1)
                                       .arg(waited, 0, 'f', 1)) +
-                        QStringLiteral("; the UI thread waits in ") + uiThreadState(notifier);
+                        QStringLiteral("; the UI thread waits in ") +
+                        ThreadWaits::UiThreadState(notifier);
                     return;
                 }
                 if (ms > FSlowest) {

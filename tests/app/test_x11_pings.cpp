@@ -4,6 +4,7 @@
 // kept the answer's threads from a CPU is not counted. Skips when Xvfb or xdotool is not
 // installed.
 #include "FixtureReceipt.h"
+#include "ThreadWaits.h"
 #include "WmPing.h"
 #include "common/DevService.h"
 #include "common/NotifierSession.h"
@@ -92,28 +93,6 @@ private:
     std::thread FThread;
 };
 
-// What the UI thread was doing, from the kernel's view: the system call it waits in.
-QString uiThreadState(qint64 pid) {
-    const QString task = QStringLiteral("/proc/%1/task/%1/").arg(pid);
-    return QString::fromLatin1(TestUtil::readFile(task + "wchan")) + "; syscall " +
-           QString::fromLatin1(TestUtil::readFile(task + "syscall")).trimmed();
-}
-
-// How long the threads that carry a ping (the notifier's UI thread, the X server, this test's
-// own thread) were ready to run but waited for a CPU, in ms (schedstat's second field). On a
-// busy machine that part of a late answer is the machine's, not the notifier's: a UI thread
-// that blocks or computes spends the time asleep or running instead.
-double waitedForCpuMs(qint64 notifierPid, qint64 serverPid) {
-    double ns = 0;
-    for (const QString& task :
-         {QStringLiteral("/proc/%1/task/%1").arg(notifierPid),
-          QStringLiteral("/proc/%1/task/%1").arg(serverPid), QStringLiteral("/proc/thread-self")}) {
-        const QList<QByteArray> fields = TestUtil::readFile(task + "/schedstat").split(' ');
-        ns += fields.value(1).toDouble();
-    }
-    return ns / 1e6;
-}
-
 enum class Printer { HangingSpooler, SerialAnsweringReady };
 
 struct Case {
@@ -186,9 +165,10 @@ TEST_P(DesktopPings, AnsweredWithin100MsWhileThreeOrdersArrive) {
                 service.push(kShopId, TestUtil::orderEvent(QStringLiteral("ping-%1").arg(orders))),
                 1);
         }
-        const double waitedBefore = waitedForCpuMs(notifier->processId(), server);
+        const double waitedBefore = ThreadWaits::WaitedForCpuMs(notifier->processId(), server);
         const double ms = wm.Ping(window, kLateMs);
-        const double waited = waitedForCpuMs(notifier->processId(), server) - waitedBefore;
+        const double waited =
+            ThreadWaits::WaitedForCpuMs(notifier->processId(), server) - waitedBefore;
         ++pings;
         const QString when = QStringLiteral("ping %1, %2 s in, %3 order(s) sent")
                                  .arg(pings)
@@ -203,7 +183,7 @@ TEST_P(DesktopPings, AnsweredWithin100MsWhileThreeOrdersArrive) {
                                            .arg(waited, 0, 'f', 1))
                                  .toStdString()
                           << "; the UI thread waits in "
-                          << uiThreadState(notifier->processId()).toStdString();
+                          << ThreadWaits::UiThreadState(notifier->processId()).toStdString();
             break;
         }
         if (ms > slowest) {
