@@ -31,7 +31,8 @@ bool TOrderPrinting::StartJob(const QJsonObject& event) {
         TDebugWindow::Add(kTrace + QStringLiteral("nowhere to fetch the order from"));
         return false;
     }
-    FFetch = Fetch{record->key, msg, record->done, 0};
+    // What was asked of the ledger before this order's own steps: its first byte waits for it.
+    FFetch = Fetch{record->key, msg, record->done, 0, FLedger->Asked()};
     FetchAttempt();
     return true;
 }
@@ -61,10 +62,11 @@ void TOrderPrinting::Fetched(const IOrderSource::Answer& a) {
     }
     const TOrderInfo& order = a.order;
     if (order.errMsg.isEmpty()) {
-        // The first byte follows every step before it on disk (the order before this one
-        // printed and synced, this one announced): a crash or a power cut then prints again at
-        // most the order on its way. By the time an answer came they are, as a rule.
-        FLedger->WhenWritten([this, order] { PrintFetched(order); });
+        // The first byte follows every step of the orders before it on disk (the last one
+        // printed and synced): a crash or a power cut then prints again at most the order on
+        // its way. By the time an answer came they are, as a rule; its own steps are not
+        // waited for.
+        FLedger->WhenWritten(FFetch->before, [this, order] { PrintFetched(order); });
         return;
     }
     TDebugWindow::Add(QStringLiteral("SocketClientMsg errMsg : ") + order.errMsg);

@@ -18,6 +18,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -149,12 +150,20 @@ void TOrderLedger::WhenReady(std::function<void()> then) {
 }
 
 void TOrderLedger::WhenWritten(std::function<void()> then) {
+    WhenWritten(FTicket, std::move(then));
+}
+
+void TOrderLedger::WhenWritten(quint64 upTo, std::function<void()> then) {
     pull();
-    if (FWrittenTicket >= FTicket) {
+    if (FWrittenTicket >= upTo) {
         then();
         return;
     }
-    FWhenWritten.emplace_back(FTicket, std::move(then));
+    // In the order asked: the queue is kept sorted by ticket.
+    auto at = FWhenWritten.end();
+    while (at != FWhenWritten.begin() && std::prev(at)->first > upTo)
+        --at;
+    FWhenWritten.emplace(at, upTo, std::move(then));
 }
 
 void TOrderLedger::pull() const {

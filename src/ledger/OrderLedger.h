@@ -84,6 +84,9 @@ public:
     // Runs then on this thread once every step asked so far is committed (and a printed one
     // synced to disk), or kept in memory where no database takes it; at once when none waits.
     void WhenWritten(std::function<void()> then);
+    // The steps asked so far, counted; WhenWritten(upTo, then) waits for the first upTo alone.
+    quint64 Asked() const { return FTicket; }
+    void WhenWritten(quint64 upTo, std::function<void()> then);
 
     // The key an event's record has: token and status, or a key of its own for a reprint.
     static QString KeyFor(const QJsonObject& event);

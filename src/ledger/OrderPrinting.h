@@ -96,6 +96,8 @@ private:
         // Copies out before a restart.
         int done = 0;
         int failures = 0;
+        // The ledger's steps asked before this order's own.
+        quint64 before = 0;
     };
     struct Copies {
         QString key;
